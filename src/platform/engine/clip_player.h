@@ -1,0 +1,59 @@
+// Plays one video clip on its scene object, against the game clock.
+#pragma once
+
+#include "platform/engine/component.h"
+#include "platform/engine/event.h"
+#include "platform/engine/colour.h"
+
+#include <string>
+
+namespace tapes::engine {
+
+template <class T> class TypeBuilder;
+
+/// Position advances with the game clock while the object is active and the clip plays. Reaching the end
+/// raises onEndReached every time (each pass when looping); a clip that does not loop then stops at its end.
+/// Hiding the object (or disabling the player) stops playback and rewinds.
+class ClipPlayer : public Component {
+public:
+    static void describe(TypeBuilder<ClipPlayer>& b);
+
+    /// Starts from the beginning; a clip that is already playing goes on. Refused (logged) when the
+    /// object is not active: show the clip's object first.
+    void Play();
+    void stop();
+
+    [[nodiscard]] bool isPlaying() const { return m_playing; }
+    /// Seconds from the start of the current pass.
+    [[nodiscard]] double position() const { return m_position; }
+    /// Seconds; from data, or probed from the media file.
+    [[nodiscard]] double duration() const { return m_duration; }
+    [[nodiscard]] const std::string& source() const { return m_source.path; }
+    [[nodiscard]] bool isLooping() const { return m_loop; }
+
+    /// Raised with this player each time playback reaches the end.
+    Event<ClipPlayer&>& onEndReached() { return m_onEndReached; }
+
+    // Data fields.
+    MediaPath m_source;
+    double m_duration = 0.0; // 0: read from the media file
+    bool m_loop = false;
+    bool m_playOnAwake = false;
+
+protected:
+    void onEnable() override;
+    void onDisable() override;
+    void onDataLoaded(LoadContext& context) override;
+
+private:
+    friend class Engine;
+    /// Called by the engine each frame while playing; raises the end events due within `dt`.
+    void advance(double dt);
+
+    Event<ClipPlayer&> m_onEndReached;
+    double m_position = 0.0;
+    std::uint64_t m_startFrame = 0;
+    bool m_playing = false;
+};
+
+} // namespace tapes::engine

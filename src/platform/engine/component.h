@@ -1,0 +1,116 @@
+// The base of everything that sits on a scene object: lifecycle hooks, routines and delayed calls.
+#pragma once
+
+#include "platform/engine/routine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tapes::engine {
+
+class Engine;
+class LoadContext;
+class SceneObject;
+struct TypeInfo;
+
+/// Shared by everything an engine created; cleared when the engine goes away, so that a component kept
+/// alive past its engine (a static instance pointer) can tell instead of following a dangling pointer.
+struct EngineLink {
+    Engine* engine = nullptr;
+};
+
+/// A component on one scene object. Created by the engine from scene data or a template (never by hand in
+/// game code); held by shared_ptr, so anything may keep one alive past its scene: it then reports
+/// isDestroyed() and none of its routines or delayed calls runs again.
+///
+/// Hooks, in the order the engine calls them:
+///   onCreate  once, when its object is created or instantiated (all references already filled);
+///   onEnable  each time it becomes active and enabled;
+///   onStart   once, before the first frame in which it is active and enabled;
+///   onDisable each time it stops being active and enabled (hidden, disabled, destroyed while enabled);
+///   onDestroy once, when its object is destroyed (scene change, Engine::destroy).
+/// An exception escaping a hook is logged at error level and the engine goes on.
+class Component : public std::enable_shared_from_this<Component> {
+public:
+    virtual ~Component();
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    /// The object it sits on; null once that object has been destroyed and freed.
+    [[nodiscard]] SceneObject* object() const;
+    /// The engine that created it. Throws std::logic_error if the engine no longer exists.
+    [[nodiscard]] Engine& engine() const;
+    [[nodiscard]] bool hasEngine() const { return m_link && m_link->engine; }
+    /// The registered type (bound name and fields).
+    [[nodiscard]] const TypeInfo& type() const { return *m_type; }
+
+    [[nodiscard]] bool isDestroyed() const { return m_destroyed; }
+    [[nodiscard]] bool isEnabled() const { return m_enabled; }
+    /// Enables or disables the component on its own (its object's shown flag is separate).
+    void setEnabled(bool enabled);
+    /// True between onEnable and onDisable.
+    [[nodiscard]] bool isActiveAndEnabled() const { return m_enabledState; }
+
+    /// Runs `routine` now until its first wait; the rest runs on the main loop. Owned by this component:
+    /// destroying the component destroys the routine unfinished. Dropped if the component is destroyed.
+    void startRoutine(Routine routine);
+    /// Number of routines still running.
+    [[nodiscard]] std::size_t routineCount() const { return m_routines.size(); }
+
+    /// Runs `call` once after `seconds` of game time (0: next frame). Dropped, never run, if this component
+    /// is destroyed before then.
+    void callAfter(double seconds, std::function<void()> call);
+    /// The same for one of this component's own operations: `callAfter(2.0f, &AdsManger::RequestInterstitials)`.
+    template <class Self> void callAfter(double seconds, void (Self::*operation)()) {
+        Self* self = static_cast<Self*>(this);
+        callAfter(seconds, [self, operation] { (self->*operation)(); });
+    }
+
+    /// Short description for messages: "Type on path/of/object".
+    [[nodiscard]] std::string displayName() const;
+
+protected:
+    Component() = default;
+
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onStart() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+
+    /// Engine types that need more than their fields after loading (a clip's duration) check it here and
+    /// report problems through `context`. Game components rarely need it.
+    virtual void onDataLoaded(LoadContext& context);
+
+private:
+    friend class Engine;
+    friend class SceneObject;
+    friend class TreeBuilder;
+    friend struct WaitForSeconds;
+
+    struct RoutineSlot {
+        std::uint64_t id;
+        Routine::Handle handle;
+    };
+
+    void resumeRoutine(std::uint64_t id);
+    void dropRoutines();
+
+    std::weak_ptr<SceneObject> m_object;
+    std::shared_ptr<EngineLink> m_link;
+    const TypeInfo* m_type = nullptr;
+    std::vector<RoutineSlot> m_routines;
+    std::uint64_t m_lastRoutineId = 0;
+    bool m_enabled = true;      // the component's own switch
+    bool m_created = false;     // onCreate has run
+    bool m_enabledState = false; // between onEnable and onDisable
+    bool m_started = false;
+    bool m_startQueued = false;
+    bool m_destroyed = false;
+};
+
+} // namespace tapes::engine

@@ -1,0 +1,113 @@
+// UI controls as engine state: buttons, text fields, labels and images. The desktop player draws them at
+// their object's rectangle in the 1280x720 canvas; the headless runner drives them by object path.
+#pragma once
+
+#include "platform/engine/colour.h"
+#include "platform/engine/component.h"
+#include "platform/engine/event.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tapes::engine {
+
+template <class T> class TypeBuilder;
+struct OperationInfo;
+
+/// One call bound in data: an operation of a component, found by name on the object at `target`.
+struct Binding {
+    std::string target;    // object path as written in data
+    std::string operation; // bound operation name
+    std::weak_ptr<Component> component;
+    const OperationInfo* info = nullptr;
+
+    /// Calls the operation unless its component is gone or destroyed. `text` goes to text operations.
+    void invoke(const std::string& text) const;
+};
+
+/// Calls bound in data to an event of a control. Data form: {"target": PATH, "op": NAME} or an array of them;
+/// "component": TYPE picks one component on the target when several have an operation of that name.
+/// `AllowText`: the event carries a text, so operations with one text argument may be bound too.
+template <bool AllowText> struct BindingList {
+    std::vector<Binding> calls;
+    void invoke(const std::string& text = {}) const {
+        for (const auto& call : calls)
+            call.invoke(text);
+    }
+};
+
+/// A text label.
+class Label : public Component {
+public:
+    static void describe(TypeBuilder<Label>& b);
+
+    [[nodiscard]] const std::string& text() const { return m_text; }
+    void setText(std::string text) { m_text = std::move(text); }
+
+    std::string m_text;
+    Colour m_colour{0.9f, 0.9f, 0.9f, 1.0f};
+    float m_fontSize = 28.0f; // canvas pixels
+};
+
+/// A coloured rectangle (optionally with a picture in the desktop player).
+class Image : public Component {
+public:
+    static void describe(TypeBuilder<Image>& b);
+
+    [[nodiscard]] const Colour& colour() const { return m_colour; }
+    void setColour(const Colour& colour) { m_colour = colour; }
+
+    Colour m_colour;
+};
+
+/// A button. Its label is the first Label on its object or a shown descendant.
+class Button : public Component {
+public:
+    static void describe(TypeBuilder<Button>& b);
+
+    /// Runtime listeners. removeAll() clears these only; calls bound in data stay.
+    Event<>& onClick() { return m_onClick; }
+    /// The calls bound in data (run before the runtime listeners on every click).
+    [[nodiscard]] const BindingList<false>& boundCalls() const { return m_boundCalls; }
+
+    /// Presses the button: the bound calls, then the listeners. Exceptions propagate to the caller
+    /// (the engine's input dispatch logs them).
+    void click();
+    /// Text of the button's label, or empty.
+    [[nodiscard]] std::string labelText() const;
+
+    bool m_interactable = true;
+
+private:
+    BindingList<false> m_boundCalls;
+    Event<> m_onClick;
+};
+
+/// A single-line text field.
+class TextField : public Component {
+public:
+    static void describe(TypeBuilder<TextField>& b);
+
+    [[nodiscard]] const std::string& text() const { return m_text; }
+    /// Sets the text and raises onChange (when it differs).
+    void setText(std::string text);
+    /// Ends editing: raises onSubmit with the current text.
+    void submit();
+
+    Event<const std::string&>& onChange() { return m_onChange; }
+    Event<const std::string&>& onSubmit() { return m_onSubmit; }
+    [[nodiscard]] const BindingList<true>& boundChangeCalls() const { return m_boundChange; }
+    [[nodiscard]] const BindingList<true>& boundSubmitCalls() const { return m_boundSubmit; }
+
+    std::string m_text;
+    std::string m_placeholder;
+
+private:
+    BindingList<true> m_boundChange;
+    BindingList<true> m_boundSubmit;
+    Event<const std::string&> m_onChange;
+    Event<const std::string&> m_onSubmit;
+};
+
+} // namespace tapes::engine

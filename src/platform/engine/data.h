@@ -1,0 +1,115 @@
+// Scene data: the build list, scene files, templates and asset files, read as JSON and checked in full
+// before anything is created, so that bad data is reported with its place and never half-loaded.
+//
+// build.json:   {"scenes": ["scenes/launch.json", "scenes/menu.json", ...]}       (build index = position)
+// scene file:   {"name": "menu", "objects": [OBJECT, ...]}
+// template:     {"root": OBJECT}
+// asset file:   {"type": "ModalDatabase", FIELD: VALUE, ...}
+// OBJECT:       {"name": "Play", "shown": true, "rect": [x, y, w, h],
+//                "components": [{"type": "Button", "onClick": {"target": "Menu", "op": "LoadEpisode1"}}],
+//                "children": [OBJECT, ...]}
+#pragma once
+
+#include "platform/engine/data_error.h"
+#include "platform/engine/registry.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tapes::engine {
+
+class MediaProbe;
+struct EngineLink;
+
+/// Where data files come from: a folder, or memory for tests.
+class DataSource {
+public:
+    virtual ~DataSource() = default;
+    /// The file's text, or nothing when it does not exist.
+    [[nodiscard]] virtual std::optional<std::string> read(const std::string& path) const = 0;
+    /// How to name the file in messages ("data/scenes/menu.json").
+    [[nodiscard]] virtual std::string displayName(const std::string& path) const = 0;
+};
+
+class DirectoryDataSource final : public DataSource {
+public:
+    explicit DirectoryDataSource(std::string directory) : m_directory(std::move(directory)) {}
+    [[nodiscard]] std::optional<std::string> read(const std::string& path) const override;
+    [[nodiscard]] std::string displayName(const std::string& path) const override;
+
+private:
+    std::string m_directory;
+};
+
+class MemoryDataSource final : public DataSource {
+public:
+    void add(std::string path, std::string text) { m_files[std::move(path)] = std::move(text); }
+    [[nodiscard]] std::optional<std::string> read(const std::string& path) const override;
+    [[nodiscard]] std::string displayName(const std::string& path) const override { return path; }
+
+private:
+    std::map<std::string, std::string> m_files;
+};
+
+/// True when `path` is relative and stays inside its folder (no "..", no absolute or drive paths,
+/// no empty or "." segments, no backslashes). `reason` says why not.
+bool isContainedPath(std::string_view path, std::string* reason = nullptr);
+
+/// All the data of one run: parsed files, loaded assets and templates, probed media durations.
+class DataSet {
+public:
+    struct SceneEntry {
+        std::string file;
+        std::string name;
+        nlohmann::json document;
+    };
+
+    /// `mediaDirectory` is where clip sources live; `probe` reads durations of clips that give none in data
+    /// (may be null when every clip gives one). The registry and probe must outlive the data set.
+    DataSet(const Registry& registry, std::shared_ptr<DataSource> source, std::string mediaDirectory,
+            MediaProbe* probe = nullptr);
+
+    /// Reads `buildFile` and every scene it lists (JSON only). Throws DataError.
+    void loadBuildList(const std::string& buildFile = "build.json");
+    /// Adds one scene file at the next build index (tests; tools). Throws DataError.
+    void addScene(const std::string& file);
+    /// Builds every scene once without running anything, so that every error shows at start-up.
+    void checkAll();
+
+    [[nodiscard]] std::size_t sceneCount() const { return m_scenes.size(); }
+    [[nodiscard]] const SceneEntry& scene(std::size_t index) const { return m_scenes.at(index); }
+    /// Build index of a scene by name or by number text, or -1.
+    [[nodiscard]] int findScene(std::string_view nameOrIndex) const;
+
+    std::shared_ptr<Asset> loadAsset(const std::string& path);
+    std::shared_ptr<const Template> loadTemplate(const std::string& path);
+    double mediaDuration(const std::string& mediaPath, const LoadContext& context);
+    [[nodiscard]] std::string mediaFile(const std::string& mediaPath) const;
+    [[nodiscard]] const std::string& mediaDirectory() const { return m_mediaDirectory; }
+
+    /// Builds the objects of a scene (under a fresh scene root) or of a template; no hook runs.
+    std::shared_ptr<SceneObject> buildScene(std::size_t index, const std::shared_ptr<EngineLink>& link);
+    std::shared_ptr<SceneObject> buildTemplate(const Template& tmpl, const std::shared_ptr<EngineLink>& link);
+
+    [[nodiscard]] const Registry& registry() const { return m_registry; }
+    [[nodiscard]] const DataSource& source() const { return *m_source; }
+
+private:
+    nlohmann::json parseFile(const std::string& path);
+
+    const Registry& m_registry;
+    std::shared_ptr<DataSource> m_source;
+    std::string m_mediaDirectory;
+    MediaProbe* m_probe;
+    std::vector<SceneEntry> m_scenes;
+    std::map<std::string, std::shared_ptr<Asset>> m_assets;
+    std::map<std::string, std::shared_ptr<const Template>> m_templates;
+    std::set<std::string> m_loading; // asset and template files being loaded, to catch cycles
+    std::map<std::string, std::pair<std::optional<double>, std::string>> m_durations;
+};
+
+} // namespace tapes::engine

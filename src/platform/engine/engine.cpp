@@ -1,0 +1,383 @@
+#include "platform/engine/engine.h"
+
+#include "platform/engine/clip_player.h"
+#include "platform/engine/data.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tapes::engine {
+
+namespace {
+constexpr double kTimeEpsilon = 1e-9;
+
+std::vector<std::shared_ptr<Component>> componentsInTree(SceneObject& root) {
+    std::vector<std::shared_ptr<Component>> out;
+    root.forEachInTree([&](SceneObject& object) {
+        for (const auto& component : object.components())
+            out.push_back(component);
+    });
+    return out;
+}
+} // namespace
+
+Engine::Engine(std::shared_ptr<DataSet> data)
+    : m_data(std::move(data)), m_link(std::make_shared<EngineLink>(EngineLink{this})) {
+    m_root = std::make_shared<SceneObject>("");
+    m_root->m_isSceneRoot = true;
+    m_root->m_link = m_link;
+    m_device.onOpened = [this](const std::string& url) { trace("link: " + url); };
+    m_device.onRefused = [this](const std::string& url, const std::string& reason) {
+        m_log.error("Refused to open the link \"" + url + "\": " + reason);
+    };
+}
+
+Engine::~Engine() {
+    teardown(*m_root);
+    while (!m_timers.empty())
+        m_timers.pop();
+    m_pendingInput.clear();
+    m_link->engine = nullptr;
+}
+
+template <class F> void Engine::guarded(const Component& component, const char* hook, F&& call) {
+    try {
+        call();
+    } catch (...) {
+        reportException(std::string(hook) + " of " + component.displayName(), std::current_exception());
+    }
+}
+
+void Engine::reportException(const std::string& what, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        m_log.error("Exception in " + what + ": " + e.what());
+    } catch (...) {
+        m_log.error("Exception in " + what + ": unknown exception");
+    }
+}
+
+void Engine::trace(std::string_view line) { m_traced.invoke(line); }
+
+// ---- Start, frames, time ----------------------------------------------------------------------------
+
+void Engine::start(int firstScene) {
+    if (m_started)
+        throw std::logic_error("the engine has already started");
+    m_started = true;
+    for (const auto& [name, hook] : m_data->registry().startupHooks()) {
+        try {
+            hook();
+        } catch (...) {
+            reportException("the start-up hook " + name, std::current_exception());
+        }
+    }
+    if (firstScene < 0 || static_cast<std::size_t>(firstScene) >= m_data->sceneCount())
+        throw std::out_of_range("scene " + std::to_string(firstScene) + " is not in the build list");
+    carryOutSceneLoad(firstScene);
+    runPendingStarts();
+    flushDestroyed();
+}
+
+void Engine::runFrame(double dt) {
+    if (dt < 0.0)
+        dt = 0.0;
+    m_time += dt;
+    ++m_frame;
+
+    auto inputs = std::move(m_pendingInput);
+    m_pendingInput.clear();
+    for (auto& input : inputs) {
+        try {
+            input();
+        } catch (...) {
+            reportException("input handling", std::current_exception());
+        }
+        flushDestroyed();
+    }
+    runDueTimers();
+    advanceClips(dt);
+    endOfFrame();
+}
+
+void Engine::advance(double seconds) {
+    if (!(seconds > 0.0))
+        return;
+    const double target = m_time + seconds;
+    while (m_time < target - kTimeEpsilon) {
+        double next = target;
+        if (auto due = nextDueTime())
+            next = std::min(next, std::max(*due, m_time + kFrameStep));
+        runFrame(next - m_time);
+        if (std::abs(m_time - next) < kTimeEpsilon)
+            m_time = next; // keep the clock on the due time exactly, however the sum rounded
+    }
+}
+
+std::optional<double> Engine::nextDueTime() const {
+    std::optional<double> best;
+    auto consider = [&](double t) {
+        if (!best || t < *best)
+            best = t;
+    };
+    if (!m_pendingInput.empty() || m_pendingLoad || !m_pendingStarts.empty() || !m_pendingDestroy.empty())
+        consider(m_time);
+    if (!m_timers.empty())
+        consider(m_timers.top().due);
+    for (const auto& weak : m_playing)
+        if (auto clip = weak.lock(); clip && clip->isPlaying() && clip->isActiveAndEnabled())
+            consider(m_time + std::max(0.0, clip->duration() - clip->position()));
+    return best;
+}
+
+void Engine::schedule(double delaySeconds, bool owned, std::weak_ptr<Component> owner, std::function<void()> work) {
+    const double delay = delaySeconds > 0.0 ? delaySeconds : 0.0;
+    m_timers.push(Timer{m_time + delay, ++m_timerSequence, m_frame, owned, std::move(owner), std::move(work)});
+}
+
+void Engine::post(double delaySeconds, std::function<void()> work) {
+    schedule(delaySeconds, false, {}, std::move(work));
+}
+
+void Engine::postFor(const std::shared_ptr<Component>& owner, double delaySeconds, std::function<void()> work) {
+    schedule(delaySeconds, true, owner, std::move(work));
+}
+
+void Engine::runDueTimers() {
+    std::vector<Timer> notYet; // posted during this frame: they wait for the next one
+    while (!m_timers.empty() && m_timers.top().due <= m_time + kTimeEpsilon) {
+        Timer timer = std::move(const_cast<Timer&>(m_timers.top()));
+        m_timers.pop();
+        if (timer.postedFrame >= m_frame) {
+            notYet.push_back(std::move(timer));
+            continue;
+        }
+        if (timer.owned) {
+            auto owner = timer.owner.lock();
+            if (!owner || owner->isDestroyed())
+                continue;
+        }
+        try {
+            timer.work();
+        } catch (...) {
+            reportException("a timed call", std::current_exception());
+        }
+        flushDestroyed();
+    }
+    for (auto& timer : notYet)
+        m_timers.push(std::move(timer));
+}
+
+void Engine::advanceClips(double dt) {
+    std::vector<std::shared_ptr<ClipPlayer>> clips;
+    for (const auto& weak : m_playing)
+        if (auto clip = weak.lock())
+            clips.push_back(std::move(clip));
+    for (auto& clip : clips) {
+        if (!clip->isPlaying() || clip->m_startFrame >= m_frame || !clip->isActiveAndEnabled())
+            continue;
+        try {
+            clip->advance(dt);
+        } catch (...) {
+            reportException("an end-of-clip handler of " + clip->displayName(), std::current_exception());
+        }
+        flushDestroyed();
+    }
+    std::erase_if(m_playing, [](const std::weak_ptr<ClipPlayer>& weak) {
+        auto clip = weak.lock();
+        return !clip || !clip->isPlaying();
+    });
+}
+
+void Engine::clipStarted(ClipPlayer& clip) {
+    clip.m_startFrame = m_frame;
+    auto shared = std::static_pointer_cast<ClipPlayer>(clip.shared_from_this());
+    const bool known = std::any_of(m_playing.begin(), m_playing.end(),
+                                   [&](const std::weak_ptr<ClipPlayer>& weak) { return weak.lock() == shared; });
+    if (!known)
+        m_playing.push_back(shared);
+    trace("clip started: " + (clip.object() ? clip.object()->path() : std::string()));
+}
+
+std::vector<std::shared_ptr<ClipPlayer>> Engine::playingClips() const {
+    std::vector<std::shared_ptr<ClipPlayer>> out;
+    for (const auto& weak : m_playing)
+        if (auto clip = weak.lock(); clip && clip->isPlaying())
+            out.push_back(std::move(clip));
+    return out;
+}
+
+void Engine::dispatchInput(std::function<void()> input, double dt) {
+    m_pendingInput.push_back(std::move(input));
+    runFrame(dt);
+}
+
+void Engine::endOfFrame() {
+    flushDestroyed();
+    if (m_pendingLoad) {
+        const int index = *m_pendingLoad;
+        m_pendingLoad.reset();
+        try {
+            carryOutSceneLoad(index);
+        } catch (const DataError& error) {
+            m_log.error(std::string("Cannot load scene ") + std::to_string(index) + ": " + error.what());
+        }
+    }
+    runPendingStarts();
+    flushDestroyed();
+}
+
+// ---- Scenes ---------------------------------------------------------------------------------------
+
+void Engine::loadScene(int buildIndex) {
+    if (buildIndex < 0 || static_cast<std::size_t>(buildIndex) >= m_data->sceneCount()) {
+        m_log.error("Cannot load scene " + std::to_string(buildIndex) + ": the build list has " +
+                    std::to_string(m_data->sceneCount()) + " scenes");
+        return;
+    }
+    m_pendingLoad = buildIndex;
+}
+
+SceneObject* Engine::find(std::string_view path) const {
+    if (path.empty())
+        return nullptr;
+    return m_root->find(path);
+}
+
+void Engine::carryOutSceneLoad(int buildIndex) {
+    // Build first: if the data is bad, the current scene stays as it is.
+    auto next = m_data->buildScene(static_cast<std::size_t>(buildIndex), m_link);
+    teardown(*m_root);
+    m_playing.clear();
+    m_root = std::move(next);
+    m_sceneIndex = buildIndex;
+    m_sceneName = m_data->scene(static_cast<std::size_t>(buildIndex)).name;
+    trace("scene: " + std::to_string(buildIndex) + " " + m_sceneName);
+    createHooks(*m_root);
+}
+
+std::shared_ptr<SceneObject> Engine::instantiate(const Template& tmpl, SceneObject& parent) {
+    auto root = m_data->buildTemplate(tmpl, m_link);
+    parent.addChild(root);
+    createHooks(*root);
+    return root;
+}
+
+void Engine::destroy(SceneObject& object) {
+    if (object.m_isSceneRoot) {
+        m_log.error("A scene's root cannot be destroyed; load another scene instead");
+        return;
+    }
+    m_pendingDestroy.push_back(object.weak_from_this());
+}
+
+void Engine::flushDestroyed() {
+    while (!m_pendingDestroy.empty()) {
+        auto batch = std::move(m_pendingDestroy);
+        m_pendingDestroy.clear();
+        for (auto& weak : batch) {
+            auto object = weak.lock();
+            if (!object || object->m_destroyed)
+                continue;
+            teardown(*object);
+            if (SceneObject* parent = object->m_parent) {
+                auto& siblings = parent->m_children;
+                siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
+                object->m_parent = nullptr;
+            }
+        }
+    }
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------------
+
+void Engine::createHooks(SceneObject& root) {
+    for (auto& component : componentsInTree(root)) {
+        if (component->m_destroyed || component->m_created)
+            continue;
+        component->m_created = true;
+        guarded(*component, "onCreate", [&] { component->onCreate(); });
+        if (component->m_destroyed || component->m_enabledState)
+            continue;
+        SceneObject* object = component->object();
+        if (component->m_enabled && object && object->isActive()) {
+            component->m_enabledState = true;
+            guarded(*component, "onEnable", [&] { component->onEnable(); });
+            if (!component->m_started && !component->m_startQueued) {
+                component->m_startQueued = true;
+                m_pendingStarts.push_back(component);
+            }
+        }
+    }
+}
+
+void Engine::refreshActivation(SceneObject& root) {
+    for (auto& component : componentsInTree(root)) {
+        if (!component->m_created)
+            continue;
+        SceneObject* object = component->object();
+        const bool should = !component->m_destroyed && component->m_enabled && object && object->isActive();
+        if (should && !component->m_enabledState) {
+            component->m_enabledState = true;
+            guarded(*component, "onEnable", [&] { component->onEnable(); });
+            if (!component->m_started && !component->m_startQueued) {
+                component->m_startQueued = true;
+                m_pendingStarts.push_back(component);
+            }
+        } else if (!should && component->m_enabledState) {
+            component->m_enabledState = false;
+            guarded(*component, "onDisable", [&] { component->onDisable(); });
+        }
+    }
+}
+
+void Engine::onShownChanged(SceneObject& object) {
+    bool live = false;
+    for (const SceneObject* node = &object; node; node = node->m_parent)
+        if (node == m_root.get())
+            live = true;
+    if (live)
+        trace((object.m_shown ? "shown: " : "hidden: ") + object.path());
+    refreshActivation(object);
+}
+
+void Engine::runPendingStarts() {
+    while (!m_pendingStarts.empty()) {
+        auto batch = std::move(m_pendingStarts);
+        m_pendingStarts.clear();
+        for (auto& weak : batch) {
+            auto component = weak.lock();
+            if (!component)
+                continue;
+            component->m_startQueued = false;
+            if (component->m_destroyed || component->m_started || !component->m_enabledState)
+                continue; // queued again when it is next enabled
+            component->m_started = true;
+            guarded(*component, "onStart", [&] { component->onStart(); });
+        }
+    }
+}
+
+void Engine::teardown(SceneObject& root) {
+    auto components = componentsInTree(root);
+    root.forEachInTree([](SceneObject& object) { object.m_destroyed = true; });
+    if (root.m_isSceneRoot)
+        root.m_destroyed = false; // the root object itself is replaced, not reused
+    for (auto& component : components) {
+        if (component->m_enabledState) {
+            component->m_enabledState = false;
+            guarded(*component, "onDisable", [&] { component->onDisable(); });
+        }
+    }
+    for (auto& component : components) {
+        if (component->m_destroyed)
+            continue;
+        component->m_destroyed = true;
+        if (component->m_created)
+            guarded(*component, "onDestroy", [&] { component->onDestroy(); });
+        component->dropRoutines();
+    }
+}
+
+} // namespace tapes::engine

@@ -1,0 +1,189 @@
+#include "platform/engine/registry.h"
+
+#include "platform/engine/data.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tapes::engine {
+
+const FieldInfo* TypeInfo::findField(std::string_view fieldName) const {
+    for (const auto& field : fields)
+        if (field.name == fieldName)
+            return &field;
+    return nullptr;
+}
+
+const OperationInfo* TypeInfo::findOperation(std::string_view operationName) const {
+    for (const auto& operation : operations)
+        if (operation.name == operationName)
+            return &operation;
+    return nullptr;
+}
+
+const TypeInfo* Registry::find(std::string_view name) const {
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second.get();
+}
+
+const TypeInfo* Registry::find(std::type_index type) const {
+    auto it = m_byType.find(type);
+    return it == m_byType.end() ? nullptr : it->second;
+}
+
+std::string Registry::nameOf(std::type_index type) const {
+    if (const TypeInfo* info = find(type))
+        return info->name;
+    return type.name();
+}
+
+std::vector<std::string> Registry::names() const {
+    std::vector<std::string> out;
+    for (const auto& [name, info] : m_byName)
+        out.push_back(name);
+    return out;
+}
+
+void Registry::addStartupHook(std::string name, std::function<void()> hook) {
+    m_startupHooks.emplace_back(std::move(name), std::move(hook));
+}
+
+namespace detail {
+
+std::string jsonTypeName(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return "a boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+        return "an integer";
+    case nlohmann::json::value_t::number_float:
+        return "a number";
+    case nlohmann::json::value_t::string:
+        return "a string";
+    case nlohmann::json::value_t::array:
+        return "an array";
+    case nlohmann::json::value_t::object:
+        return "an object";
+    default:
+        return "a value";
+    }
+}
+
+void expected(LoadContext& context, const nlohmann::json& value, const std::string& what) {
+    context.fail("expected " + what + ", found " + jsonTypeName(value));
+}
+
+std::shared_ptr<SceneObject> readObjectPath(const nlohmann::json& value, LoadContext& context) {
+    if (value.is_null())
+        return nullptr;
+    if (!value.is_string())
+        expected(context, value, "the path of an object (a string) or null");
+    const std::string path = value.get<std::string>();
+    auto object = context.findObject(path);
+    if (!object)
+        context.fail("no object at path \"" + path + "\"; expected the path of an object in the same tree");
+    return object;
+}
+
+void readRecordFields(const TypeInfo& info, void* self, const nlohmann::json& value, LoadContext& context) {
+    if (!value.is_object())
+        expected(context, value, "an object with the fields of " + info.name);
+    for (const auto& [key, item] : value.items()) {
+        LoadContext::Scope scope(context, key);
+        const FieldInfo* field = info.findField(key);
+        if (!field)
+            context.fail("unknown field \"" + key + "\" of " + (info.name.empty() ? "this record" : info.name));
+        field->read(self, item, context);
+    }
+}
+
+} // namespace detail
+
+void Codec<std::string>::read(const nlohmann::json& v, LoadContext& c, std::string& out) {
+    if (!v.is_string())
+        detail::expected(c, v, "a string");
+    out = v.get<std::string>();
+}
+
+void Codec<std::int32_t>::read(const nlohmann::json& v, LoadContext& c, std::int32_t& out) {
+    if (v.is_number_integer()) {
+        const auto wide = v.get<std::int64_t>();
+        if (wide >= std::numeric_limits<std::int32_t>::min() && wide <= std::numeric_limits<std::int32_t>::max()) {
+            out = static_cast<std::int32_t>(wide);
+            return;
+        }
+        c.fail("the integer " + v.dump() + " does not fit in 32 bits");
+    }
+    detail::expected(c, v, "an integer");
+}
+
+void Codec<bool>::read(const nlohmann::json& v, LoadContext& c, bool& out) {
+    if (!v.is_boolean())
+        detail::expected(c, v, "true or false");
+    out = v.get<bool>();
+}
+
+void Codec<double>::read(const nlohmann::json& v, LoadContext& c, double& out) {
+    if (!v.is_number())
+        detail::expected(c, v, "a number");
+    out = v.get<double>();
+    if (!std::isfinite(out))
+        c.fail("expected a finite number");
+}
+
+void Codec<float>::read(const nlohmann::json& v, LoadContext& c, float& out) {
+    double wide = 0.0;
+    Codec<double>::read(v, c, wide);
+    out = static_cast<float>(wide);
+}
+
+void Codec<Colour>::read(const nlohmann::json& v, LoadContext& c, Colour& out) {
+    if (!v.is_array() || (v.size() != 3 && v.size() != 4))
+        detail::expected(c, v, "a colour: [r, g, b] or [r, g, b, a], each from 0 to 1");
+    float parts[4] = {0, 0, 0, 1};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        LoadContext::Scope scope(c, std::to_string(i));
+        Codec<float>::read(v[i], c, parts[i]);
+        if (parts[i] < 0.0f || parts[i] > 1.0f)
+            c.fail("a colour component must be from 0 to 1");
+    }
+    out = Colour{parts[0], parts[1], parts[2], parts[3]};
+}
+
+void Codec<Rect>::read(const nlohmann::json& v, LoadContext& c, Rect& out) {
+    if (!v.is_array() || v.size() != 4)
+        detail::expected(c, v, "a rectangle: [x, y, width, height] in the 1280x720 canvas");
+    float parts[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        LoadContext::Scope scope(c, std::to_string(i));
+        Codec<float>::read(v[i], c, parts[i]);
+    }
+    if (parts[2] < 0.0f || parts[3] < 0.0f)
+        c.fail("a rectangle cannot have a negative width or height");
+    out = Rect{parts[0], parts[1], parts[2], parts[3]};
+}
+
+void Codec<MediaPath>::read(const nlohmann::json& v, LoadContext& c, MediaPath& out) {
+    if (!v.is_string())
+        detail::expected(c, v, "the path of a clip in the media folder (a string)");
+    std::string reason;
+    const std::string path = v.get<std::string>();
+    if (!isContainedPath(path, &reason))
+        c.fail("the clip path \"" + path + "\" does not stay inside the media folder: " + reason);
+    out.path = path;
+}
+
+void Codec<TemplateRef>::read(const nlohmann::json& v, LoadContext& c, TemplateRef& out) {
+    if (v.is_null()) {
+        out = nullptr;
+        return;
+    }
+    if (!v.is_string())
+        detail::expected(c, v, "the path of a template file (a string) or null");
+    out = c.loadTemplate(v.get<std::string>());
+}
+
+} // namespace tapes::engine

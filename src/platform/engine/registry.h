@@ -1,0 +1,310 @@
+// Registry of bound names: component, asset and record types with their fields and operations, by the
+// names that data uses. Each type describes itself once:
+//
+//     static void describe(engine::TypeBuilder<Episode1Manager>& b) {
+//         TAPES_FIELD(b, inputText);
+//         TAPES_OP(b, ReadStringInput);
+//     }
+//     registry.add<Episode1Manager>("Episode1Manager");   // or TAPES_REGISTER(registry, Episode1Manager)
+#pragma once
+
+#include "platform/engine/colour.h"
+#include "platform/engine/component.h"
+#include "platform/engine/load_context.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/scene_object.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+namespace tapes::engine {
+
+/// Base of data assets: authored files that are not scene objects (the dialog catalogue).
+class Asset {
+public:
+    virtual ~Asset() = default;
+};
+
+/// A tree of objects authored in its own file, copied into a scene by Engine::instantiate.
+class Template {
+public:
+    Template(std::string file, nlohmann::json root) : m_file(std::move(file)), m_root(std::move(root)) {}
+    [[nodiscard]] const std::string& file() const { return m_file; }
+    /// The root object's JSON, already checked when the template was loaded.
+    [[nodiscard]] const nlohmann::json& root() const { return m_root; }
+
+private:
+    std::string m_file;
+    nlohmann::json m_root;
+};
+using TemplateRef = std::shared_ptr<const Template>;
+
+enum class OperationKind { NoArgument, Text };
+
+struct FieldInfo {
+    std::string name;
+    /// Reads `value` into the field of `self` (a pointer to the registered type).
+    std::function<void(void* self, const nlohmann::json& value, LoadContext& context)> read;
+};
+
+struct OperationInfo {
+    std::string name;
+    OperationKind kind = OperationKind::NoArgument;
+    std::function<void(void* self)> call;                           // NoArgument
+    std::function<void(void* self, const std::string& text)> callText; // Text
+};
+
+enum class TypeKind { Component, Asset, Record };
+
+struct TypeInfo {
+    std::string name;
+    TypeKind kind = TypeKind::Record;
+    std::type_index type = typeid(void);
+    std::function<std::shared_ptr<Component>()> createComponent; // Component kinds
+    std::function<std::shared_ptr<Asset>()> createAsset;         // Asset kinds
+    std::function<void*(Component*)> componentSelf;               // Component* -> pointer to the registered type
+    std::function<void*(Asset*)> assetSelf;
+    std::vector<FieldInfo> fields; // base type's first, then in declaration order
+    std::vector<OperationInfo> operations;
+
+    [[nodiscard]] const FieldInfo* findField(std::string_view fieldName) const;
+    [[nodiscard]] const OperationInfo* findOperation(std::string_view operationName) const;
+};
+
+template <class T> class TypeBuilder {
+public:
+    using Self = T;
+    explicit TypeBuilder(TypeInfo& info) : m_info(info) {}
+
+    /// Inherits the fields and operations of a base type that describes itself too. Call it first.
+    template <class Base> void base() {
+        static_assert(std::is_base_of_v<Base, T>);
+        TypeInfo baseInfo;
+        TypeBuilder<Base> builder(baseInfo);
+        Base::describe(builder);
+        for (auto& field : baseInfo.fields) {
+            auto read = field.read;
+            m_info.fields.push_back(FieldInfo{field.name, [read](void* self, const nlohmann::json& v, LoadContext& c) {
+                                                  read(static_cast<Base*>(static_cast<T*>(self)), v, c);
+                                              }});
+        }
+        for (auto& op : baseInfo.operations) {
+            OperationInfo wrapped{op.name, op.kind, nullptr, nullptr};
+            if (op.call)
+                wrapped.call = [call = op.call](void* self) { call(static_cast<Base*>(static_cast<T*>(self))); };
+            if (op.callText)
+                wrapped.callText = [call = op.callText](void* self, const std::string& text) {
+                    call(static_cast<Base*>(static_cast<T*>(self)), text);
+                };
+            m_info.operations.push_back(std::move(wrapped));
+        }
+    }
+
+    template <class M> void field(std::string name, M T::*member);
+
+    void operation(std::string name, void (T::*fn)()) {
+        m_info.operations.push_back(
+            OperationInfo{std::move(name), OperationKind::NoArgument, [fn](void* self) { (static_cast<T*>(self)->*fn)(); },
+                          nullptr});
+    }
+    void operation(std::string name, void (T::*fn)(const std::string&)) {
+        m_info.operations.push_back(OperationInfo{
+            std::move(name), OperationKind::Text, nullptr,
+            [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
+    }
+    void operation(std::string name, void (T::*fn)(std::string)) {
+        m_info.operations.push_back(OperationInfo{
+            std::move(name), OperationKind::Text, nullptr,
+            [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
+    }
+
+private:
+    TypeInfo& m_info;
+};
+
+/// Stringizes the member so that the bound name and the code cannot drift apart.
+#define TAPES_FIELD(builder, member) (builder).field(#member, &std::remove_reference_t<decltype(builder)>::Self::member)
+#define TAPES_OP(builder, member) (builder).operation(#member, &std::remove_reference_t<decltype(builder)>::Self::member)
+#define TAPES_REGISTER(registry, Type) (registry).add<Type>(#Type)
+
+class Registry {
+public:
+    Registry() = default;
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    /// Registers T (a Component, an Asset or a plain record with `static void describe(TypeBuilder<T>&)`).
+    /// Components and assets are default-constructed unless a factory is given (to pass services in).
+    template <class T> TypeInfo& add(std::string name, std::function<std::shared_ptr<T>()> factory = nullptr);
+
+    [[nodiscard]] const TypeInfo* find(std::string_view name) const;
+    [[nodiscard]] const TypeInfo* find(std::type_index type) const;
+    /// Bound name of a registered C++ type, or its C++ name when it is not registered.
+    [[nodiscard]] std::string nameOf(std::type_index type) const;
+    [[nodiscard]] std::vector<std::string> names() const;
+
+    /// Static start-up hooks run once by Engine::start, before scene 0 loads, in registration order.
+    void addStartupHook(std::string name, std::function<void()> hook);
+    [[nodiscard]] const std::vector<std::pair<std::string, std::function<void()>>>& startupHooks() const {
+        return m_startupHooks;
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> m_byName;
+    std::map<std::type_index, const TypeInfo*> m_byType;
+    std::vector<std::pair<std::string, std::function<void()>>> m_startupHooks;
+};
+
+// ---- Field codecs: how each C++ field type is read from JSON --------------------------------------------
+
+namespace detail {
+std::string jsonTypeName(const nlohmann::json& value);
+[[noreturn]] void expected(LoadContext& context, const nlohmann::json& value, const std::string& what);
+std::shared_ptr<SceneObject> readObjectPath(const nlohmann::json& value, LoadContext& context);
+void readRecordFields(const TypeInfo& info, void* self, const nlohmann::json& value, LoadContext& context);
+} // namespace detail
+
+template <class T, class Enable = void> struct Codec {
+    static_assert(sizeof(T) == 0, "no data codec for this field type");
+};
+
+template <> struct Codec<std::string> {
+    static void read(const nlohmann::json& v, LoadContext& c, std::string& out);
+};
+template <> struct Codec<std::int32_t> {
+    static void read(const nlohmann::json& v, LoadContext& c, std::int32_t& out);
+};
+template <> struct Codec<bool> {
+    static void read(const nlohmann::json& v, LoadContext& c, bool& out);
+};
+template <> struct Codec<float> {
+    static void read(const nlohmann::json& v, LoadContext& c, float& out);
+};
+template <> struct Codec<double> {
+    static void read(const nlohmann::json& v, LoadContext& c, double& out);
+};
+template <> struct Codec<Colour> {
+    static void read(const nlohmann::json& v, LoadContext& c, Colour& out);
+};
+template <> struct Codec<Rect> {
+    static void read(const nlohmann::json& v, LoadContext& c, Rect& out);
+};
+template <> struct Codec<MediaPath> {
+    static void read(const nlohmann::json& v, LoadContext& c, MediaPath& out);
+};
+template <> struct Codec<TemplateRef> {
+    static void read(const nlohmann::json& v, LoadContext& c, TemplateRef& out);
+};
+template <> struct Codec<ObjectRef> {
+    static void read(const nlohmann::json& v, LoadContext& c, ObjectRef& out) {
+        out = ObjectRef(detail::readObjectPath(v, c));
+    }
+};
+
+/// A reference to a component: the path of its object, which must carry a component of that type.
+template <class C> struct Codec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
+    static void read(const nlohmann::json& v, LoadContext& c, Ref<C>& out) {
+        auto object = detail::readObjectPath(v, c);
+        if (!object) {
+            out = Ref<C>();
+            return;
+        }
+        auto component = object->template getComponentShared<C>();
+        if (!component)
+            c.fail("the object \"" + object->path() + "\" has no " + c.registry().nameOf(typeid(C)) +
+                   "; expected the path of an object that carries one");
+        out = Ref<C>(component);
+    }
+};
+
+template <class E> struct Codec<std::vector<E>> {
+    static void read(const nlohmann::json& v, LoadContext& c, std::vector<E>& out) {
+        if (!v.is_array())
+            detail::expected(c, v, "an array");
+        std::vector<E> items(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            LoadContext::Scope scope(c, std::to_string(i));
+            Codec<E>::read(v[i], c, items[i]);
+        }
+        out = std::move(items);
+    }
+};
+
+/// A reference to an asset file (path relative to the data folder), loaded once and shared.
+template <class A> struct Codec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
+    static void read(const nlohmann::json& v, LoadContext& c, std::shared_ptr<A>& out) {
+        if (v.is_null()) {
+            out = nullptr;
+            return;
+        }
+        if (!v.is_string())
+            detail::expected(c, v, "the path of an asset file (a string) or null");
+        auto asset = c.loadAsset(v.template get<std::string>());
+        auto typed = std::dynamic_pointer_cast<A>(asset);
+        if (!typed)
+            c.fail("the asset \"" + v.template get<std::string>() + "\" is not a " + c.registry().nameOf(typeid(A)));
+        out = std::move(typed);
+    }
+};
+
+/// A plain record with its own describe(): a JSON object of its fields.
+template <class R>
+struct Codec<R, std::enable_if_t<!std::is_base_of_v<Component, R> && !std::is_base_of_v<Asset, R> &&
+                                 std::is_class_v<R> && requires(TypeBuilder<R>& b) { R::describe(b); }>> {
+    static void read(const nlohmann::json& v, LoadContext& c, R& out) {
+        static const TypeInfo info = [] {
+            TypeInfo built;
+            built.kind = TypeKind::Record;
+            built.type = typeid(R);
+            TypeBuilder<R> builder(built);
+            R::describe(builder);
+            return built;
+        }();
+        detail::readRecordFields(info, &out, v, c);
+    }
+};
+
+template <class T> template <class M> void TypeBuilder<T>::field(std::string name, M T::*member) {
+    m_info.fields.push_back(FieldInfo{std::move(name), [member](void* self, const nlohmann::json& v, LoadContext& c) {
+                                          Codec<M>::read(v, c, static_cast<T*>(self)->*member);
+                                      }});
+}
+
+template <class T> TypeInfo& Registry::add(std::string name, std::function<std::shared_ptr<T>()> factory) {
+    auto info = std::make_unique<TypeInfo>();
+    info->name = name;
+    info->type = typeid(T);
+    if constexpr (std::is_base_of_v<Component, T>) {
+        info->kind = TypeKind::Component;
+        if (factory)
+            info->createComponent = [factory] { return std::static_pointer_cast<Component>(factory()); };
+        else if constexpr (std::is_default_constructible_v<T>)
+            info->createComponent = [] { return std::static_pointer_cast<Component>(std::make_shared<T>()); };
+        info->componentSelf = [](Component* c) -> void* { return static_cast<T*>(c); };
+    } else if constexpr (std::is_base_of_v<Asset, T>) {
+        info->kind = TypeKind::Asset;
+        if (factory)
+            info->createAsset = [factory] { return std::static_pointer_cast<Asset>(factory()); };
+        else
+            info->createAsset = [] { return std::static_pointer_cast<Asset>(std::make_shared<T>()); };
+        info->assetSelf = [](Asset* a) -> void* { return static_cast<T*>(a); };
+    } else {
+        info->kind = TypeKind::Record;
+    }
+    TypeBuilder<T> builder(*info);
+    T::describe(builder);
+    TypeInfo& ref = *info;
+    m_byType[typeid(T)] = info.get();
+    m_byName[name] = std::move(info);
+    return ref;
+}
+
+} // namespace tapes::engine

@@ -1,0 +1,79 @@
+#include "support/world.h"
+
+#include "platform/engine/controls.h"
+#include "platform/engine/engine_types.h"
+
+#include <stdexcept>
+
+namespace tapes::testing {
+
+std::optional<double> FakeMediaProbe::durationSeconds(const std::string& path, std::string& error) {
+    auto it = durations.find(path);
+    if (it == durations.end()) {
+        error = "No such file or directory";
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+World::World() { engine::registerEngineTypes(registry); }
+
+World::~World() {
+    m_engine.reset();
+    m_data.reset();
+}
+
+void World::addScene(const std::string& name, const std::string& objectsJson) {
+    const std::string file = "scenes/" + name + ".json";
+    addFile(file, "{\"name\": \"" + name + "\", \"objects\": " + objectsJson + "}");
+    m_sceneFiles.push_back(file);
+}
+
+engine::Engine& World::start(int first) {
+    std::string build = "{\"scenes\": [";
+    for (std::size_t i = 0; i < m_sceneFiles.size(); ++i)
+        build += (i ? ", \"" : "\"") + m_sceneFiles[i] + "\"";
+    build += "]}";
+    if (!files->read("build.json"))
+        addFile("build.json", build);
+    m_data = std::make_shared<engine::DataSet>(registry, files, "media", &probe);
+    m_data->loadBuildList();
+    m_data->checkAll();
+    m_engine = std::make_unique<engine::Engine>(m_data);
+    m_engine->log().lines().add([this](engine::LogLevel level, std::string_view line) {
+        log.push_back((level == engine::LogLevel::Info ? "info: " : "error: ") + std::string(line));
+    });
+    m_engine->traced().add([this](std::string_view line) { trace.emplace_back(line); });
+    m_engine->start(first);
+    return *m_engine;
+}
+
+std::vector<std::string> World::infoLines() const {
+    std::vector<std::string> out;
+    for (const auto& line : log)
+        if (line.rfind("info: ", 0) == 0)
+            out.push_back(line.substr(6));
+    return out;
+}
+
+std::vector<std::string> World::errorLines() const {
+    std::vector<std::string> out;
+    for (const auto& line : log)
+        if (line.rfind("error: ", 0) == 0)
+            out.push_back(line.substr(7));
+    return out;
+}
+
+engine::SceneObject& World::object(const std::string& path) {
+    engine::SceneObject* found = m_engine->find(path);
+    if (!found)
+        throw std::runtime_error("no object at " + path);
+    return *found;
+}
+
+void World::click(const std::string& path) {
+    auto& button = component<engine::Button>(path);
+    m_engine->dispatchInput([&button] { button.click(); });
+}
+
+} // namespace tapes::testing

@@ -1,0 +1,68 @@
+// The small test world: a registry with the engine's types, in-memory data, a captured log and trace,
+// and an engine driven by the game clock only.
+#pragma once
+
+#include "platform/engine/data.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/media_probe.h"
+#include "platform/engine/registry.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tapes::testing {
+
+/// A media probe that answers from a table (path relative to the media folder -> seconds).
+class FakeMediaProbe final : public engine::MediaProbe {
+public:
+    std::map<std::string, double> durations; // keyed by the full path the data set asks for
+    std::optional<double> durationSeconds(const std::string& path, std::string& error) override;
+};
+
+class World {
+public:
+    World();
+    ~World();
+
+    engine::Registry registry;
+    std::shared_ptr<engine::MemoryDataSource> files = std::make_shared<engine::MemoryDataSource>();
+    FakeMediaProbe probe;
+
+    /// Adds a file to the in-memory data folder.
+    void addFile(const std::string& path, const std::string& text) { files->add(path, text); }
+    /// Adds a scene file and lists it in build order (index = number of scenes added before).
+    void addScene(const std::string& name, const std::string& objectsJson);
+
+    /// Creates the data set and the engine (after all files and types are in) and starts scene `first`.
+    engine::Engine& start(int first = 0);
+    engine::Engine& engine() { return *m_engine; }
+    engine::DataSet& data() { return *m_data; }
+    bool started() const { return m_engine != nullptr; }
+
+    /// Everything logged, "info: TEXT" / "error: TEXT", in order.
+    std::vector<std::string> log;
+    /// Every trace line, in order.
+    std::vector<std::string> trace;
+    /// Log lines without the level, info only.
+    std::vector<std::string> infoLines() const;
+    std::vector<std::string> errorLines() const;
+
+    engine::SceneObject& object(const std::string& path);
+    template <class T> T& component(const std::string& path) {
+        T* found = object(path).getComponent<T>();
+        if (!found)
+            throw std::runtime_error("no such component on " + path);
+        return *found;
+    }
+    /// Runs one input frame: `click` on the Button at `path`.
+    void click(const std::string& path);
+
+private:
+    std::vector<std::string> m_sceneFiles;
+    std::shared_ptr<engine::DataSet> m_data;
+    std::unique_ptr<engine::Engine> m_engine;
+};
+
+} // namespace tapes::testing
