@@ -66,7 +66,7 @@ const InvalidCase kInvalidCases[] = {
     {"truncated two-byte at end", "App\xC3"},
     {"truncated three-byte at end", "A\xE2\x82"},
     {"truncated four-byte at end", "\xF0\x9F\x98"},
-    {"truncated sequence followed by ASCII", "\xC3" "A"},
+    {"truncated sequence followed by ASCII (C3 41)", "\xC3\x41"},
     {"lone continuation byte", "\x80"},
     {"continuation byte after a complete character", "\xC3\xA4\xA4"},
     {"byte F5", "\xF5\x80\x80\x80"},
