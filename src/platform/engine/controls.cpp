@@ -1,6 +1,9 @@
 #include "platform/engine/controls.h"
 
+#include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
+
+#include <cstdio>
 
 namespace tapes::engine {
 
@@ -81,6 +84,16 @@ void Label::describe(TypeBuilder<Label>& b) {
 }
 
 void Image::describe(TypeBuilder<Image>& b) { b.field("colour", &Image::m_colour); }
+
+void Image::setColour(const Colour& colour) {
+    m_colour = colour;
+    SceneObject* owner = object();
+    if (!owner || !hasEngine())
+        return;
+    char text[96];
+    std::snprintf(text, sizeof text, " %.3f %.3f %.3f %.3f", colour.r, colour.g, colour.b, colour.a);
+    engine().trace("colour: " + owner->path() + text);
+}
 
 void Button::describe(TypeBuilder<Button>& b) {
     b.field("onClick", &Button::m_boundCalls);

@@ -56,7 +56,8 @@ public:
     static void describe(TypeBuilder<Image>& b);
 
     [[nodiscard]] const Colour& colour() const { return m_colour; }
-    void setColour(const Colour& colour) { m_colour = colour; }
+    /// Sets the colour; the change shows in the trace ("colour: PATH r g b a").
+    void setColour(const Colour& colour);
 
     Colour m_colour;
 };

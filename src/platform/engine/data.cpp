@@ -95,13 +95,14 @@ public:
         root->m_link = m_link;
         m_root = root;
         m_isTemplate = false;
-        Scope objects(*this, "objects");
-        const auto& list = document.at("objects");
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            Scope index(*this, std::to_string(i));
-            root->addChild(createObject(list[i], *root));
+        {
+            Scope objects(*this, "objects");
+            const auto& list = document.at("objects");
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                Scope index(*this, std::to_string(i));
+                root->addChild(createObject(list[i], *root));
+            }
         }
-        m_pointer.clear();
         fillFields();
         return root;
     }
@@ -121,13 +122,13 @@ public:
     }
 
     // LoadContext
-    [[noreturn]] void fail(const std::string& message) const override {
+    DataError errorAt(const std::string& message) const override {
         std::string place;
         for (const auto& token : m_pointer)
             place += "/" + escapePointerToken(token);
         if (!m_objectPath.empty())
             place += " (object \"" + m_objectPath + "\")";
-        throw DataError(m_data.source().displayName(m_file), place, message);
+        return DataError(m_data.source().displayName(m_file), place, message);
     }
 
     std::shared_ptr<SceneObject> findObject(std::string_view path) const override {
@@ -427,11 +428,11 @@ std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path) {
     class AssetContext final : public LoadContext {
     public:
         AssetContext(DataSet& data, std::string file) : m_data(data), m_file(std::move(file)) {}
-        [[noreturn]] void fail(const std::string& message) const override {
+        DataError errorAt(const std::string& message) const override {
             std::string place;
             for (const auto& token : m_pointer)
                 place += "/" + escapePointerToken(token);
-            throw DataError(m_data.source().displayName(m_file), place, message);
+            return DataError(m_data.source().displayName(m_file), place, message);
         }
         std::shared_ptr<SceneObject> findObject(std::string_view) const override { return nullptr; }
         std::shared_ptr<Asset> loadAsset(const std::string& p) override {

@@ -1,6 +1,8 @@
 // What field readers see while a tree of objects is built from data: lookups, and errors with their place.
 #pragma once
 
+#include "platform/engine/data_error.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -22,7 +24,9 @@ public:
     virtual ~LoadContext() = default;
 
     /// Throws DataError for the current place: "FILE: /json/pointer (object PATH): message".
-    [[noreturn]] virtual void fail(const std::string& message) const = 0;
+    [[noreturn]] void fail(const std::string& message) const { throw errorAt(message); }
+    /// The error `fail` throws.
+    [[nodiscard]] virtual DataError errorAt(const std::string& message) const = 0;
 
     /// The object at `path` in the tree being built (scene: from the top of the scene; template: from
     /// the template's root, "." for the root itself), or null.

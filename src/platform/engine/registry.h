@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -235,6 +236,19 @@ template <class E> struct Codec<std::vector<E>> {
             Codec<E>::read(v[i], c, items[i]);
         }
         out = std::move(items);
+    }
+};
+
+/// An optional value: null in data leaves it empty.
+template <class E> struct Codec<std::optional<E>> {
+    static void read(const nlohmann::json& v, LoadContext& c, std::optional<E>& out) {
+        if (v.is_null()) {
+            out.reset();
+            return;
+        }
+        E value{};
+        Codec<E>::read(v, c, value);
+        out = std::move(value);
     }
 };
 

@@ -1,0 +1,186 @@
+#include "app/app.h"
+
+#include "app/registration.h"
+#include "app/runner.h"
+#include "platform/desktop/ffmpeg_media_probe.h"
+#include "platform/engine/data.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/registry.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace tapes::app {
+
+namespace {
+
+const char* kUsage = "usage:\n"
+                     "  tapes run --headless [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX]\n"
+                     "                       [--seed N] [--offline]\n"
+                     "  tapes check [--data DIR] [--media DIR]     check all scene data and media, then exit\n";
+
+struct Options {
+    std::string mode;
+    bool headless = false;
+    std::optional<std::string> script;
+    std::optional<std::string> dataDir;
+    std::optional<std::string> mediaDir;
+    std::string scene = "0";
+    unsigned seed = 5489u;
+    bool offline = false;
+};
+
+std::optional<std::string> envValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+/// --data, then $TAPES_DATA, then ./data, then the data folder of the source tree this was built from.
+std::string locateData(const Options& options) {
+    if (options.dataDir)
+        return *options.dataDir;
+    if (auto env = envValue("TAPES_DATA"))
+        return *env;
+    if (std::filesystem::exists("data/build.json"))
+        return "data";
+    return std::string(TAPES_SOURCE_DIR) + "/data";
+}
+
+/// --media, then $TAPES_MEDIA, then "media" beside the data folder.
+std::string locateMedia(const Options& options, const std::string& dataDir) {
+    if (options.mediaDir)
+        return *options.mediaDir;
+    if (auto env = envValue("TAPES_MEDIA"))
+        return *env;
+    return (std::filesystem::path(dataDir).parent_path() / "media").string();
+}
+
+bool parse(const std::vector<std::string>& args, Options& options, std::ostream& err) {
+    if (args.empty()) {
+        err << kUsage;
+        return false;
+    }
+    options.mode = args[0];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                err << "tapes: " << arg << " needs a value\n" << kUsage;
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--offline") {
+            options.offline = true;
+        } else if (arg == "--script" || arg == "--data" || arg == "--media" || arg == "--scene" || arg == "--seed") {
+            auto v = value();
+            if (!v)
+                return false;
+            if (arg == "--script")
+                options.script = *v;
+            else if (arg == "--data")
+                options.dataDir = *v;
+            else if (arg == "--media")
+                options.mediaDir = *v;
+            else if (arg == "--scene")
+                options.scene = *v;
+            else {
+                try {
+                    options.seed = static_cast<unsigned>(std::stoul(*v));
+                } catch (const std::exception&) {
+                    err << "tapes: --seed needs a whole number\n";
+                    return false;
+                }
+            }
+        } else {
+            err << "tapes: unknown argument \"" << arg << "\"\n" << kUsage;
+            return false;
+        }
+    }
+    if (options.mode != "run" && options.mode != "check") {
+        err << "tapes: unknown command \"" << options.mode << "\"\n" << kUsage;
+        return false;
+    }
+    if (options.mode == "run" && !options.headless) {
+        err << "tapes: the desktop player is not available in this build; use tapes run --headless\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Options options;
+    if (!parse(args, options, err))
+        return 2;
+
+    const std::string dataDir = locateData(options);
+    const std::string mediaDir = locateMedia(options, dataDir);
+
+    engine::Registry registry;
+    desktop::FfmpegMediaProbe probe;
+    auto services = makeServices(dataDir);
+    registerAllTypes(registry, services);
+
+    auto data = std::make_shared<engine::DataSet>(registry, std::make_shared<engine::DirectoryDataSource>(dataDir),
+                                                  mediaDir, &probe);
+    int firstScene = 0;
+    try {
+        data->loadBuildList();
+        data->checkAll();
+        firstScene = data->findScene(options.scene);
+        if (firstScene < 0) {
+            err << "tapes: no scene named or numbered \"" << options.scene << "\" in " << dataDir << "/build.json\n";
+            return 2;
+        }
+    } catch (const engine::DataError& error) {
+        err << "tapes: " << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        err << "tapes: " << error.what() << '\n';
+        return 2;
+    }
+    if (options.mode == "check") {
+        out << "data in " << dataDir << " is valid: " << data->sceneCount() << " scenes\n";
+        return 0;
+    }
+
+    std::ifstream scriptFile;
+    std::istream* source = &in;
+    std::string sourceName = "stdin";
+    if (options.script) {
+        scriptFile.open(*options.script);
+        if (!scriptFile) {
+            err << "tapes: cannot read the script \"" << *options.script << "\"\n";
+            return 2;
+        }
+        source = &scriptFile;
+        sourceName = *options.script;
+    }
+    const bool interactive = !options.script && isatty(STDIN_FILENO) && &in == &std::cin;
+
+    engine::Engine engine(data);
+    engine.random().seed(options.seed);
+    engine.device().setNetworkReachable(!options.offline);
+    Runner runner(engine, out);
+    attachServices(engine, runner, services);
+    try {
+        engine.start(firstScene);
+    } catch (const std::exception& error) {
+        err << "tapes: " << error.what() << '\n';
+        return 2;
+    }
+    return runner.run(*source, sourceName, interactive);
+}
+
+} // namespace tapes::app

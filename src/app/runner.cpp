@@ -1,0 +1,266 @@
+#include "app/runner.h"
+
+#include "platform/engine/clip_player.h"
+#include "platform/engine/controls.h"
+#include "platform/engine/engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <ostream>
+
+namespace tapes::app {
+
+namespace {
+
+std::string formatTime(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "[%9.3f]", seconds);
+    return buffer;
+}
+
+std::string formatNumber(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    return buffer;
+}
+
+/// Splits "word rest" at the first space: the rest is kept verbatim.
+std::pair<std::string, std::string> splitFirst(const std::string& text) {
+    const auto space = text.find(' ');
+    if (space == std::string::npos)
+        return {text, ""};
+    return {text.substr(0, space), text.substr(space + 1)};
+}
+
+bool isBoundTo(const engine::Binding& binding, const std::string& operation) {
+    return binding.operation == operation && binding.info != nullptr;
+}
+
+} // namespace
+
+Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_out(out) {
+    m_logListener = m_engine.log().lines().add([this](engine::LogLevel level, std::string_view line) {
+        m_logSinceExpect.emplace_back(line);
+        printTrace((level == engine::LogLevel::Info ? "log: " : "error: ") + std::string(line));
+    });
+    m_traceListener = m_engine.traced().add([this](std::string_view line) { printTrace(std::string(line)); });
+
+    addCommand("wait", "wait SECONDS", [this](const std::string& args) {
+        std::size_t used = 0;
+        double seconds = -1.0;
+        try {
+            seconds = std::stod(args, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (args.empty() || used != args.size() || !std::isfinite(seconds) || seconds < 0.0)
+            throw ScriptError("wait: expected a number of seconds (0 or more), got \"" + args + "\"");
+        if (seconds == 0.0)
+            m_engine.runFrame();
+        else
+            m_engine.advance(seconds);
+    });
+    addCommand("click", "click PATH | @Operation | \"Label\"", [this](const std::string& args) {
+        auto* button = findControl(args, false).getComponent<engine::Button>();
+        m_engine.dispatchInput([button] { button->click(); });
+    });
+    addCommand("type", "type PATH|@Operation TEXT", [this](const std::string& args) {
+        auto [target, text] = splitFirst(args);
+        auto* field = findControl(target, true).getComponent<engine::TextField>();
+        m_engine.dispatchInput([field, text = text] {
+            field->setText(text);
+            field->submit();
+        });
+    });
+    addCommand("network", "network on|off", [this](const std::string& args) {
+        if (args != "on" && args != "off")
+            throw ScriptError("network: expected on or off, got \"" + args + "\"");
+        m_engine.device().setNetworkReachable(args == "on");
+        printTrace("network: " + args);
+    });
+    addCommand("state", "state", [this](const std::string&) { printState(); });
+    addCommand("expect", "expect shown|hidden|playing PATH, expect scene N, expect log TEXT",
+               [this](const std::string& args) { expect(args); });
+    addCommand("quit", "quit", [this](const std::string&) { m_quit = true; });
+    addCommand("help", "help", [this](const std::string&) {
+        for (const auto& [name, entry] : m_commands)
+            m_out << "  " << entry.first << "\n";
+    });
+}
+
+Runner::~Runner() {
+    m_engine.log().lines().remove(m_logListener);
+    m_engine.traced().remove(m_traceListener);
+}
+
+void Runner::addCommand(const std::string& name, const std::string& usage, Command command) {
+    m_commands[name] = {usage, std::move(command)};
+}
+
+void Runner::addStateSection(std::function<std::vector<std::string>()> section) {
+    m_stateSections.push_back(std::move(section));
+}
+
+void Runner::printTrace(const std::string& text) { m_out << formatTime(m_engine.now()) << ' ' << text << '\n'; }
+
+void Runner::execute(const std::string& rawLine) {
+    std::string line = rawLine;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#')
+        return;
+    line.erase(0, first);
+    auto [name, args] = splitFirst(line);
+    auto it = m_commands.find(name);
+    if (it == m_commands.end())
+        throw ScriptError("unknown command \"" + name + "\" (try help)");
+    it->second.second(args);
+}
+
+int Runner::run(std::istream& in, const std::string& sourceName, bool interactive) {
+    std::string line;
+    int lineNumber = 0;
+    if (interactive)
+        m_out << "Type commands (help lists them, quit ends).\n> " << std::flush;
+    while (!m_quit && std::getline(in, line)) {
+        ++lineNumber;
+        if (!interactive) {
+            const auto first = line.find_first_not_of(" \t\r");
+            if (first != std::string::npos && line[first] != '#')
+                m_out << "> " << line << '\n';
+        }
+        try {
+            execute(line);
+        } catch (const ScriptError& error) {
+            m_out << sourceName << ':' << lineNumber << ": " << error.what() << '\n';
+            if (!interactive) {
+                m_out.flush();
+                return 1;
+            }
+        }
+        if (interactive && !m_quit)
+            m_out << "> " << std::flush;
+    }
+    m_out << formatTime(m_engine.now()) << " end of " << (interactive ? "session" : "script") << '\n';
+    m_out.flush();
+    return 0;
+}
+
+engine::SceneObject& Runner::findControl(const std::string& target, bool textField) {
+    const char* kind = textField ? "text field" : "button";
+    if (target.empty())
+        throw ScriptError(std::string("expected the path of a ") + kind + ", @Operation or \"Label\"");
+
+    engine::SceneObject* found = nullptr;
+    if (target.front() == '@' || (target.front() == '"' && !textField)) {
+        const bool byOperation = target.front() == '@';
+        std::string wanted = target.substr(1);
+        if (!byOperation) {
+            if (wanted.empty() || wanted.back() != '"')
+                throw ScriptError("a label must be in double quotes: click \"OK\"");
+            wanted.pop_back();
+        }
+        m_engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
+            if (found || !object.isActive())
+                return;
+            if (textField) {
+                auto* field = object.getComponent<engine::TextField>();
+                if (!field)
+                    return;
+                for (const auto* list : {&field->boundSubmitCalls(), &field->boundChangeCalls()})
+                    for (const auto& call : list->calls)
+                        if (isBoundTo(call, wanted))
+                            found = &object;
+            } else {
+                auto* button = object.getComponent<engine::Button>();
+                if (!button)
+                    return;
+                if (!byOperation) {
+                    if (button->labelText() == wanted)
+                        found = &object;
+                    return;
+                }
+                for (const auto& call : button->boundCalls().calls)
+                    if (isBoundTo(call, wanted))
+                        found = &object;
+            }
+        });
+        if (!found)
+            throw ScriptError(std::string("no shown ") + kind + (byOperation ? " bound to " : " labelled ") + target);
+        return *found;
+    }
+
+    found = m_engine.find(target);
+    if (!found)
+        throw ScriptError("no object at \"" + target + "\"");
+    if (!found->isActive())
+        throw ScriptError("\"" + target + "\" is hidden");
+    if (textField ? found->getComponent<engine::TextField>() == nullptr : found->getComponent<engine::Button>() == nullptr)
+        throw ScriptError("\"" + target + "\" has no " + kind);
+    return *found;
+}
+
+void Runner::expect(const std::string& args) {
+    auto [what, rest] = splitFirst(args);
+    auto logWindow = std::move(m_logSinceExpect);
+    m_logSinceExpect.clear();
+    if (what == "scene") {
+        if (rest != std::to_string(m_engine.sceneIndex()))
+            throw ScriptError("expected scene " + rest + ", but scene " + std::to_string(m_engine.sceneIndex()) +
+                              " (" + m_engine.sceneName() + ") is loaded");
+        return;
+    }
+    if (what == "log") {
+        for (const auto& line : logWindow)
+            if (line == rest)
+                return;
+        throw ScriptError("expected the log line \"" + rest + "\" since the last expect; " +
+                          std::to_string(logWindow.size()) + " lines were logged");
+    }
+    if (what == "shown" || what == "hidden" || what == "playing") {
+        engine::SceneObject* object = m_engine.find(rest);
+        if (!object)
+            throw ScriptError("expected " + what + " \"" + rest + "\", but there is no such object");
+        if (what == "shown" && !object->isActive())
+            throw ScriptError("expected \"" + rest + "\" to be shown, but it is hidden");
+        if (what == "hidden" && object->isActive())
+            throw ScriptError("expected \"" + rest + "\" to be hidden, but it is shown");
+        if (what == "playing") {
+            auto* clip = object->getComponent<engine::ClipPlayer>();
+            if (!clip)
+                throw ScriptError("expected \"" + rest + "\" to be playing, but it has no clip player");
+            if (!clip->isPlaying())
+                throw ScriptError("expected \"" + rest + "\" to be playing, but it is not");
+        }
+        return;
+    }
+    throw ScriptError("expect: unknown expectation \"" + what + "\" (shown, hidden, playing, scene, log)");
+}
+
+void Runner::printState() {
+    m_out << "state: scene " << m_engine.sceneIndex() << ' ' << m_engine.sceneName() << " at "
+          << formatNumber(m_engine.now()) << ", network " << (m_engine.device().isNetworkReachable() ? "on" : "off")
+          << '\n';
+    m_engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
+        if (&object == &m_engine.sceneRoot() || !object.isActive())
+            return;
+        m_out << "  shown " << object.path() << '\n';
+    });
+    for (const auto& clip : m_engine.playingClips())
+        m_out << "  playing " << (clip->object() ? clip->object()->path() : std::string("?")) << ' '
+              << formatNumber(clip->position()) << '/' << formatNumber(clip->duration()) << '\n';
+    m_engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
+        if (auto* image = object.getComponent<engine::Image>(); image && object.isActive()) {
+            const auto& c = image->colour();
+            m_out << "  image " << object.path() << " colour " << formatNumber(c.r) << ' ' << formatNumber(c.g) << ' '
+                  << formatNumber(c.b) << ' ' << formatNumber(c.a) << '\n';
+        }
+    });
+    for (const auto& section : m_stateSections)
+        for (const auto& line : section())
+            m_out << "  " << line << '\n';
+}
+
+} // namespace tapes::app

@@ -1,0 +1,77 @@
+// The headless runner: reads commands (a script or a person at a terminal), drives the engine by the game
+// clock, and prints a trace of everything that happens with its game time.
+//
+// Commands, one per line ('#' comments and blank lines are skipped):
+//   wait SECONDS            advance the clock, running everything due in order (0: one frame)
+//   click TARGET            press a shown button; TARGET is an object path, @Operation (the first shown
+//                           control bound to it) or "Label" (the first shown button with that label)
+//   type TARGET TEXT        TEXT is everything after the one space that follows TARGET, verbatim: set the
+//                           text field's text (raising change), then submit
+//   network on|off          device reachability
+//   state                   scene, shown objects, playing clips, images, and sections added by the app
+//   expect shown|hidden PATH / expect scene N / expect playing PATH / expect log TEXT
+//   help, quit
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tapes::engine {
+class Engine;
+class SceneObject;
+} // namespace tapes::engine
+
+namespace tapes::app {
+
+/// A command that cannot be carried out or an expectation that does not hold.
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Runner {
+public:
+    /// `args` is the rest of the line after the command word and one space, verbatim.
+    using Command = std::function<void(const std::string& args)>;
+
+    Runner(engine::Engine& engine, std::ostream& out);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    /// Adds a command (the app adds `ads` and `close-ad`). Throw ScriptError to fail the script.
+    void addCommand(const std::string& name, const std::string& usage, Command command);
+    /// Adds lines to `state` (open dialogs, ads on screen). Each string is printed as one line.
+    void addStateSection(std::function<std::vector<std::string>()> section);
+
+    /// Runs one line. Throws ScriptError.
+    void execute(const std::string& line);
+
+    /// Runs every line of `in`. As a script: the first failure prints "FILE:LINE: message" and returns 1.
+    /// Interactive (a person at a terminal): failures are printed and the session goes on. Returns 0 at the
+    /// end of input or on `quit`.
+    int run(std::istream& in, const std::string& sourceName, bool interactive);
+
+    /// Prints a trace line with the current game time.
+    void printTrace(const std::string& text);
+
+private:
+    engine::SceneObject& findControl(const std::string& target, bool textField);
+    void expect(const std::string& args);
+    void printState();
+
+    engine::Engine& m_engine;
+    std::ostream& m_out;
+    std::map<std::string, std::pair<std::string, Command>> m_commands;
+    std::vector<std::function<std::vector<std::string>()>> m_stateSections;
+    std::vector<std::string> m_logSinceExpect;
+    std::uint64_t m_logListener = 0;
+    std::uint64_t m_traceListener = 0;
+    bool m_quit = false;
+};
+
+} // namespace tapes::app
