@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs what a fresh Debian 12 machine lacks for building, testing and playing Tapes, then configures
+# and builds the given CMake preset. Usage: tools/setup.sh [PRESET]   (default: release)
+set -eu
+preset="${1:-release}"
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+packages="g++ cmake ninja-build pkg-config git python3 \
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libutf8proc-dev \
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libsdl2-dev \
+  ffmpeg espeak-ng fonts-dejavu-core"
+
+missing=""
+for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "setup: installing:$missing"
+    if [ "$(id -u)" -eq 0 ]; then
+        sudo=""
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo="sudo"
+    else
+        echo "setup: these packages are missing and there is no sudo to install them:$missing" >&2
+        exit 1
+    fi
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+fi
+
+cd "$here"
+cmake --preset "$preset" >/dev/null
+jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 8 ] && jobs=8
+cmake --build --preset "$preset" -j "$jobs"

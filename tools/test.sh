@@ -1,0 +1,11 @@
+#!/bin/sh
+# The whole test suite from a fresh clone: installs what is missing, builds (warnings are errors), makes the
+# story media, and runs every test.
+set -eu
+here="$(cd "$(dirname "$0")/.." && pwd)"
+"$here/tools/setup.sh" ci
+"$here/tools/make_media.sh" "$here/media"
+cd "$here"
+jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 8 ] && jobs=8
+ctest --preset ci -j "$jobs"
