@@ -6,7 +6,9 @@ namespace tapes::services {
 
 namespace {
 
-bool isPrintableAscii(char c) { return c >= 0x21 && c <= 0x7e; }
+bool isPrintableAscii(char c) {
+    return c >= 0x21 && c <= 0x7e;
+}
 
 } // namespace
 
@@ -40,11 +42,21 @@ std::string traceToken(std::string_view text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
         default:
             if (byte >= 0x20 && byte <= 0x7e) {
                 quoted += c;

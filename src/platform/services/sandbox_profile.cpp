@@ -1,0 +1,293 @@
+#include "platform/services/sandbox_profile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace tapes::services {
+
+namespace {
+
+using nlohmann::json;
+
+struct Piece {
+    std::string_view text;
+    std::size_t column; ///< 1-based, in the whole profile text
+};
+
+/// Splits `piece` at `separator`; each part is trimmed of spaces.
+std::vector<Piece> split(Piece piece, char separator) {
+    std::vector<Piece> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = piece.text.find(separator, start);
+        std::string_view part = piece.text.substr(start, end == std::string_view::npos ? end : end - start);
+        std::size_t column = piece.column + start;
+        while (!part.empty() && part.front() == ' ') {
+            part.remove_prefix(1);
+            ++column;
+        }
+        while (!part.empty() && part.back() == ' ')
+            part.remove_suffix(1);
+        parts.push_back(Piece{part, column});
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+template <class T> bool parseInteger(std::string_view text, T& value) {
+    if (text.empty())
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::optional<LoadOutcome> outcomeByName(std::string_view name) {
+    if (name == "fill")
+        return LoadOutcome::Fill;
+    if (name == "fail")
+        return LoadOutcome::Fail;
+    if (name == "broken")
+        return LoadOutcome::Broken;
+    return std::nullopt;
+}
+
+constexpr const char* kOutcomeChoices = "expected fill, fail or broken";
+
+/// Parses the rule part; returns an error message, empty on success.
+std::string parseRule(Piece piece, FillRule& rule) {
+    const std::vector<Piece> parts = split(piece, ':');
+    const std::string_view kind = parts[0].text;
+    if (kind == "fill" || kind == "nofill") {
+        if (parts.size() > 1)
+            return "column " + std::to_string(parts[1].column) + ": \"" + std::string(kind) + "\" takes no value";
+        rule.kind = kind == "fill" ? FillRule::Kind::Fill : FillRule::Kind::NoFill;
+        return {};
+    }
+    if (kind != "flaky")
+        return "column " + std::to_string(parts[0].column) + ": unknown rule \"" + std::string(kind) +
+               "\" (expected fill, nofill or flaky:SEED[:PERCENT])";
+    if (parts.size() < 2 || parts.size() > 3)
+        return "column " + std::to_string(parts[0].column) + ": flaky takes a seed and an optional percentage";
+    rule.kind = FillRule::Kind::Flaky;
+    if (!parseInteger(parts[1].text, rule.seed))
+        return "column " + std::to_string(parts[1].column) + ": the seed must be an unsigned decimal integer";
+    if (parts.size() == 3) {
+        if (!parseInteger(parts[2].text, rule.fillPercent) || rule.fillPercent < 0 || rule.fillPercent > 100)
+            return "column " + std::to_string(parts[2].column) + ": the percentage must be an integer 0..100";
+    }
+    return {};
+}
+
+std::uint64_t splitMix64(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+/// "line 3, column 7" for a byte offset into `text`.
+std::string lineAndColumn(std::string_view text, std::size_t offset) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+/// A JSON pointer reference token: '~' and '/' escaped.
+std::string pointerToken(const std::string& key) {
+    std::string token;
+    for (char c : key) {
+        if (c == '~')
+            token += "~0";
+        else if (c == '/')
+            token += "~1";
+        else
+            token += c;
+    }
+    return token;
+}
+
+struct FileError {
+    std::string place;
+    std::string message;
+};
+
+double readSeconds(const json& value, const std::string& place, bool positive) {
+    if (!value.is_number() || !std::isfinite(value.get<double>()))
+        throw FileError{place, "expected a number of seconds"};
+    const double seconds = value.get<double>();
+    if (positive ? seconds <= 0 : seconds < 0)
+        throw FileError{place, positive ? "must be greater than 0" : "must not be negative"};
+    return seconds;
+}
+
+int readInteger(const json& value, const std::string& place) {
+    if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN || value.get<std::int64_t>() > INT32_MAX)
+        throw FileError{place, "expected a 32-bit integer"};
+    return value.get<int>();
+}
+
+void readProfileObject(const json& root, SandboxProfile& profile) {
+    if (!root.is_object())
+        throw FileError{"", "expected an object"};
+    for (const auto& [key, value] : root.items()) {
+        const std::string place = "/" + key;
+        if (key == "rule") {
+            if (!value.is_string())
+                throw FileError{place, "expected a text"};
+            const std::string text = value.get<std::string>();
+            const std::string error = parseRule(Piece{text, 1}, profile.rule);
+            if (!error.empty())
+                throw FileError{place, error};
+        } else if (key == "scripts") {
+            if (!value.is_object())
+                throw FileError{place, "expected an object of unit id to outcomes"};
+            for (const auto& [unit, outcomes] : value.items()) {
+                const std::string unitPlace = place + "/" + pointerToken(unit);
+                if (!outcomes.is_array())
+                    throw FileError{unitPlace, "expected an array of outcomes"};
+                std::vector<LoadOutcome> script;
+                for (std::size_t i = 0; i < outcomes.size(); ++i) {
+                    const auto& entry = outcomes[i];
+                    const auto outcome = entry.is_string() ? outcomeByName(entry.get<std::string>()) : std::nullopt;
+                    if (!outcome)
+                        throw FileError{unitPlace + "/" + std::to_string(i), kOutcomeChoices};
+                    script.push_back(*outcome);
+                }
+                profile.scripts[unit] = std::move(script);
+            }
+        } else if (key == "initLatency") {
+            profile.timing.initLatency = readSeconds(value, place, false);
+        } else if (key == "loadLatency") {
+            profile.timing.loadLatency = readSeconds(value, place, false);
+        } else if (key == "autoClose") {
+            profile.timing.autoCloseAfter =
+                value.is_null() ? std::nullopt : std::optional<double>(readSeconds(value, place, true));
+        } else if (key == "rewardAfter") {
+            profile.timing.rewardAfter = readSeconds(value, place, false);
+        } else if (key == "noFillCode") {
+            profile.noFillCode = readInteger(value, place);
+        } else if (key == "showFailureLimit") {
+            profile.showFailureLimit = readInteger(value, place);
+            if (profile.showFailureLimit < 1)
+                throw FileError{place, "must be at least 1"};
+        } else {
+            throw FileError{place, "unknown field (expected rule, scripts, initLatency, loadLatency, autoClose, "
+                                   "rewardAfter, noFillCode or showFailureLimit)"};
+        }
+    }
+}
+
+} // namespace
+
+ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing) {
+    const auto fail = [&](const std::string& message) {
+        return ProfileResult{std::nullopt, "ads profile \"" + std::string(text) + "\": " + message};
+    };
+    SandboxProfile profile;
+    profile.name = std::string(text);
+    profile.timing = timing;
+
+    const std::vector<Piece> parts = split(Piece{text, 1}, ';');
+    if (std::string error = parseRule(parts[0], profile.rule); !error.empty())
+        return fail(error);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const Piece& script = parts[i];
+        const std::size_t equals = script.text.find('=');
+        if (equals == std::string_view::npos)
+            return fail("column " + std::to_string(script.column) + ": expected UNIT=OUTCOME,OUTCOME...");
+        std::string_view unit = script.text.substr(0, equals);
+        while (!unit.empty() && unit.back() == ' ')
+            unit.remove_suffix(1);
+        if (unit.empty())
+            return fail("column " + std::to_string(script.column) + ": the unit id is empty");
+        if (profile.scripts.count(unit) != 0)
+            return fail("column " + std::to_string(script.column) + ": unit \"" + std::string(unit) +
+                        "\" is scripted twice");
+        std::vector<LoadOutcome> outcomes;
+        for (const Piece& name : split(Piece{script.text.substr(equals + 1), script.column + equals + 1}, ',')) {
+            const auto outcome = outcomeByName(name.text);
+            if (!outcome)
+                return fail("column " + std::to_string(name.column) + ": unknown outcome \"" + std::string(name.text) +
+                            "\" (" + kOutcomeChoices + ")");
+            outcomes.push_back(*outcome);
+        }
+        profile.scripts.emplace(std::string(unit), std::move(outcomes));
+    }
+    return ProfileResult{std::move(profile), {}};
+}
+
+ProfileResult loadProfileFile(const std::filesystem::path& path, const SandboxTiming& timing) {
+    const std::string file = path.string();
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return ProfileResult{std::nullopt, file + ": cannot be read"};
+    std::ostringstream buffer;
+    buffer << stream.rdbuf();
+    const std::string text = buffer.str();
+
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& error) {
+        const std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
+        return ProfileResult{std::nullopt, file + ": invalid JSON at " + lineAndColumn(text, offset)};
+    }
+
+    SandboxProfile profile;
+    profile.name = file;
+    profile.timing = timing;
+    try {
+        readProfileObject(root, profile);
+    } catch (const FileError& error) {
+        return ProfileResult{std::nullopt,
+                             file + ": " + (error.place.empty() ? "" : error.place + ": ") + error.message};
+    }
+    return ProfileResult{std::move(profile), {}};
+}
+
+ProfileResult loadProfile(std::string_view nameOrFile, const SandboxTiming& timing) {
+    if (nameOrFile.ends_with(".json"))
+        return loadProfileFile(std::filesystem::path(nameOrFile), timing);
+    return parseProfile(nameOrFile, timing);
+}
+
+LoadOutcome decideLoad(const SandboxProfile& profile, std::string_view unit, std::size_t attempt) {
+    if (const auto script = profile.scripts.find(unit); script != profile.scripts.end()) {
+        if (attempt < script->second.size())
+            return script->second[attempt];
+    }
+    switch (profile.rule.kind) {
+    case FillRule::Kind::Fill:
+        return LoadOutcome::Fill;
+    case FillRule::Kind::NoFill:
+        return LoadOutcome::Fail;
+    case FillRule::Kind::Flaky:
+        break;
+    }
+    const std::uint64_t draw = splitMix64(profile.rule.seed ^ fnv1a(unit) ^ splitMix64(attempt));
+    return static_cast<int>(draw % 100) < profile.rule.fillPercent ? LoadOutcome::Fill : LoadOutcome::Fail;
+}
+
+} // namespace tapes::services
