@@ -1,0 +1,51 @@
+// The push service in test mode: the initialisation completes after a delay, and opened notifications can be
+// simulated. Every event goes through the main loop.
+//
+// Implements: PushService. Adds: openNotification (a notification the player opens) and the visible state.
+#pragma once
+
+#include "platform/engine/main_loop.h"
+#include "platform/services/push_service.h"
+#include "platform/services/service_log.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tapes::services {
+
+class SandboxPushService final : public PushService {
+public:
+    /// `initLatency`: seconds of game time from endInit to the service being initialised.
+    SandboxPushService(engine::MainLoop& loop, double initLatency);
+
+    void beginInit(const std::string& appId, const std::optional<std::string>& senderNumber) override;
+    void handleNotificationOpened(NotificationOpenedHandler handler) override;
+    void endInit() override;
+    void setInFocusDisplayMode(InFocusDisplayMode mode) override;
+    [[nodiscard]] PushEvents& events() override { return m_events; }
+
+    /// The player opens `notification`: its handlers run on the main loop. Before any initialisation has
+    /// finished the notification is dropped, as a device without the service registered would. Returns
+    /// whether it will be delivered.
+    bool openNotification(const OpenedNotification& notification);
+
+    [[nodiscard]] bool isInitialized() const { return m_initialized; }
+    [[nodiscard]] InFocusDisplayMode inFocusDisplayMode() const { return m_mode; }
+
+    [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
+    void clearRecords() { m_recorder.clearRecords(); }
+
+private:
+    ServiceRecorder m_recorder;
+    double m_initLatency;
+    PushEvents m_events;
+    bool m_initBegun = false;
+    bool m_initialized = false;
+    InFocusDisplayMode m_mode = InFocusDisplayMode::InAppAlert;
+};
+
+/// "None", "InAppAlert" or "Notification".
+[[nodiscard]] const char* toString(InFocusDisplayMode mode);
+
+} // namespace tapes::services

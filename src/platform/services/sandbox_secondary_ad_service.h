@@ -1,0 +1,66 @@
+// The secondary ad service as a network in test mode: one interstitial slot that loads by the profile (script
+// key "@secondary"), shows with a placement name and reports failed shows. Every event goes through the main loop.
+//
+// Implements: SecondaryAdService. Adds for the frontends: closeShownAd and the placement on screen.
+#pragma once
+
+#include "platform/engine/main_loop.h"
+#include "platform/services/ad_services.h"
+#include "platform/services/sandbox_profile.h"
+#include "platform/services/service_log.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tapes::services {
+
+class SandboxSecondaryAdService final : public SecondaryAdService {
+public:
+    /// `loop` must outlive the service; work it still holds for a destroyed service is dropped. The service
+    /// is meant to live for the whole run, like the network's own run-wide state.
+    SandboxSecondaryAdService(engine::MainLoop& loop, SandboxProfile profile);
+
+    [[nodiscard]] bool hasBeenUsedThisRun() override;
+    void getService() override;
+    void init(const std::string& appKey, const std::vector<std::string>& adUnits) override;
+    [[nodiscard]] bool isInterstitialReady() override;
+    void loadInterstitial() override;
+    void showInterstitial(const std::string& placementName) override;
+    [[nodiscard]] SecondaryAdEvents& events() override { return m_events; }
+
+    /// Replaces the profile for loads from now on; a load under way keeps its outcome.
+    void setProfile(SandboxProfile profile);
+    [[nodiscard]] const SandboxProfile& profile() const { return m_profile; }
+
+    /// The player closes the ad on screen. False when none is shown.
+    bool closeShownAd();
+
+    /// The placement of the interstitial on screen.
+    [[nodiscard]] const std::optional<std::string>& shownPlacement() const { return m_shownPlacement; }
+    [[nodiscard]] bool isInitialized() const { return m_initialized; }
+
+    [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
+    void clearRecords() { m_recorder.clearRecords(); }
+
+private:
+    enum class SlotState { Idle, Loading, Ready };
+
+    void failShow(const std::string& placementName, int code, const std::string& description);
+    void close(const char* how);
+
+    ServiceRecorder m_recorder;
+    SandboxProfile m_profile;
+    SecondaryAdEvents m_events;
+    bool m_used = false;
+    bool m_initialized = false;
+    SlotState m_state = SlotState::Idle;
+    bool m_broken = false;
+    std::size_t m_loads = 0;
+    int m_failedShows = 0; ///< since the last fill
+    std::optional<std::string> m_shownPlacement;
+    std::uint64_t m_showSerial = 0;
+};
+
+} // namespace tapes::services

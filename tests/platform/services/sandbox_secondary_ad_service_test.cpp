@@ -1,0 +1,105 @@
+#include "platform/services/sandbox_secondary_ad_service.h"
+
+#include "platform/services/fake_main_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace tapes::services {
+namespace {
+
+SandboxProfile profileOf(const char* text) {
+    SandboxTiming timing;
+    timing.initLatency = 0.5;
+    timing.loadLatency = 1.0;
+    return parseProfile(text, timing).profile.value();
+}
+
+class SecondarySandbox : public ::testing::Test {
+protected:
+    SecondarySandbox() {
+        service.events().interstitialShowFailed.add([this](const SecondaryAdError& error) {
+            failures.push_back(std::to_string(error.code) + " " + error.description);
+        });
+    }
+
+    test::FakeMainLoop loop;
+    SandboxSecondaryAdService service{loop, profileOf("fill")};
+    std::vector<std::string> failures;
+};
+
+TEST_F(SecondarySandbox, RemembersBeingUsedEarlierInTheRun) {
+    EXPECT_FALSE(service.hasBeenUsedThisRun());
+    EXPECT_FALSE(service.hasBeenUsedThisRun()); // asking is not a use
+    service.getService();
+    EXPECT_TRUE(service.hasBeenUsedThisRun());
+
+    // Any operation counts as the first use, as the network's run-wide state is set up by whatever comes first.
+    SandboxSecondaryAdService other(loop, profileOf("fill"));
+    (void)other.isInterstitialReady();
+    EXPECT_TRUE(other.hasBeenUsedThisRun());
+}
+
+TEST_F(SecondarySandbox, InitMasksTheAppKeyAndListsTheUnits) {
+    service.getService();
+    service.init("85460dcd1234", {"inter one", "inter2"});
+    loop.advance(0.5);
+    EXPECT_EQ(loop.traceLines(), (std::vector<std::string>{
+                                     "ads: secondary.get-service",
+                                     "ads: secondary.init 8546\u2026(12 chars) [\"inter one\", inter2]",
+                                     "ads: secondary.initialized",
+                                 }));
+    EXPECT_EQ(service.records()[1].arguments, (std::vector<std::string>{"85460dcd1234", "inter one", "inter2"}));
+    EXPECT_TRUE(service.isInitialized());
+}
+
+TEST_F(SecondarySandbox, ShowOfAReadyInterstitialUsesItUp) {
+    service.loadInterstitial();
+    loop.advance(1);
+    ASSERT_TRUE(service.isInterstitialReady());
+    service.showInterstitial("placementA");
+    EXPECT_FALSE(service.isInterstitialReady());
+    EXPECT_EQ(service.shownPlacement(), "placementA");
+    loop.runDue();
+    EXPECT_TRUE(service.closeShownAd());
+    loop.runDue();
+    EXPECT_FALSE(service.shownPlacement());
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(loop.takeTrace(), (std::vector<std::string>{
+                                    "ads: secondary.load",
+                                    "ads: secondary.loaded",
+                                    "ads: secondary.ready yes",
+                                    "ads: secondary.show placementA",
+                                    "ads: secondary.ready no",
+                                    "ads: secondary.displayed placementA",
+                                    "ads: secondary.close-ad placementA",
+                                    "ads: secondary.closed placementA",
+                                }));
+}
+
+TEST_F(SecondarySandbox, ShowOfANonReadyInterstitialFailsLaterAndBoundedly) {
+    // The ad manager answers a failed show with another show: the repeats stop at the profile's limit.
+    service.events().interstitialShowFailed.add([this](const SecondaryAdError&) { service.showInterstitial("p2"); });
+    service.showInterstitial("p1");
+    EXPECT_TRUE(failures.empty());
+    loop.advance(10);
+    EXPECT_EQ(failures, (std::vector<std::string>(3, "1001 no interstitial is loaded")));
+    EXPECT_EQ(loop.traceLines()[1], "ads: secondary.show-failed 1001 \"no interstitial is loaded\"");
+    EXPECT_EQ(loop.traceLines().back(), "ads: secondary.show p2 (ignored: 3 failed shows since the last fill)");
+}
+
+TEST_F(SecondarySandbox, LoadsFollowTheSecondaryScript) {
+    service.setProfile(profileOf("fill;@secondary=fail,broken"));
+    service.loadInterstitial();
+    loop.advance(1);
+    EXPECT_FALSE(service.isInterstitialReady());
+    service.loadInterstitial();
+    loop.advance(1);
+    EXPECT_TRUE(service.isInterstitialReady());
+    service.showInterstitial("p");
+    loop.runDue();
+    EXPECT_EQ(failures, (std::vector<std::string>{"1003 the interstitial failed to display"}));
+    EXPECT_FALSE(service.isInterstitialReady());
+}
+
+} // namespace
+} // namespace tapes::services
