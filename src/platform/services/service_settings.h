@@ -1,0 +1,68 @@
+// The service identifiers and sandbox defaults, read from data/services.json; the environment variables
+// TAPES_AD_SERVICE_KEY, TAPES_PUSH_APP_ID and TAPES_BANNER_AD_UNIT_ID override the file's identifiers.
+//
+//     {"adServiceKey": "<8 letters/digits>-<77 letters/digits>",
+//      "pushAppId": "<lowercase UUID 8-4-4-4-12>",
+//      "bannerAdUnitId": "<16 lowercase hex digits>",
+//      "sandbox": {"profile": "fill", "initLatency": 0.5, "loadLatency": 1.0, "autoClose": null,
+//                  "rewardAfter": 0}}
+//
+// The key and the application id are secrets: no message of this file ever contains their value.
+#pragma once
+
+#include "platform/services/sandbox_profile.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tapes::services {
+
+struct SandboxDefaults {
+    std::string profile = "fill"; ///< a profile name or a profile file (see sandbox_profile.h)
+    SandboxTiming timing;
+};
+
+struct ServiceSettings {
+    std::string adServiceKey;   ///< the primary ad service's SDK key (secret)
+    std::string pushAppId;      ///< the push service's application id (secret)
+    std::string bannerAdUnitId; ///< the default banner unit of the ad manager
+    SandboxDefaults sandbox;
+};
+
+/// Returns the value of an environment variable, nothing when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+/// The process environment, for EnvLookup.
+[[nodiscard]] std::optional<std::string> processEnvironment(std::string_view name);
+
+/// Bad settings. what() reads "SOURCE: PLACE: MESSAGE" (SOURCE is the file or "environment variable NAME";
+/// PLACE a JSON pointer, or empty) and never contains a secret value.
+class ServiceSettingsError : public std::runtime_error {
+public:
+    ServiceSettingsError(std::string source, std::string place, std::string message);
+
+    [[nodiscard]] const std::string& source() const { return m_source; }
+    [[nodiscard]] const std::string& place() const { return m_place; }
+
+private:
+    std::string m_source;
+    std::string m_place;
+};
+
+/// Reads and checks the settings file, then applies the environment. Throws ServiceSettingsError.
+[[nodiscard]] ServiceSettings loadServiceSettings(const std::filesystem::path& path, const EnvLookup& env);
+
+/// The same for a file already read: `fileName` names it in messages.
+[[nodiscard]] ServiceSettings parseServiceSettings(std::string_view text, const std::string& fileName,
+                                                   const EnvLookup& env);
+
+/// Why `value` is not of the form, or nothing when it is. The reasons name positions, never characters.
+[[nodiscard]] std::optional<std::string> checkAdServiceKey(std::string_view value);
+[[nodiscard]] std::optional<std::string> checkPushAppId(std::string_view value);
+[[nodiscard]] std::optional<std::string> checkBannerAdUnitId(std::string_view value);
+
+} // namespace tapes::services
