@@ -16,6 +16,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -70,6 +71,11 @@ CLOCK_RE = re.compile(r"^([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$")
 PART_SUFFIX = ".part.mp4"
 
 print_lock = threading.Lock()
+
+# Tool processes that are running now, so that an interrupted run can stop them.
+children_lock = threading.Lock()
+children = set()
+stopping = threading.Event()
 
 
 def say(message, stream=sys.stdout):
@@ -430,14 +436,36 @@ def wav_seconds(path):
 
 
 def run_tool(args, clip_name, tool, cwd):
+    with children_lock:
+        if stopping.is_set():
+            raise ClipError(f"{clip_name}: stopped")
+        try:
+            process = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+        except OSError as e:
+            raise ClipError(f"{clip_name}: cannot run {tool}: {e.strerror}")
+        children.add(process)
     try:
-        result = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-    except OSError as e:
-        raise ClipError(f"{clip_name}: cannot run {tool}: {e.strerror}")
-    if result.returncode != 0:
-        tail = "\n".join(result.stderr.decode("utf-8", "replace").strip().splitlines()[-15:])
-        raise ClipError(f"{clip_name}: {tool} failed (exit {result.returncode}):\n{tail}")
+        _, stderr = process.communicate()
+    finally:
+        with children_lock:
+            children.discard(process)
+    if stopping.is_set():
+        raise ClipError(f"{clip_name}: stopped")
+    if process.returncode != 0:
+        tail = "\n".join(stderr.decode("utf-8", "replace").strip().splitlines()[-15:])
+        raise ClipError(f"{clip_name}: {tool} failed (exit {process.returncode}):\n{tail}")
+
+
+def stop_children():
+    with children_lock:
+        stopping.set()
+        for process in children:
+            process.terminate()
+
+
+def interrupt(signum, frame):
+    raise KeyboardInterrupt
 
 
 def make_clip(clip, episode, index, out_dir):
@@ -453,13 +481,19 @@ def make_clip(clip, episode, index, out_dir):
                 f.write(clip["narration"] + "\n")
             run_tool(["espeak-ng", "-v", VOICE, "-s", VOICE_SPEED, "-p", VOICE_PITCH, "-f", "narration.txt",
                       "-w", "voice.wav"], name, "espeak-ng", workdir)
-            speech = wav_seconds(os.path.join(workdir, "voice.wav"))
+            try:
+                speech = wav_seconds(os.path.join(workdir, "voice.wav"))
+            except (OSError, EOFError, wave.Error) as e:
+                raise ClipError(f"{name}: espeak-ng wrote no readable sound: {e}")
             inputs = ["-i", "voice.wav"]
         if "duration" in clip:
             duration = float(clip["duration"])
         else:
             duration = max(MIN_SECONDS, LEAD_SECONDS + speech + TAIL_SECONDS)
-        if LEAD_SECONDS + speech > duration or duration > MAX_SECONDS:
+        if "duration" in clip and LEAD_SECONDS + speech > duration:
+            raise ClipError(f"{name}: the narration lasts {speech:.1f} s; at most {duration - LEAD_SECONDS:.1f} s "
+                            f"fit the clip's duration of {duration:g} s, shorten it in the story")
+        if duration > MAX_SECONDS:
             room = MAX_SECONDS - LEAD_SECONDS - TAIL_SECONDS
             raise ClipError(f"{name}: the narration lasts {speech:.1f} s; at most {room:.1f} s fit a "
                             f"{MAX_SECONDS:g} s clip, shorten it in the story")
@@ -571,6 +605,7 @@ def main(argv):
                     errors.append(str(e))
         except KeyboardInterrupt:
             failed.set()
+            stop_children()
             pool.shutdown(wait=True, cancel_futures=True)
             raise
     for error in errors:
@@ -582,6 +617,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGINT, interrupt)
+    signal.signal(signal.SIGTERM, interrupt)
     try:
         sys.exit(main(sys.argv[1:]))
     except KeyboardInterrupt:

@@ -6,4 +6,8 @@ if ! command -v python3 >/dev/null 2>&1; then
     echo "make_media: python3 not found; install it with: apt-get install python3" >&2
     exit 1
 fi
-exec python3 "$(dirname "$0")/make_media.py" "$@"
+case $0 in
+    */*) here=${0%/*} ;;
+    *) here=. ;;
+esac
+exec python3 "$here/make_media.py" "$@"
