@@ -129,7 +129,13 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
 
     engine::Registry registry;
     desktop::FfmpegMediaProbe probe;
-    auto services = makeServices(dataDir);
+    std::shared_ptr<Services> services;
+    try {
+        services = makeServices(dataDir);
+    } catch (const std::exception& error) {
+        err << "tapes: " << error.what() << '\n';
+        return 2;
+    }
     registerAllTypes(registry, services);
 
     auto data = std::make_shared<engine::DataSet>(registry, std::make_shared<engine::DirectoryDataSource>(dataDir),

@@ -4,16 +4,71 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_types.h"
 #include "platform/engine/registry.h"
+#include "platform/services/sandbox_primary_ad_service.h"
+#include "platform/services/sandbox_push_service.h"
+#include "platform/services/sandbox_secondary_ad_service.h"
+#include "platform/services/service_settings.h"
 
 #ifdef TAPES_WITH_GAME
 #include "game/game_types.h"
 #endif
 
+#include <filesystem>
+#include <stdexcept>
+
 namespace tapes::app {
 
-struct Services {};
+namespace {
 
-std::shared_ptr<Services> makeServices(const std::string&) { return std::make_shared<Services>(); }
+/// The engine is created after the types are registered (the data set needs the registry), but the services
+/// are created before, to be handed to the types. They reach the engine's main loop through this.
+class MainLoopProxy final : public engine::MainLoop {
+public:
+    void attach(engine::Engine& engine) { m_engine = &engine; }
+    double now() const override { return m_engine ? m_engine->now() : 0.0; }
+    void post(double delaySeconds, std::function<void()> work) override {
+        if (!m_engine)
+            throw std::logic_error("a service posted work before the engine exists");
+        m_engine->post(delaySeconds, std::move(work));
+    }
+    void trace(std::string_view line) override {
+        if (m_engine)
+            m_engine->trace(line);
+    }
+
+private:
+    engine::Engine* m_engine = nullptr;
+};
+
+/// Headless, nobody closes a shown ad by hand unless a script says `close-ad`: ads close after this long
+/// when the settings give no time of their own.
+constexpr double kHeadlessAutoClose = 3.0;
+
+} // namespace
+
+struct Services {
+    MainLoopProxy loop;
+    services::ServiceSettings settings;
+    std::shared_ptr<services::SandboxPrimaryAdService> primary;
+    std::shared_ptr<services::SandboxSecondaryAdService> secondary;
+    std::shared_ptr<services::SandboxPushService> push;
+};
+
+std::shared_ptr<Services> makeServices(const std::string& dataDir) {
+    auto bundle = std::make_shared<Services>();
+    bundle->settings = services::loadServiceSettings(std::filesystem::path(dataDir) / "services.json",
+                                                     services::processEnvironment);
+    auto timing = bundle->settings.sandbox.timing;
+    if (!timing.autoCloseAfter)
+        timing.autoCloseAfter = kHeadlessAutoClose;
+    auto profile = services::loadProfile(bundle->settings.sandbox.profile, timing);
+    if (!profile.profile)
+        throw std::runtime_error(profile.error);
+    bundle->primary = std::make_shared<services::SandboxPrimaryAdService>(bundle->loop, *profile.profile);
+    bundle->secondary = std::make_shared<services::SandboxSecondaryAdService>(bundle->loop, *profile.profile);
+    bundle->push = std::make_shared<services::SandboxPushService>(bundle->loop, timing.initLatency);
+    return bundle;
+}
 
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>&) {
     engine::registerEngineTypes(registry);
@@ -22,6 +77,40 @@ void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services
 #endif
 }
 
-void attachServices(engine::Engine&, Runner&, const std::shared_ptr<Services>&) {}
+void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services) {
+    services->loop.attach(engine);
+    auto timing = services->primary->profile().timing;
+
+    runner.addCommand("ads", "ads PROFILE (fill, nofill, flaky:SEED, ...; or a profile .json file)",
+                      [services, timing](const std::string& args) {
+                          auto result = services::loadProfile(args, timing);
+                          if (!result.profile)
+                              throw ScriptError("ads: " + result.error);
+                          services->primary->setProfile(*result.profile);
+                          services->secondary->setProfile(*result.profile);
+                      });
+    runner.addCommand("close-ad", "close-ad (close the ad on screen)", [services, &engine](const std::string&) {
+        bool closed = false;
+        engine.dispatchInput([&] {
+            closed = services->primary->closeShownAd();
+            if (!closed)
+                closed = services->secondary->closeShownAd();
+        });
+        if (!closed)
+            throw ScriptError("close-ad: no ad is on screen");
+    });
+    runner.addStateSection([services] {
+        std::vector<std::string> lines;
+        if (const auto& shown = services->primary->shownAd())
+            lines.push_back("ad on screen: primary " + shown->adUnitId);
+        if (const auto& placement = services->secondary->shownPlacement())
+            lines.push_back("ad on screen: secondary " + *placement);
+        for (const auto& banner : services->primary->shownBanners())
+            lines.push_back("banner shown: " + banner);
+        if (services->primary->isMediationDebuggerOpen())
+            lines.push_back("mediation debugger open");
+        return lines;
+    });
+}
 
 } // namespace tapes::app
