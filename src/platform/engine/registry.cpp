@@ -110,7 +110,11 @@ void Codec<std::string>::read(const nlohmann::json& v, LoadContext& c, std::stri
 
 void Codec<std::int32_t>::read(const nlohmann::json& v, LoadContext& c, std::int32_t& out) {
     if (v.is_number_integer()) {
-        const auto wide = v.get<std::int64_t>();
+        // Unsigned values above the int64 range would wrap to negative numbers when read as int64.
+        const bool fitsInt64 =
+            !v.is_number_unsigned() ||
+            v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        const auto wide = fitsInt64 ? v.get<std::int64_t>() : std::numeric_limits<std::int64_t>::max();
         if (wide >= std::numeric_limits<std::int32_t>::min() && wide <= std::numeric_limits<std::int32_t>::max()) {
             out = static_cast<std::int32_t>(wide);
             return;
