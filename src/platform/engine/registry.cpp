@@ -141,6 +141,9 @@ void Codec<double>::read(const nlohmann::json& v, LoadContext& c, double& out) {
 void Codec<float>::read(const nlohmann::json& v, LoadContext& c, float& out) {
     double wide = 0.0;
     Codec<double>::read(v, c, wide);
+    // Converting a double beyond the float range is undefined behaviour, not infinity.
+    if (std::abs(wide) > static_cast<double>(std::numeric_limits<float>::max()))
+        c.fail("the number " + v.dump() + " is out of range");
     out = static_cast<float>(wide);
 }
 
