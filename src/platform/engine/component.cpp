@@ -13,8 +13,9 @@ Component::~Component() { dropRoutines(); }
 SceneObject* Component::object() const { return m_object.lock().get(); }
 
 Engine& Component::engine() const {
+    // Not m_type: the registry that owns it is only known to outlive the engine.
     if (!m_link || !m_link->engine)
-        throw std::logic_error("component " + (m_type ? m_type->name : std::string("?")) + " outlived its engine");
+        throw std::logic_error("a component outlived its engine");
     return *m_link->engine;
 }
 
@@ -28,7 +29,7 @@ void Component::setEnabled(bool enabled) {
 }
 
 std::string Component::displayName() const {
-    std::string text = m_type ? m_type->name : std::string("component");
+    std::string text = m_type && hasEngine() ? m_type->name : std::string("component");
     if (auto owner = m_object.lock())
         text += " on " + owner->path();
     return text;

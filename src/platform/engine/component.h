@@ -45,7 +45,7 @@ public:
     /// The engine that created it. Throws std::logic_error if the engine no longer exists.
     [[nodiscard]] Engine& engine() const;
     [[nodiscard]] bool hasEngine() const { return m_link && m_link->engine; }
-    /// The registered type (bound name and fields).
+    /// The registered type (bound name and fields). Owned by the registry: valid while the engine exists.
     [[nodiscard]] const TypeInfo& type() const { return *m_type; }
 
     [[nodiscard]] bool isDestroyed() const { return m_destroyed; }
@@ -70,7 +70,7 @@ public:
         callAfter(seconds, [self, operation] { (self->*operation)(); });
     }
 
-    /// Short description for messages: "Type on path/of/object".
+    /// Short description for messages: "Type on path/of/object" ("component" once the engine is gone).
     [[nodiscard]] std::string displayName() const;
 
 protected:
