@@ -38,7 +38,8 @@ engine::Engine& World::start(int first) {
         addFile("build.json", build);
     m_data = std::make_shared<engine::DataSet>(registry, files, "media", &probe);
     m_data->loadBuildList();
-    m_data->checkAll();
+    if (checkData)
+        m_data->checkAll();
     m_engine = std::make_unique<engine::Engine>(m_data);
     m_engine->log().lines().add([this](engine::LogLevel level, std::string_view line) {
         log.push_back((level == engine::LogLevel::Info ? "info: " : "error: ") + std::string(line));

@@ -37,6 +37,9 @@ public:
 
     /// Creates the data set and the engine (after all files and types are in) and starts scene `first`.
     engine::Engine& start(int first = 0);
+    /// Whether start() builds every scene once first (DataSet::checkAll). Turn it off to let a bad scene
+    /// reach the engine at runtime.
+    bool checkData = true;
     engine::Engine& engine() { return *m_engine; }
     engine::DataSet& data() { return *m_data; }
     bool started() const { return m_engine != nullptr; }
