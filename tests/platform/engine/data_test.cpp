@@ -1,0 +1,384 @@
+// The scene loader: a table of bad documents with the exact error each must give, and checks that a bad
+// scene never loads half-way.
+#include "recorder.h"
+
+#include "platform/engine/clip_player.h"
+#include "platform/engine/data.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_types.h"
+#include "platform/engine/registry.h"
+#include "support/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace engine = tapes::engine;
+using tapes::testing::FakeMediaProbe;
+using tapes::testing::Recorder;
+using tapes::testing::World;
+using Lines = std::vector<std::string>;
+
+class Catalogue : public engine::Asset {
+public:
+    static void describe(engine::TypeBuilder<Catalogue>& b) { b.field("entries", &Catalogue::entries); }
+    std::vector<std::string> entries;
+};
+
+class Palette : public engine::Asset {
+public:
+    static void describe(engine::TypeBuilder<Palette>& b) { b.field("colours", &Palette::colours); }
+    std::vector<engine::Colour> colours;
+};
+
+/// One field of every kind the loader reads, and one operation of each kind.
+class Knobs : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<Knobs>& b) {
+        TAPES_FIELD(b, flag);
+        TAPES_FIELD(b, count);
+        TAPES_FIELD(b, ratio);
+        TAPES_FIELD(b, label);
+        TAPES_FIELD(b, tint);
+        TAPES_FIELD(b, target);
+        TAPES_FIELD(b, player);
+        TAPES_FIELD(b, catalogue);
+        TAPES_FIELD(b, popup);
+        TAPES_FIELD(b, counts);
+        TAPES_OP(b, Go);
+        TAPES_OP(b, Say);
+    }
+    void Go() {}
+    void Say(const std::string&) {}
+
+    bool flag = false;
+    std::int32_t count = 0;
+    float ratio = 0.0f;
+    std::string label;
+    engine::Colour tint;
+    engine::ObjectRef target;
+    engine::Ref<engine::ClipPlayer> player;
+    std::shared_ptr<Catalogue> catalogue;
+    engine::TemplateRef popup;
+    std::vector<std::int32_t> counts;
+};
+
+const engine::Registry& registry() {
+    static const engine::Registry* instance = [] {
+        auto* r = new engine::Registry;
+        engine::registerEngineTypes(*r);
+        TAPES_REGISTER(*r, Knobs);
+        TAPES_REGISTER(*r, Catalogue);
+        TAPES_REGISTER(*r, Palette);
+        return r;
+    }();
+    return *instance;
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+/// The one scene "scenes/s.json" with `objects`, listed in build.json.
+Files scene(const std::string& objects) {
+    return {{"build.json", R"({"scenes": ["scenes/s.json"]})"},
+            {"scenes/s.json", R"({"name": "s", "objects": )" + objects + "}"}};
+}
+
+Files plus(Files files, const std::string& path, const std::string& text) {
+    files.emplace_back(path, text);
+    return files;
+}
+
+struct BadData {
+    const char* name;
+    Files files;
+    std::string error; // DataError::what(), exactly
+};
+
+// Knobs on A, plus a clip on Tv for component references.
+const std::string kTv = R"({"name": "Tv", "components": [{"type": "ClipPlayer", "source": "tv.mp4", "duration": 1}]})";
+std::string knobs(const std::string& fields) {
+    return R"([{"name": "A", "components": [{"type": "Knobs", )" + fields + "}]}, " + kTv + "]";
+}
+const std::string kWhere = "scenes/s.json: /objects/0/components/0/";
+
+const BadData kBadData[] = {
+    // Files and JSON.
+    {"malformed JSON gives line and column",
+     {{"build.json", R"({"scenes": ["scenes/s.json"]})"},
+      {"scenes/s.json", "{\"name\": \"s\",\n \"objects\": [\n   {\"name\": \"A\",, }\n ]}"}},
+     "scenes/s.json: line 3, column 17: malformed JSON: syntax error while parsing object key - unexpected ','; "
+     "expected string literal"},
+    {"malformed build list",
+     {{"build.json", "{\"scenes\": [\n\"a.json\"\n"}},
+     "build.json: line 3, column 1: malformed JSON: syntax error while parsing array - unexpected end of input; "
+     "expected ']'"},
+    {"missing build list", {}, "build.json: file not found"},
+    {"build list of the wrong shape",
+     {{"build.json", R"(["scenes/s.json"])"}},
+     "build.json: expected {\"scenes\": [SCENE FILE, ...]}"},
+    {"empty build list",
+     {{"build.json", R"({"scenes": []})"}},
+     "build.json: /scenes: the build list is empty; expected at least scene 0"},
+    {"missing scene file", {{"build.json", R"({"scenes": ["scenes/gone.json"]})"}}, "scenes/gone.json: file not found"},
+    {"scene file outside the data folder",
+     {{"build.json", R"({"scenes": ["../s.json"]})"}},
+     "build.json: /scenes/0: not a file inside the data folder: the path has a \".\" or \"..\" segment"},
+    {"scene without objects",
+     {{"build.json", R"({"scenes": ["s.json"]})"}, {"s.json", R"({"name": "s"})"}},
+     "s.json: /objects: a scene needs \"objects\": an array of objects"},
+    {"unknown scene key",
+     {{"build.json", R"({"scenes": ["s.json"]})"}, {"s.json", R"({"name": "s", "objs": []})"}},
+     "s.json: /objs: unknown key \"objs\"; a scene has name and objects"},
+
+    // Objects.
+    {"unknown object key", scene(R"([{"name": "A", "colour": [1, 0, 0]}])"),
+     "scenes/s.json: /objects/0/colour: unknown key \"colour\"; an object has name, shown, rect, "
+     "components and children"},
+    {"object without a name", scene(R"([{"shown": true}])"), "scenes/s.json: /objects/0/name: an object needs a name"},
+    {"duplicate sibling names", scene(R"([{"name": "P", "children": [{"name": "A"}, {"name": "A"}]}])"),
+     "scenes/s.json: /objects/0/children/1/name (object \"P\"): another object under the same parent is already named "
+     "\"A\""},
+    {"duplicate top-level names", scene(R"([{"name": "A"}, {"name": "A"}])"),
+     "scenes/s.json: /objects/1/name: another object under the same parent is already named \"A\""},
+    {"shown as a string", scene(R"([{"name": "A", "shown": "no"}])"),
+     "scenes/s.json: /objects/0/shown (object \"A\"): expected true or false, found a string"},
+    {"rect with three numbers", scene(R"([{"name": "A", "rect": [0, 0, 10]}])"),
+     "scenes/s.json: /objects/0/rect (object \"A\"): expected a rectangle: [x, y, width, height] in the 1280x720 "
+     "canvas, found an array"},
+
+    // Components and fields.
+    {"unknown component type",
+     scene(R"([{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}])"),
+     "scenes/s.json: /objects/0/children/0/components/0/type (object \"A/B\"): unknown component type \"Nope\""},
+    {"an asset type used as a component", scene(R"([{"name": "A", "components": [{"type": "Catalogue"}]}])"),
+     "scenes/s.json: /objects/0/components/0/type (object \"A\"): unknown component type \"Catalogue\""},
+    {"unknown field", scene(knobs(R"("colour": 1)")),
+     kWhere + "colour (object \"A\"): unknown field \"colour\" of Knobs"},
+    {"a field name with a slash is escaped in the pointer", scene(knobs(R"("a/b~c": 1)")),
+     kWhere + "a~1b~0c (object \"A\"): unknown field \"a/b~c\" of Knobs"},
+    {"string for bool", scene(knobs(R"("flag": "true")")),
+     kWhere + "flag (object \"A\"): expected true or false, found a string"},
+    {"float for int", scene(knobs(R"("count": 1.5)")),
+     kWhere + "count (object \"A\"): expected an integer, found a number"},
+    {"int above int32", scene(knobs(R"("count": 2147483648)")),
+     kWhere + "count (object \"A\"): the integer 2147483648 does not fit in 32 bits"},
+    {"int below int32", scene(knobs(R"("count": -2147483649)")),
+     kWhere + "count (object \"A\"): the integer -2147483649 does not fit in 32 bits"},
+    {"int beyond int64", scene(knobs(R"("count": 18446744073709551615)")),
+     kWhere + "count (object \"A\"): the integer 18446744073709551615 does not fit in 32 bits"},
+    {"number too large for a float", scene(knobs(R"("ratio": 1e300)")),
+     kWhere + "ratio (object \"A\"): the number 1e+300 is out of range"},
+    {"int for string", scene(knobs(R"("label": 5)")),
+     kWhere + "label (object \"A\"): expected a string, found an integer"},
+    {"colour out of range", scene(knobs(R"("tint": [1, 2, 0])")),
+     kWhere + "tint/1 (object \"A\"): a colour component must be from 0 to 1"},
+    {"bad element in an array", scene(knobs(R"("counts": [1, 2, "3"])")),
+     kWhere + "counts/2 (object \"A\"): expected an integer, found a string"},
+
+    // References.
+    {"reference to a missing object", scene(knobs(R"("target": "Nowhere/Else")")),
+     kWhere + "target (object \"A\"): no object at path \"Nowhere/Else\"; expected the path of an object in the "
+              "same tree"},
+    {"reference of the wrong type", scene(knobs(R"("target": 3)")),
+     kWhere + "target (object \"A\"): expected the path of an object (a string) or null, found an integer"},
+    {"component reference to an object without that component", scene(knobs(R"("player": "A")")),
+     kWhere + "player (object \"A\"): the object \"A\" has no ClipPlayer; expected the path of an object that "
+              "carries one"},
+
+    // Bindings.
+    {"unknown operation in a binding", scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
+               {"name": "B", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Fly"}}]}])"),
+     "scenes/s.json: /objects/1/components/0/onClick/op (object \"B\"): no component on \"A\" has an operation "
+     "\"Fly\" (components there: Knobs)"},
+    {"text operation bound to a button click", scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
+               {"name": "B", "components": [{"type": "Button", "onClick": [{"target": "A", "op": "Go"},
+                                                                          {"target": "A", "op": "Say"}]}]}])"),
+     "scenes/s.json: /objects/1/components/0/onClick/1/op (object \"B\"): the operation \"Say\" of Knobs takes a "
+     "text; a button click can only call an operation without arguments"},
+    {"binding to a missing object",
+     scene(R"([{"name": "B", "components": [{"type": "TextField", "onSubmit": {"target": "Gone", "op": "Say"}}]}])"),
+     "scenes/s.json: /objects/0/components/0/onSubmit/target (object \"B\"): no object at path \"Gone\"; expected "
+     "the path of an object in the same tree"},
+    {"binding with an unknown key", scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
+               {"name": "B", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Go", "arg": 1}}]}])"),
+     "scenes/s.json: /objects/1/components/0/onClick/arg (object \"B\"): unknown key \"arg\"; a bound call has "
+     "target, op and component"},
+
+    // Clips.
+    {"clip path leaving the media folder",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "../x.mp4", "duration": 1}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip path \"../x.mp4\" does not stay inside "
+     "the media folder: the path has a \".\" or \"..\" segment"},
+    {"absolute clip path",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "/abs.mp4", "duration": 1}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip path \"/abs.mp4\" does not stay inside "
+     "the media folder: the path is absolute"},
+    {"clip path climbing out through a folder",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a/../../b.mp4", "duration": 1}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip path \"a/../../b.mp4\" does not stay "
+     "inside the media folder: the path has a \".\" or \"..\" segment"},
+    {"clip path with a drive letter",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "C:x.mp4", "duration": 1}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip path \"C:x.mp4\" does not stay inside "
+     "the media folder: the path contains a colon"},
+    {"missing media file without a duration",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "gone.mp4"}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): cannot read the clip \"media/gone.mp4\": No such "
+     "file or directory"},
+    {"clip without a source", scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "duration": 1}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): a clip player needs a source: the path of a clip "
+     "in the media folder"},
+    {"negative clip duration",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": -1}]}])"),
+     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be positive (or left "
+     "out to read it from the media file)"},
+
+    // Assets and templates.
+    {"asset of the wrong type",
+     plus(scene(knobs(R"("catalogue": "assets/palette.json")")), "assets/palette.json",
+          R"({"type": "Palette", "colours": [[1, 0, 0]]})"),
+     kWhere + "catalogue (object \"A\"): the asset \"assets/palette.json\" is not a Catalogue"},
+    {"asset with a bad field",
+     plus(scene(knobs(R"("catalogue": "assets/cat.json")")), "assets/cat.json",
+          R"({"type": "Catalogue", "entries": ["a", 2]})"),
+     "assets/cat.json: /entries/1: expected a string, found an integer"},
+    {"asset of an unknown type",
+     plus(scene(knobs(R"("catalogue": "assets/cat.json")")), "assets/cat.json", R"({"type": "Knobs"})"),
+     "assets/cat.json: /type: unknown asset type \"Knobs\""},
+    {"missing asset file", scene(knobs(R"("catalogue": "assets/none.json")")), "assets/none.json: file not found"},
+    {"asset path outside the data folder", scene(knobs(R"("catalogue": "../cat.json")")),
+     kWhere + "catalogue (object \"A\"): \"../cat.json\" is not a file inside the data folder: the path has a \".\" "
+              "or \"..\" segment"},
+    {"template with a bad reference",
+     plus(scene(knobs(R"("popup": "templates/p.json")")), "templates/p.json",
+          R"({"root": {"name": "P", "components": [{"type": "Knobs", "target": "Missing"}]}})"),
+     "templates/p.json: /root/components/0/target (object \"P\"): no object at path \"Missing\"; expected the path "
+     "of an object in the same tree"},
+    {"template of the wrong shape", plus(scene(knobs(R"("popup": "templates/p.json")")), "templates/p.json", "[]"),
+     "templates/p.json: expected a template: {\"root\": OBJECT}"},
+};
+
+class LoaderErrors : public ::testing::TestWithParam<BadData> {};
+
+TEST_P(LoaderErrors, GiveTheFileThePlaceAndWhatWasExpected) {
+    const BadData& bad = GetParam();
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    for (const auto& [path, text] : bad.files)
+        source->add(path, text);
+    FakeMediaProbe probe;
+    engine::DataSet data(registry(), source, "media", &probe);
+    try {
+        data.loadBuildList();
+        data.checkAll();
+        FAIL() << "no error; expected: " << bad.error;
+    } catch (const engine::DataError& error) {
+        EXPECT_EQ(std::string(error.what()), bad.error);
+    }
+}
+
+void PrintTo(const BadData& bad, std::ostream* out) {
+    *out << bad.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoaderErrors, ::testing::ValuesIn(kBadData),
+                         [](const ::testing::TestParamInfo<BadData>& param) {
+                             std::string name;
+                             for (const char* c = param.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+TEST(Loader, FillsEveryKindOfField) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    for (const auto& [path, text] :
+         plus(plus(scene(knobs(R"("flag": true, "count": -2147483648, "ratio": 0.5, "label": "hi",
+                                  "tint": [0, 0.5, 1], "target": "Tv", "player": "Tv",
+                                  "catalogue": "assets/cat.json", "popup": "templates/p.json", "counts": [3, 4])")),
+                   "assets/cat.json", R"({"type": "Catalogue", "entries": ["x", "y"]})"),
+              "templates/p.json", R"({"root": {"name": "P"}})"))
+        source->add(path, text);
+    engine::DataSet data(registry(), source, "media");
+    data.loadBuildList();
+    auto root = data.buildScene(0, nullptr);
+    const Knobs* k = root->find("A")->getComponent<Knobs>();
+    ASSERT_NE(k, nullptr);
+    EXPECT_TRUE(k->flag);
+    EXPECT_EQ(k->count, INT32_MIN);
+    EXPECT_EQ(k->ratio, 0.5f);
+    EXPECT_EQ(k->label, "hi");
+    EXPECT_EQ(k->tint, (engine::Colour{0.0f, 0.5f, 1.0f, 1.0f}));
+    EXPECT_EQ(k->target.get(), root->find("Tv"));
+    EXPECT_EQ(k->player.get(), root->find("Tv")->getComponent<engine::ClipPlayer>());
+    ASSERT_NE(k->catalogue, nullptr);
+    EXPECT_EQ(k->catalogue->entries, (Lines{"x", "y"}));
+    ASSERT_NE(k->popup, nullptr);
+    EXPECT_EQ(k->popup->file(), "templates/p.json");
+    EXPECT_EQ(k->counts, (std::vector<std::int32_t>{3, 4}));
+    EXPECT_EQ(data.loadAsset("assets/cat.json"), k->catalogue) << "an asset file is loaded once and shared";
+}
+
+TEST(Loader, CheckAllReportsTheFirstBadScene) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    source->add("build.json", R"({"scenes": ["good.json", "bad1.json", "bad2.json"]})");
+    source->add("good.json", R"({"name": "good", "objects": []})");
+    source->add("bad1.json", R"({"name": "bad1", "objects": [{"name": "A", "components": [{"type": "X"}]}]})");
+    source->add("bad2.json", R"({"name": "bad2", "objects": [{"name": 1}]})");
+    engine::DataSet data(registry(), source, "media");
+    data.loadBuildList(); // JSON only: every file parses
+    EXPECT_EQ(data.sceneCount(), 3u);
+    try {
+        data.checkAll();
+        FAIL() << "checkAll accepted a bad scene";
+    } catch (const engine::DataError& error) {
+        EXPECT_EQ(error.file(), "bad1.json");
+        EXPECT_EQ(error.place(), "/objects/0/components/0/type (object \"A\")");
+        EXPECT_EQ(error.message(), "unknown component type \"X\"");
+    }
+}
+
+TEST(Loader, ABadAssetIsNotCachedAndFailsAgain) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    source->add("cat.json", R"({"type": "Catalogue", "entries": [1]})");
+    engine::DataSet data(registry(), source, "media");
+    EXPECT_THROW(data.loadAsset("cat.json"), engine::DataError);
+    EXPECT_THROW(data.loadAsset("cat.json"), engine::DataError);
+}
+
+TEST(Loader, ABadSceneRequestedAtRuntimeLeavesTheCurrentSceneRunning) {
+    Lines journal;
+    World world;
+    Recorder::registerWith(world.registry, journal);
+    world.addScene("good", R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "tv.mp4",
+                                                             "duration": 4, "playOnAwake": true},
+                                                            {"type": "Recorder", "tag": "good"}]}])");
+    // Good objects first, so that the builder has made components before it meets the bad field.
+    world.addScene("bad", R"([{"name": "Fine", "components": [{"type": "Recorder", "tag": "bad scene"}]},
+                              {"name": "Broken", "components": [{"type": "ClipPlayer", "source": "x.mp4",
+                                                                "duration": 1, "speed": 2}]}])");
+    world.checkData = false;
+    auto& eng = world.start();
+    journal.clear();
+
+    eng.advance(1.0);
+    eng.loadScene(1);
+    eng.runFrame();
+    EXPECT_EQ(eng.sceneIndex(), 0);
+    EXPECT_EQ(eng.sceneName(), "good");
+    EXPECT_EQ(world.errorLines(),
+              (Lines{"Cannot load scene 1: scenes/bad.json: /objects/1/components/0/speed (object \"Broken\"): "
+                     "unknown field \"speed\" of ClipPlayer"}));
+    EXPECT_TRUE(journal.empty()) << "no hook ran, in either scene";
+    EXPECT_TRUE(world.component<engine::ClipPlayer>("Tv").isPlaying());
+    EXPECT_EQ(world.trace, (Lines{"scene: 0 good", "clip started: Tv"}));
+
+    eng.advance(10.0);
+    EXPECT_EQ(world.trace.back(), "clip ended: Tv") << "the current scene runs on";
+}
+
+} // namespace
