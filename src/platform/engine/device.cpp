@@ -24,7 +24,11 @@ bool Device::isWebLink(std::string_view url, std::string* reason) {
     };
     if (!startsWithNoCase("https://") && !startsWithNoCase("http://"))
         return fail("only http and https links are opened");
-    if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#')
+    // The host sits after any "user@" and before any ":port", path, query or fragment.
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (authority.empty() || authority[0] == ':')
         return fail("the link has no host");
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f)
