@@ -12,6 +12,10 @@
 #ifdef TAPES_WITH_GAME
 #include "game/game_types.h"
 #endif
+#ifdef TAPES_WITH_MODAL
+#include "ui/modal/modal_types.h"
+#include "ui/modal/open_dialogs.h"
+#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -72,6 +76,9 @@ std::shared_ptr<Services> makeServices(const std::string& dataDir) {
 
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>&) {
     engine::registerEngineTypes(registry);
+#ifdef TAPES_WITH_MODAL
+    modal::registerModalTypes(registry);
+#endif
 #ifdef TAPES_WITH_GAME
     game::registerGameTypes(registry);
 #endif
@@ -99,6 +106,9 @@ void attachServices(engine::Engine& engine, Runner& runner, const std::shared_pt
         if (!closed)
             throw ScriptError("close-ad: no ad is on screen");
     });
+#ifdef TAPES_WITH_MODAL
+    runner.addStateSection([&engine] { return modal::describeOpenDialogs(engine); });
+#endif
     runner.addStateSection([services] {
         std::vector<std::string> lines;
         if (const auto& shown = services->primary->shownAd())

@@ -259,7 +259,14 @@ void Engine::carryOutSceneLoad(int buildIndex) {
 
 std::shared_ptr<SceneObject> Engine::instantiate(const Template& tmpl, SceneObject& parent) {
     auto root = m_data->buildTemplate(tmpl, m_link);
+    // Every copy keeps a path of its own: the second copy of "Dialog" under one parent is "Dialog#2".
+    if (parent.findChild(root->m_name)) {
+        const std::string base = root->m_name;
+        for (int n = 2; parent.findChild(root->m_name); ++n)
+            root->m_name = base + "#" + std::to_string(n);
+    }
     parent.addChild(root);
+    trace("created: " + root->path());
     createHooks(*root);
     return root;
 }
@@ -280,6 +287,7 @@ void Engine::flushDestroyed() {
             auto object = weak.lock();
             if (!object || object->m_destroyed)
                 continue;
+            trace("destroyed: " + object->path());
             teardown(*object);
             if (SceneObject* parent = object->m_parent) {
                 auto& siblings = parent->m_children;
