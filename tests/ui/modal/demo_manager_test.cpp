@@ -104,8 +104,16 @@ TEST_F(DemoScreen, NoAndYesCloseOnlyTheirOwnDialog) {
     const engine::Colour before = image().colour();
     auto second = dialogs()[1];
 
+    auto colourTraces = [&] {
+        std::size_t count = 0;
+        for (const auto& line : world.trace)
+            count += line.rfind("colour: image ", 0) == 0 ? 1 : 0;
+        return count;
+    };
+
     press(world, slot(0, 1)); // NO on the first
     EXPECT_EQ(image().colour(), before);
+    EXPECT_EQ(colourTraces(), 0u);
     ASSERT_EQ(dialogs().size(), 1u);
     EXPECT_EQ(dialogs()[0], second);
 
@@ -113,6 +121,7 @@ TEST_F(DemoScreen, NoAndYesCloseOnlyTheirOwnDialog) {
     engine::Random reference;
     const float red = reference.value(), green = reference.value(), blue = reference.value();
     EXPECT_EQ(image().colour(), (engine::Colour{red, green, blue, 1.0f}));
+    EXPECT_EQ(colourTraces(), 1u);
     EXPECT_TRUE(dialogs().empty());
 }
 
