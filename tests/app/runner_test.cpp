@@ -1,0 +1,251 @@
+// The headless runner driven by scripts over a small fixture scene: its trace, its commands, and how it fails.
+#include "app/runner.h"
+
+#include "platform/engine/clip_player.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/ref.h"
+#include "platform/engine/registry.h"
+#include "support/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace engine = tapes::engine;
+using tapes::app::Runner;
+using tapes::testing::World;
+
+/// A clip ends, a prompt comes up, an answer switches to the next clip; typed answers are logged.
+class Flow : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<Flow>& b) {
+        TAPES_FIELD(b, intro);
+        TAPES_FIELD(b, prompt);
+        TAPES_FIELD(b, next);
+        TAPES_OP(b, Switch);
+        TAPES_OP(b, ReadAnswer);
+    }
+
+    void Switch() {
+        prompt->hide();
+        intro->object()->hide();
+        next->object()->show();
+        next->Play();
+    }
+    void ReadAnswer(const std::string& text) { engine().log().info("answer [" + text + "]"); }
+
+    engine::Ref<engine::ClipPlayer> intro;
+    engine::ObjectRef prompt;
+    engine::Ref<engine::ClipPlayer> next;
+
+protected:
+    void onStart() override {
+        intro->onEndReached().add([this](engine::ClipPlayer&) { prompt->show(); });
+    }
+};
+
+const char* kFixture = R"([
+    {"name": "Intro", "components": [{"type": "ClipPlayer", "source": "intro.mp4", "duration": 2,
+                                      "playOnAwake": true}]},
+    {"name": "Prompt", "shown": false, "children": [
+        {"name": "Yes", "components": [{"type": "Button", "onClick": {"target": "Flow", "op": "Switch"}}],
+         "children": [{"name": "Text", "components": [{"type": "Label", "text": "Yes"}]}]},
+        {"name": "Answer", "components": [{"type": "TextField",
+                                           "onSubmit": {"target": "Flow", "op": "ReadAnswer"}}]}]},
+    {"name": "Next", "shown": false,
+     "components": [{"type": "ClipPlayer", "source": "next.mp4", "duration": 3}]},
+    {"name": "Flow", "components": [{"type": "Flow", "intro": "Intro", "prompt": "Prompt", "next": "Next"}]}
+])";
+
+struct ScriptResult {
+    int exitCode;
+    std::string output;
+};
+
+class RunnerScripts : public ::testing::Test {
+protected:
+    RunnerScripts() {
+        world.registry.add<Flow>("Flow");
+        world.addScene("fixture", kFixture);
+        world.addScene("other", "[]");
+        world.start();
+    }
+
+    ScriptResult run(const std::string& script) {
+        std::ostringstream out;
+        Runner runner(world.engine(), out);
+        std::istringstream in(script);
+        const int code = runner.run(in, "test.tapes", false);
+        return {code, out.str()};
+    }
+
+    /// The last line of the output.
+    static std::string lastLine(const std::string& output) {
+        std::string text = output;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text.substr(text.rfind('\n') + 1);
+    }
+
+    World world;
+};
+
+TEST_F(RunnerScripts, AScriptedRunThroughTheFixturePrintsTheTraceAndSucceeds) {
+    const ScriptResult result = run(R"(# a clip that ends, a prompt shown, a click that switches clips
+expect playing Intro
+expect hidden Prompt
+
+wait 2
+expect shown Prompt
+click "Yes"
+expect hidden Prompt
+expect playing Next
+state
+wait 10
+)");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, R"(> expect playing Intro
+> expect hidden Prompt
+> wait 2
+[    2.000] clip ended: Intro
+[    2.000] shown: Prompt
+> expect shown Prompt
+> click "Yes"
+[    2.017] hidden: Prompt
+[    2.017] hidden: Intro
+[    2.017] shown: Next
+[    2.017] clip started: Next
+> expect hidden Prompt
+> expect playing Next
+> state
+state: scene 0 fixture at 2.017, network on
+  shown Next
+  shown Flow
+  playing Next 0.000/3.000
+> wait 10
+[    5.017] clip ended: Next
+[   12.017] end of script
+)");
+}
+
+TEST_F(RunnerScripts, TypeKeepsTheTextVerbatim) {
+    const ScriptResult result = run("wait 2\n"
+                                    "type Prompt/Answer  two  spaces and a trailing one \n"
+                                    "expect log answer [ two  spaces and a trailing one ]\n"
+                                    "type @ReadAnswer Apple\n"
+                                    "expect log answer [Apple]\n"
+                                    "type Prompt/Answer\n"
+                                    "expect log answer []\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(world.infoLines(),
+              (std::vector<std::string>{"answer [ two  spaces and a trailing one ]", "answer [Apple]", "answer []"}));
+    EXPECT_NE(result.output.find("log: answer [ two  spaces and a trailing one ]\n"), std::string::npos);
+}
+
+TEST_F(RunnerScripts, ClickFindsButtonsByOperationAndByLabel) {
+    EXPECT_EQ(run("wait 2\nclick @Switch\nexpect playing Next\n").exitCode, 0);
+    EXPECT_EQ(world.trace.back(), "clip started: Next");
+}
+
+TEST_F(RunnerScripts, ExpectLogMatchesOnlyLinesSinceTheLastExpect) {
+    const ScriptResult result = run("wait 2\n"
+                                    "type Prompt/Answer first\n"
+                                    "expect shown Prompt\n"
+                                    "expect log answer [first]\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(lastLine(result.output),
+              "test.tapes:4: expected the log line \"answer [first]\" since the last expect; 0 lines were logged");
+}
+
+struct Failing {
+    const char* name;
+    const char* script;
+    const char* lastLine; // "NAME:LINE: message"
+};
+
+const Failing kFailing[] = {
+    {"failed expect shown", "expect shown Prompt\n", "test.tapes:1: expected \"Prompt\" to be shown, but it is hidden"},
+    {"failed expect hidden", "expect hidden Intro\n", "test.tapes:1: expected \"Intro\" to be hidden, but it is shown"},
+    {"failed expect playing", "expect playing Next\n", "test.tapes:1: expected \"Next\" to be playing, but it is not"},
+    {"expect playing on an object without a clip", "expect playing Prompt\n",
+     "test.tapes:1: expected \"Prompt\" to be playing, but it has no clip player"},
+    {"expect on a missing object", "expect shown Nowhere\n",
+     "test.tapes:1: expected shown \"Nowhere\", but there is no such object"},
+    {"failed expect scene", "expect scene 1\n", "test.tapes:1: expected scene 1, but scene 0 (fixture) is loaded"},
+    {"unknown expectation", "expect visible Intro\n",
+     "test.tapes:1: expect: unknown expectation \"visible\" (shown, hidden, playing, scene, log)"},
+    {"line numbers count comments and blank lines", "# comment\n\nwait 1\n  # indented comment\nexpect shown Prompt\n",
+     "test.tapes:5: expected \"Prompt\" to be shown, but it is hidden"},
+    {"click on a hidden control", "click Prompt/Yes\n", "test.tapes:1: \"Prompt/Yes\" is hidden"},
+    {"click on a missing control", "click Prompt/No\n", "test.tapes:1: no object at \"Prompt/No\""},
+    {"click on an object without a button", "click Intro\n", "test.tapes:1: \"Intro\" has no button"},
+    {"click by a hidden label", "click \"Yes\"\n", "test.tapes:1: no shown button labelled \"Yes\""},
+    {"click by an unbound operation", "wait 2\nclick @ReadAnswer\n",
+     "test.tapes:2: no shown button bound to @ReadAnswer"},
+    {"click with an unclosed label", "click \"Yes\n", "test.tapes:1: a label must be in double quotes: click \"OK\""},
+    {"type into a hidden field", "type Prompt/Answer x\n", "test.tapes:1: \"Prompt/Answer\" is hidden"},
+    {"type into a button", "wait 2\ntype Prompt/Yes x\n", "test.tapes:2: \"Prompt/Yes\" has no text field"},
+    {"unknown command", "wait 1\njump 3\n", "test.tapes:2: unknown command \"jump\" (try help)"},
+    {"wait without seconds", "wait\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"\""},
+    {"wait with a word", "wait soon\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"soon\""},
+    {"wait with a unit", "wait 2s\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"2s\""},
+    {"negative wait", "wait -1\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"-1\""},
+    {"endless wait", "wait inf\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"inf\""},
+    {"wait of not a number", "wait nan\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"nan\""},
+    {"network neither on nor off", "network maybe\n", "test.tapes:1: network: expected on or off, got \"maybe\""},
+};
+
+class RunnerFailures : public RunnerScripts, public ::testing::WithParamInterface<Failing> {};
+
+TEST_P(RunnerFailures, PrintTheScriptLineAndExitWithOne) {
+    const ScriptResult result = run(GetParam().script);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(lastLine(result.output), GetParam().lastLine) << result.output;
+}
+
+void PrintTo(const Failing& failing, std::ostream* out) {
+    *out << failing.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunnerFailures, ::testing::ValuesIn(kFailing),
+                         [](const ::testing::TestParamInfo<Failing>& param) {
+                             std::string name;
+                             for (const char* c = param.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+TEST_F(RunnerScripts, AFailureStopsTheScript) {
+    const ScriptResult result = run("expect scene 3\nwait 2\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(world.engine().now(), 0.0) << "the line after the failure never ran";
+}
+
+TEST_F(RunnerScripts, NetworkAndSceneCommands) {
+    const ScriptResult result = run("network off\nexpect scene 0\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(world.engine().device().isNetworkReachable());
+    EXPECT_NE(result.output.find("[    0.000] network: off\n"), std::string::npos);
+}
+
+TEST_F(RunnerScripts, WaitZeroRunsOneFrame) {
+    const auto before = world.engine().frame();
+    EXPECT_EQ(run("wait 0\n").exitCode, 0);
+    EXPECT_EQ(world.engine().frame(), before + 1);
+}
+
+TEST_F(RunnerScripts, InteractiveSessionsGoOnAfterAFailure) {
+    std::ostringstream out;
+    Runner runner(world.engine(), out);
+    std::istringstream in("bogus\nwait 1\nquit\nwait 5\n");
+    EXPECT_EQ(runner.run(in, "stdin", true), 0);
+    EXPECT_NE(out.str().find("stdin:1: unknown command \"bogus\" (try help)"), std::string::npos);
+    EXPECT_EQ(world.engine().now(), 1.0) << "ran up to quit and no further";
+}
+
+} // namespace
