@@ -1,0 +1,87 @@
+#include "game/episode2_manager.h"
+
+#include "game/episode_steps.h"
+#include "game/scene_index.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/registry.h"
+
+namespace tapes::game {
+
+namespace {
+constexpr const char* kTypeName = "Episode2Manager";
+constexpr std::string_view kSecondStageWord = "meat";
+} // namespace
+
+void Episode2Manager::describe(engine::TypeBuilder<Episode2Manager>& b) {
+    TAPES_FIELD(b, Tape2Scene1Options);
+    TAPES_FIELD(b, Tape2Scene2Input);
+    TAPES_FIELD(b, adsOject);
+    TAPES_FIELD(b, Tape2Scene1);
+    TAPES_FIELD(b, Tape2Scene1Failed1);
+    TAPES_FIELD(b, Tape2Scene2);
+    TAPES_FIELD(b, Tape2Scene2Faile2);
+    TAPES_FIELD(b, Tape2End);
+    TAPES_FIELD(b, helpAds1);
+    TAPES_FIELD(b, storeLinkUrl);
+    TAPES_OP(b, Tape2Scene1RightAnswer);
+    TAPES_OP(b, Tape2Scene1WrangAnswer);
+    TAPES_OP(b, Tape2Scene2InputText);
+    TAPES_OP(b, helpBtn);
+    TAPES_OP(b, openlink);
+}
+
+void Episode2Manager::onDataLoaded(engine::LoadContext& context) {
+    requireReferences(context, kTypeName,
+                      {{"Tape2Scene1Options", static_cast<bool>(Tape2Scene1Options)},
+                       {"Tape2Scene2Input", static_cast<bool>(Tape2Scene2Input)},
+                       {"adsOject", static_cast<bool>(adsOject)},
+                       {"Tape2Scene1", static_cast<bool>(Tape2Scene1)},
+                       {"Tape2Scene1Failed1", static_cast<bool>(Tape2Scene1Failed1)},
+                       {"Tape2Scene2", static_cast<bool>(Tape2Scene2)},
+                       {"Tape2Scene2Faile2", static_cast<bool>(Tape2Scene2Faile2)},
+                       {"Tape2End", static_cast<bool>(Tape2End)},
+                       {"helpAds1", static_cast<bool>(helpAds1)}});
+    requireWebLink(context, kTypeName, "storeLinkUrl", storeLinkUrl, false);
+}
+
+void Episode2Manager::onStart() {
+    hideWhenOffline(engine(), adsOject);
+    Tape2Scene2Input->hide();
+    Tape2Scene1Options->hide();
+    onClipEnd(*this, Tape2Scene1, [this] { Tape2Scene1Options->show(); });
+    onClipEnd(*this, Tape2Scene2, [this] { Tape2Scene2Input->show(); });
+    onClipEnd(*this, Tape2End, [this] { changeScene(engine(), kMainMenuScene); });
+}
+
+void Episode2Manager::Tape2Scene1RightAnswer() {
+    Tape2Scene1Options->hide();
+    switchClip(Tape2Scene1, Tape2Scene2);
+}
+
+void Episode2Manager::Tape2Scene1WrangAnswer() {
+    switchClip(Tape2Scene1, Tape2Scene1Failed1);
+}
+
+void Episode2Manager::Tape2Scene2InputText(const std::string& text) {
+    const JudgedText judged = judgeGatedWord(text, kSecondStageWord);
+    if (judged.verdict == TextVerdict::Right) {
+        engine().log().info(judged.lowered);
+        Tape2Scene2Input->hide();
+        hideClip(Tape2Scene2);
+        hideClip(Tape2Scene2Faile2);
+        showAndPlay(Tape2End);
+    } else if (judged.verdict == TextVerdict::Wrong) {
+        switchClip(Tape2Scene2, Tape2Scene2Faile2);
+    }
+}
+
+void Episode2Manager::helpBtn() {
+    requestRewardedVideo();
+    startRoutine(showHint(helpAds1));
+}
+
+void Episode2Manager::openlink() {
+    openStoreLink(engine(), storeLinkUrl);
+}
+
+} // namespace tapes::game

@@ -1,0 +1,95 @@
+#include "game/episode3_manager.h"
+
+#include "game/episode_steps.h"
+#include "game/scene_index.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/registry.h"
+
+namespace tapes::game {
+
+namespace {
+constexpr const char* kTypeName = "Episode3Manager";
+} // namespace
+
+void Episode3Manager::describe(engine::TypeBuilder<Episode3Manager>& b) {
+    TAPES_FIELD(b, Tape3Scene1Options);
+    TAPES_FIELD(b, Tape3Scene2Options);
+    TAPES_FIELD(b, adsOject);
+    TAPES_FIELD(b, Tape3Scene1);
+    TAPES_FIELD(b, Tape3Scene1Failure);
+    TAPES_FIELD(b, Tape3Scene2);
+    TAPES_FIELD(b, Tape3Scene2Failure);
+    TAPES_FIELD(b, Tape3End);
+    TAPES_FIELD(b, helpAds1);
+    TAPES_FIELD(b, helpAds2);
+    TAPES_FIELD(b, hintStage);
+    TAPES_FIELD(b, storeLinkUrl);
+    TAPES_OP(b, Tape3Scene1RightAnswer);
+    TAPES_OP(b, Tape3Scene1WrangAnswer);
+    TAPES_OP(b, Tape3Scene2RightAnswer);
+    TAPES_OP(b, Tape3Scene2WrangAnswer);
+    TAPES_OP(b, helpBtn);
+    TAPES_OP(b, openlink);
+}
+
+void Episode3Manager::onDataLoaded(engine::LoadContext& context) {
+    requireReferences(context, kTypeName,
+                      {{"Tape3Scene1Options", static_cast<bool>(Tape3Scene1Options)},
+                       {"Tape3Scene2Options", static_cast<bool>(Tape3Scene2Options)},
+                       {"adsOject", static_cast<bool>(adsOject)},
+                       {"Tape3Scene1", static_cast<bool>(Tape3Scene1)},
+                       {"Tape3Scene1Failure", static_cast<bool>(Tape3Scene1Failure)},
+                       {"Tape3Scene2", static_cast<bool>(Tape3Scene2)},
+                       {"Tape3Scene2Failure", static_cast<bool>(Tape3Scene2Failure)},
+                       {"Tape3End", static_cast<bool>(Tape3End)},
+                       {"helpAds1", static_cast<bool>(helpAds1)},
+                       {"helpAds2", static_cast<bool>(helpAds2)}});
+    requireWebLink(context, kTypeName, "storeLinkUrl", storeLinkUrl, false);
+}
+
+void Episode3Manager::onStart() {
+    hideWhenOffline(engine(), adsOject);
+    Tape3Scene1Options->hide();
+    Tape3Scene2Options->hide();
+    onClipEnd(*this, Tape3Scene1, [this] { Tape3Scene1Options->show(); });
+    onClipEnd(*this, Tape3Scene2, [this] { Tape3Scene2Options->show(); });
+    onClipEnd(*this, Tape3End, [this] { changeScene(engine(), kMainMenuScene); });
+}
+
+void Episode3Manager::Tape3Scene1RightAnswer() {
+    Tape3Scene1Options->hide();
+    switchClip(Tape3Scene1, Tape3Scene2);
+    ++hintStage;
+}
+
+void Episode3Manager::Tape3Scene1WrangAnswer() {
+    switchClip(Tape3Scene1, Tape3Scene1Failure);
+}
+
+void Episode3Manager::Tape3Scene2RightAnswer() {
+    Tape3Scene2Options->hide();
+    switchClip(Tape3Scene2, Tape3End);
+}
+
+void Episode3Manager::Tape3Scene2WrangAnswer() {
+    switchClip(Tape3Scene2, Tape3Scene2Failure);
+}
+
+void Episode3Manager::helpBtn() {
+    requestRewardedVideo();
+    startRoutine(showHint(hintOfStage()));
+}
+
+engine::ObjectRef Episode3Manager::hintOfStage() const {
+    if (hintStage == 1)
+        return helpAds1;
+    if (hintStage == 2)
+        return helpAds2;
+    return {};
+}
+
+void Episode3Manager::openlink() {
+    openStoreLink(engine(), storeLinkUrl);
+}
+
+} // namespace tapes::game

@@ -1,0 +1,18 @@
+#include "game/game_types.h"
+
+#include "game/episode1_manager.h"
+#include "game/episode2_manager.h"
+#include "game/episode3_manager.h"
+#include "game/main_menu.h"
+#include "platform/engine/registry.h"
+
+namespace tapes::game {
+
+void registerGameTypes(engine::Registry& registry) {
+    TAPES_REGISTER(registry, MainMenu);
+    TAPES_REGISTER(registry, Episode1Manager);
+    TAPES_REGISTER(registry, Episode2Manager);
+    TAPES_REGISTER(registry, Episode3Manager);
+}
+
+} // namespace tapes::game

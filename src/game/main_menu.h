@@ -1,0 +1,47 @@
+// The main menu controller: opens the episodes and the menu (an interstitial request before every scene
+// change), opens two store listing links, and hides one ad-related object when the device is offline.
+#pragma once
+
+#include "platform/engine/component.h"
+#include "platform/engine/ref.h"
+
+#include <string>
+
+namespace tapes::engine {
+template <class T> class TypeBuilder;
+} // namespace tapes::engine
+
+namespace tapes::game {
+
+/// Keeps no state of its own and records nothing about the episodes: each can be opened at any time. Lives
+/// as long as its scene; every load of the menu creates a fresh one. The launch scene carries one too, for
+/// its start control (`openMenu`).
+class MainMenu : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<MainMenu>& b);
+
+    // Bound by name from scene data: spelling is intentional. Fields in their order of declaration.
+
+    engine::ObjectRef adsObject;  ///< hidden at start when no network is reachable; nothing else is done with it
+    std::string linkUrl;          ///< store listing link opened by openLink (may be empty where nothing opens it)
+    std::string playstoreLinkUrl; ///< store listing link opened by openLinkPlaystore (likewise)
+
+    /// Interstitial request, then scene 2 (Episode 1).
+    void LoadEpisode1();
+    /// Interstitial request, then scene 3 (Episode 2).
+    void LoadEpisode2();
+    /// Interstitial request, then scene 4 (Episode 3).
+    void LoadEpisode3();
+    /// Interstitial request, then scene 1 (the main menu, rebuilt even when it is the current scene).
+    void openMenu();
+    /// Opens linkUrl; the game stays in its scene.
+    void openLink();
+    /// Opens playstoreLinkUrl; the game stays in its scene.
+    void openLinkPlaystore();
+
+protected:
+    void onStart() override;
+    void onDataLoaded(engine::LoadContext& context) override;
+};
+
+} // namespace tapes::game
