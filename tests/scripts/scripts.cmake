@@ -1,0 +1,42 @@
+# Scripted runs of the `tapes` command through the headless runner, registered with CTest.
+#
+# Game scripts join with one line each:
+#     tapes_script_test(episode1_right_answers episode1_right.tapes data)
+# SCRIPT is relative to tests/scripts/, DATA_DIR to the source tree; add WILL_FAIL for a script that must fail.
+
+set(TAPES_SCRIPTS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(tapes_script_test name script data_dir)
+    cmake_parse_arguments(arg "WILL_FAIL" "" "" ${ARGN})
+    get_filename_component(script_path ${script} ABSOLUTE BASE_DIR ${TAPES_SCRIPTS_DIR})
+    get_filename_component(data_path ${data_dir} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    add_test(NAME script.${name}
+             COMMAND $<TARGET_FILE:tapes> run --headless --data ${data_path} --script ${script_path})
+    set_tests_properties(script.${name} PROPERTIES TIMEOUT 60)
+    if(arg_WILL_FAIL)
+        set_tests_properties(script.${name} PROPERTIES WILL_FAIL TRUE)
+    endif()
+endfunction()
+
+# A run of the tapes command that must end with EXIT_CODE and print something matching REGEX.
+function(tapes_exit_test name exit_code regex)
+    list(JOIN ARGN "|" args)
+    add_test(NAME script.${name}
+             COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DARGS=${args}" -DEXIT_CODE=${exit_code}
+                     "-DEXPECT=${regex}" -P ${TAPES_SCRIPTS_DIR}/expect_exit.cmake)
+    set_tests_properties(script.${name} PROPERTIES TIMEOUT 60)
+endfunction()
+
+tapes_script_test(fixture fixture.tapes tests/data/fixture)
+tapes_script_test(fixture_fails fixture_fails.tapes tests/data/fixture WILL_FAIL)
+# The same failure, exactly: exit code 1 and the script line.
+tapes_exit_test(fixture_fails_with_its_line 1 "fixture_fails.tapes:3: expected \"Outro\" to be playing, but it is not"
+                run --headless --data ${PROJECT_SOURCE_DIR}/tests/data/fixture
+                --script ${TAPES_SCRIPTS_DIR}/fixture_fails.tapes)
+# Bad data: exit code 2 and an error naming the file and the place in it.
+tapes_exit_test(bad_data_exits_2 2
+                "bad_fixture/scenes/bad.json: /objects/0/components/0/source \\(object \"Tv\"\\): the clip path"
+                run --headless --data ${PROJECT_SOURCE_DIR}/tests/data/bad_fixture
+                --script ${TAPES_SCRIPTS_DIR}/fixture.tapes)
+tapes_exit_test(check_bad_data_exits_2 2 "bad_fixture/scenes/bad.json: /objects/0/components/0/source"
+                check --data ${PROJECT_SOURCE_DIR}/tests/data/bad_fixture)
