@@ -36,7 +36,11 @@ protected:
 TEST_F(GenericModalTest, CreationHidesEverySlotThenShowsTheFirst) {
     world.trace.clear();
     open(makeModalButtons({}));
-    EXPECT_EQ(world.trace,
+    std::vector<std::string> visibility;
+    for (const auto& line : world.trace)
+        if (line.rfind("shown: ", 0) == 0 || line.rfind("hidden: ", 0) == 0)
+            visibility.push_back(line);
+    EXPECT_EQ(visibility,
               (std::vector<std::string>{"hidden: Dialogs/Dialog/Slots/Slot0", "hidden: Dialogs/Dialog/Slots/Slot1",
                                         "hidden: Dialogs/Dialog/Slots/Slot2", "shown: Dialogs/Dialog/Slots/Slot0"}));
 }

@@ -178,7 +178,8 @@ TEST(ModalManager, EachShowOpensAnIndependentDialog) {
     EXPECT_TRUE(first->isDestroyed());
     EXPECT_FALSE(second->isDestroyed());
     ASSERT_EQ(childCount(world, "Dialogs"), 1u);
-    EXPECT_EQ(world.component<engine::Label>("Dialogs/Dialog/Title").text(), "Two");
+    EXPECT_EQ(world.object("Dialogs").children()[0].get(), second->object());
+    EXPECT_EQ(dynamic_cast<GenericModal&>(*second).m_Title->text(), "Two");
     first->Close(); // a closed dialog held by its opener: nothing left to do
     world.engine().runFrame();
     EXPECT_EQ(childCount(world, "Dialogs"), 1u);

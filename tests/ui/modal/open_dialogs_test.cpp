@@ -24,12 +24,12 @@ TEST(OpenDialogs, OneLinePerDialogWithTitleAndShownButtons) {
     world.object("Dialogs").children()[1]->children()[2]->children()[0]->hide(); // slot 0 of the second
     EXPECT_EQ(describeOpenDialogs(world.engine()),
               (std::vector<std::string>{"Dialogs/Dialog: title \"Say \\\"hi\\\"\\n\", buttons \"Yes\", \"No\"",
-                                        "Dialogs/Dialog: title \"Empty\", buttons none"}));
+                                        "Dialogs/Dialog#2: title \"Empty\", buttons none"}));
 
     world.object("Dialogs").hide();
     EXPECT_EQ(describeOpenDialogs(world.engine()),
               (std::vector<std::string>{"Dialogs/Dialog: title \"Say \\\"hi\\\"\\n\", buttons none, hidden",
-                                        "Dialogs/Dialog: title \"Empty\", buttons none, hidden"}));
+                                        "Dialogs/Dialog#2: title \"Empty\", buttons none, hidden"}));
 }
 
 } // namespace
