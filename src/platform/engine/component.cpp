@@ -4,6 +4,7 @@
 #include "platform/engine/registry.h"
 #include "platform/engine/scene_object.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tapes::engine {
@@ -55,23 +56,25 @@ void Component::startRoutine(Routine routine) {
 void Component::resumeRoutine(std::uint64_t id) {
     if (m_destroyed)
         return;
-    Routine::Handle handle;
-    for (const auto& slot : m_routines)
-        if (slot.id == id)
-            handle = slot.handle;
-    if (!handle)
+    RoutineSlot* slot = findRoutine(id);
+    if (!slot)
         return;
+    const Routine::Handle handle = slot->handle;
     // Keep this component alive across the step, whatever the step releases.
     auto keepAlive = shared_from_this();
     handle.resume();
     if (!handle.done() && !handle.promise().error)
         return;
     std::exception_ptr error = handle.promise().error;
-    for (auto it = m_routines.begin(); it != m_routines.end(); ++it) {
-        if (it->id == id) {
-            m_routines.erase(it);
-            break;
-        }
+    // Look again: the step may have started routines, moving the slots.
+    RoutineSlot* finished = findRoutine(id);
+    if (!finished)
+        return;
+    finished->handle = nullptr;
+    ++m_finishedRoutines;
+    if (m_finishedRoutines > 16 && 2 * m_finishedRoutines > m_routines.size()) {
+        std::erase_if(m_routines, [](const RoutineSlot& s) { return !s.handle; });
+        m_finishedRoutines = 0;
     }
     handle.destroy();
     if (error && hasEngine())
@@ -82,8 +85,16 @@ void Component::dropRoutines() {
     // Frames are destroyed unfinished; their pending waits find no routine by id and do nothing.
     auto routines = std::move(m_routines);
     m_routines.clear();
+    m_finishedRoutines = 0;
     for (auto& slot : routines)
-        slot.handle.destroy();
+        if (slot.handle)
+            slot.handle.destroy();
+}
+
+Component::RoutineSlot* Component::findRoutine(std::uint64_t id) {
+    auto it = std::lower_bound(m_routines.begin(), m_routines.end(), id,
+                               [](const RoutineSlot& s, std::uint64_t wanted) { return s.id < wanted; });
+    return it != m_routines.end() && it->id == id && it->handle ? &*it : nullptr;
 }
 
 void Component::callAfter(double seconds, std::function<void()> call) {

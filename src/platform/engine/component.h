@@ -59,7 +59,7 @@ public:
     /// destroying the component destroys the routine unfinished. Dropped if the component is destroyed.
     void startRoutine(Routine routine);
     /// Number of routines still running.
-    [[nodiscard]] std::size_t routineCount() const { return m_routines.size(); }
+    [[nodiscard]] std::size_t routineCount() const { return m_routines.size() - m_finishedRoutines; }
 
     /// Runs `call` once after `seconds` of game time (0: next frame). Dropped, never run, if this component
     /// is destroyed before then.
@@ -94,16 +94,18 @@ private:
 
     struct RoutineSlot {
         std::uint64_t id;
-        Routine::Handle handle;
+        Routine::Handle handle; // null once finished; finished slots are compacted away in bulk
     };
 
     void resumeRoutine(std::uint64_t id);
     void dropRoutines();
+    RoutineSlot* findRoutine(std::uint64_t id);
 
     std::weak_ptr<SceneObject> m_object;
     std::shared_ptr<EngineLink> m_link;
     const TypeInfo* m_type = nullptr;
-    std::vector<RoutineSlot> m_routines;
+    std::vector<RoutineSlot> m_routines; // ascending ids (start order), searched on every resume
+    std::size_t m_finishedRoutines = 0;
     std::uint64_t m_lastRoutineId = 0;
     bool m_enabled = true;      // the component's own switch
     bool m_created = false;     // onCreate has run
