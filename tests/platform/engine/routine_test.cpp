@@ -129,6 +129,19 @@ TEST_F(Routines, SeveralRoutinesInterleaveByDueTime) {
     EXPECT_EQ(worker("V").routineCount(), 0u);
 }
 
+TEST_F(Routines, ManyRoutinesOnOneComponentFinishInDueOrder) {
+    for (int i = 40; i >= 1; --i)
+        worker().startRoutine(waitAndNote(&eng(), &notes, std::to_string(i), {static_cast<double>(i)}));
+    EXPECT_EQ(worker().routineCount(), 40u);
+    eng().advance(30.5);
+    EXPECT_EQ(worker().routineCount(), 10u);
+    eng().advance(20.0);
+    EXPECT_EQ(worker().routineCount(), 0u);
+    ASSERT_EQ(notes.size(), 40u);
+    for (int i = 1; i <= 40; ++i)
+        EXPECT_EQ(notes[static_cast<std::size_t>(i - 1)], std::to_string(i) + " at " + at(i));
+}
+
 TEST_F(Routines, ARoutineThatThrowsIsLoggedAndTheFrameGoesOn) {
     auto failing = [](bool atOnce) -> engine::Routine {
         if (atOnce)
