@@ -22,9 +22,14 @@ public:
     Ref() = default;
     Ref(const std::shared_ptr<T>& target) : m_target(target) {} // NOLINT: implicit on purpose
 
-    [[nodiscard]] T* get() const { return m_target.lock().get(); }
+    /// The target, or null when it was never set or has been destroyed (even if something still holds it).
+    [[nodiscard]] T* get() const {
+        auto target = m_target.lock();
+        return target && !target->isDestroyed() ? target.get() : nullptr;
+    }
+    /// The target, destroyed or not, while anything holds it.
     [[nodiscard]] std::shared_ptr<T> lock() const { return m_target.lock(); }
-    explicit operator bool() const { return !m_target.expired(); }
+    explicit operator bool() const { return get() != nullptr; }
 
     /// Throws MissingReference when empty.
     T* operator->() const { return &deref(); }
