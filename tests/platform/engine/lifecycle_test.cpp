@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,26 @@ namespace {
 using tapes::testing::Recorder;
 using tapes::testing::World;
 using Lines = std::vector<std::string>;
+
+/// Throws from the one hook named by its `in` field ("create", "enable", "start", "disable", "destroy").
+class Thrower : public tapes::engine::Component {
+public:
+    static void describe(tapes::engine::TypeBuilder<Thrower>& b) { b.field("in", &Thrower::in); }
+    std::string in;
+
+protected:
+    void onCreate() override { fail("create"); }
+    void onEnable() override { fail("enable"); }
+    void onStart() override { fail("start"); }
+    void onDisable() override { fail("disable"); }
+    void onDestroy() override { fail("destroy"); }
+
+private:
+    void fail(const std::string& hook) const {
+        if (in == hook)
+            throw std::runtime_error(hook + " failed");
+    }
+};
 
 /// Returns the journal lines from `from` on, so that each step of a test checks only what it caused.
 Lines since(const Lines& journal, std::size_t from) {
@@ -189,6 +210,47 @@ TEST_F(Lifecycle, TheSceneRootCannotBeDestroyed) {
     engine.runFrame();
     EXPECT_NE(engine.find("A"), nullptr);
     EXPECT_EQ(world.errorLines(), (Lines{"A scene's root cannot be destroyed; load another scene instead"}));
+}
+
+TEST_F(Lifecycle, AnExceptionEscapingAHookIsLoggedAndEverythingElseGoesOn) {
+    world.registry.add<Thrower>("Thrower");
+    std::string objects = "[";
+    for (const char* hook : {"create", "enable", "start", "disable", "destroy"})
+        objects += std::string(objects.size() > 1 ? "," : "") + R"({"name": ")" + hook +
+                   R"(", "components": [{"type": "Thrower", "in": ")" + hook + R"("}, {"type": "Recorder"}]})";
+    world.addScene("throwing", objects + "]");
+    world.addScene("calm", R"([{"name": "Calm", "components": [{"type": "Recorder"}]}])");
+    auto& engine = world.start();
+    engine.loadScene(1);
+    engine.runFrame();
+
+    EXPECT_EQ(world.errorLines(), (Lines{"Exception in onCreate of Thrower on create: create failed",
+                                         "Exception in onEnable of Thrower on enable: enable failed",
+                                         "Exception in onStart of Thrower on start: start failed",
+                                         "Exception in onDisable of Thrower on disable: disable failed",
+                                         "Exception in onDestroy of Thrower on destroy: destroy failed"}));
+    for (const char* hook : {"create", "enable", "start", "disable", "destroy"}) {
+        SCOPED_TRACE(hook);
+        for (const char* seen : {"create ", "enable ", "start ", "disable ", "destroy "})
+            EXPECT_EQ(std::count(journal.begin(), journal.end(), seen + std::string(hook)), 1)
+                << "the recorder beside the thrower got every hook";
+    }
+    EXPECT_EQ(engine.sceneIndex(), 1);
+    EXPECT_EQ(journal.back(), "start Calm");
+}
+
+TEST_F(Lifecycle, AnExceptionEscapingAClickListenerIsLoggedAndTheNextFrameRuns) {
+    world.addScene("one", R"([{"name": "B", "components": [{"type": "Button"}, {"type": "Recorder", "tag": "b"}]}])");
+    auto& engine = world.start();
+    world.component<tapes::engine::Button>("B").onClick().add([] { throw std::runtime_error("listener failed"); });
+    bool later = false;
+    world.component<Recorder>("B").callAfter(0.0, [&] { later = true; });
+    world.click("B");
+    EXPECT_EQ(world.errorLines(), (Lines{"Exception in input handling: listener failed"}));
+    EXPECT_TRUE(later) << "the frame of the click went on with its timers";
+    world.click("B");
+    EXPECT_EQ(world.errorLines().size(), 2u);
+    EXPECT_EQ(engine.frame(), 2u);
 }
 
 class Instantiate : public Lifecycle {
