@@ -36,7 +36,7 @@ TEST(Episode1, StartUpHidesTheFirstTwoPromptsInOrderWhileTheFirstClipPlays) {
 }
 
 TEST(Episode1, OfflineStartHidesTheAdObjectFirstAndPlaysTheSame) {
-    GameWorld game(GameWorld::Options{true, false, 2, 3});
+    GameWorld game(GameWorld::Options{.online = false, .scene = 2});
     EXPECT_EQ(traceFrom(game, "scene: 2 episode1"), (std::vector<std::string>{
                                                         "scene: 2 episode1",
                                                         "clip started: Episode/Clips/Tape1Scene1",

@@ -20,7 +20,7 @@ TEST(EpisodeEnd, RequestsOneInterstitialThenLoadsTheMenuInTheSameFrame) {
     for (bool online : {true, false}) {
         for (int episode = 1; episode <= 3; ++episode) {
             SCOPED_TRACE("episode " + std::to_string(episode) + (online ? ", online" : ", offline"));
-            GameWorld game(GameWorld::Options{true, online, sceneOf(episode), 3});
+            GameWorld game(GameWorld::Options{.online = online, .scene = sceneOf(episode)});
             reachStage(game, episode, kStages[episode - 1] + 1);
             ASSERT_TRUE(game.playing(endClipOf(episode)));
             const std::size_t before = game.mark();
@@ -41,7 +41,7 @@ TEST(EpisodeEnd, RequestsOneInterstitialThenLoadsTheMenuInTheSameFrame) {
 TEST(EpisodeEnd, WithoutAnAdManagerTheMenuStillLoads) {
     for (int episode = 1; episode <= 3; ++episode) {
         SCOPED_TRACE("episode " + std::to_string(episode));
-        GameWorld game(GameWorld::Options{false, true, sceneOf(episode), 0});
+        GameWorld game(GameWorld::Options{.adManager = false, .scene = sceneOf(episode), .settleSeconds = 0});
         reachStage(game, episode, kStages[episode - 1] + 1);
         game.wait(kEndClipSeconds[episode - 1]);
         EXPECT_EQ(game.engine().sceneIndex(), 1);

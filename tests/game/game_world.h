@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,18 +222,26 @@ public:
         bool online = true;       ///< network reachability before the first scene is loaded
         int scene = 0;            ///< the scene to load after the launch scene
         double settleSeconds = 3; ///< game time to let pass in the launch scene (services start, ads load)
+        bool realScenes = false;  ///< the game's own data/scenes files instead of the small scenes above
     };
+
+    /// Seconds every clip lasts when the game's own scenes are loaded (their media are not read).
+    static constexpr double kRealClipSeconds = 10;
 
     explicit GameWorld(Options options) {
         ads::AdsManger::Instance.reset();
         registerGameTypes(world.registry);
         if (options.adManager)
             makeServices();
-        world.addScene("launch", launchJson(options.adManager));
-        world.addScene("menu", menuJson());
-        world.addScene("episode1", episode1Json());
-        world.addScene("episode2", episode2Json());
-        world.addScene("episode3", episode3Json());
+        if (options.realScenes) {
+            addRealScenes();
+        } else {
+            world.addScene("launch", launchJson(options.adManager));
+            world.addScene("menu", menuJson());
+            world.addScene("episode1", episode1Json());
+            world.addScene("episode2", episode2Json());
+            world.addScene("episode3", episode3Json());
+        }
         world.start(0);
         engine().traced().add([this](std::string_view line) { events.emplace_back(line); });
         engine().log().lines().add([this](engine::LogLevel level, std::string_view line) {
@@ -245,7 +255,7 @@ public:
         }
         events.clear();
     }
-    explicit GameWorld(int scene) : GameWorld(Options{true, true, scene, 3}) {}
+    explicit GameWorld(int scene) : GameWorld(Options{.scene = scene}) {}
 
     ~GameWorld() {
         EXPECT_TRUE(world.errorLines().empty()) << "first error: " << world.errorLines().front();
@@ -308,6 +318,27 @@ public:
     std::vector<std::string> events;
 
 private:
+    /// Scenes 0 to 4 of data/build.json as the game ships them, every clip kRealClipSeconds long.
+    void addRealScenes() {
+        std::string build = R"({"scenes": [)";
+        const char* const names[] = {"launch", "menu", "episode1", "episode2", "episode3"};
+        for (const char* name : names) {
+            const std::string file = std::string("scenes/") + name + ".json";
+            std::ifstream in(std::string(TAPES_SOURCE_DIR) + "/data/" + file);
+            ASSERT_TRUE(in) << "cannot read data/" << file;
+            std::ostringstream text;
+            text << in.rdbuf();
+            world.addFile(file, text.str());
+            build += (build.back() == '[' ? "\"" : ", \"") + file + "\"";
+        }
+        world.addFile("build.json", build + "]}");
+        for (const char* clip :
+             {"menu/title", "ep1/scene1", "ep1/scene2", "ep1/scene2_failed", "ep1/scene3", "ep1/scene3_failed",
+              "ep1/end", "ep2/scene1", "ep2/scene1_failed", "ep2/scene2", "ep2/scene2_failed", "ep2/end", "ep3/scene1",
+              "ep3/scene1_failed", "ep3/scene2", "ep3/scene2_failed", "ep3/end"})
+            world.probe.durations["media/" + std::string(clip) + ".mp4"] = kRealClipSeconds;
+    }
+
     void makeServices() {
         services::SandboxTiming timing;
         timing.autoCloseAfter = 3.0;

@@ -47,7 +47,7 @@ TEST(MainMenu, TheLaunchScenesStartControlOpensTheMenu) {
 }
 
 TEST(MainMenu, OpenMenuFromTheMenuBuildsAFreshMenuWhoseStartUpRunsAgain) {
-    GameWorld game(GameWorld::Options{true, true, 1, 3});
+    GameWorld game(GameWorld::Options{.scene = 1});
     const MainMenu* first = &game.world.component<MainMenu>("Menu");
     game.engine().device().setNetworkReachable(false);
     game.click("Menu/Again");
@@ -56,13 +56,13 @@ TEST(MainMenu, OpenMenuFromTheMenuBuildsAFreshMenuWhoseStartUpRunsAgain) {
 }
 
 TEST(MainMenu, HidesItsAdObjectOnlyWhenOfflineAtStart) {
-    GameWorld online(GameWorld::Options{true, true, 1, 3});
+    GameWorld online(GameWorld::Options{.scene = 1});
     EXPECT_TRUE(online.shown("Menu/adsObject"));
     online.engine().device().setNetworkReachable(false);
     online.wait(5);
     EXPECT_TRUE(online.shown("Menu/adsObject")); // there is no later check
 
-    GameWorld offline(GameWorld::Options{true, false, 1, 3});
+    GameWorld offline(GameWorld::Options{.online = false, .scene = 1});
     EXPECT_FALSE(offline.shown("Menu/adsObject"));
     offline.click("Menu/Episode2"); // offline, the scene changes still ask for an ad and still load
     EXPECT_EQ(offline.engine().sceneIndex(), 3);
@@ -79,7 +79,7 @@ TEST(MainMenu, StoreLinksOpenTheirListingAndStayInTheMenu) {
 }
 
 TEST(MainMenu, WithoutAnAdManagerScenesStillChangeAndHintsStillShow) {
-    GameWorld game(GameWorld::Options{false, true, 0, 3});
+    GameWorld game(GameWorld::Options{.adManager = false});
     ASSERT_EQ(ads::AdsManger::Instance, nullptr);
     game.click("Launch/Start");
     game.click("Menu/Episode1");
