@@ -9,6 +9,10 @@
 #include "platform/services/sandbox_secondary_ad_service.h"
 #include "platform/services/service_settings.h"
 
+#ifdef TAPES_WITH_ADS
+#include "ads/ad_services_bundle.h"
+#include "ads/ads_manger.h"
+#endif
 #ifdef TAPES_WITH_GAME
 #include "game/game_types.h"
 #endif
@@ -74,8 +78,14 @@ std::shared_ptr<Services> makeServices(const std::string& dataDir) {
     return bundle;
 }
 
-void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>&) {
+void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services) {
     engine::registerEngineTypes(registry);
+#ifdef TAPES_WITH_ADS
+    ads::registerAdsTypes(registry, ads::makeAdServices(services->primary, services->secondary, services->push,
+                                                        services->settings));
+#else
+    (void)services;
+#endif
 #ifdef TAPES_WITH_MODAL
     modal::registerModalTypes(registry);
 #endif
