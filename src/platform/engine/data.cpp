@@ -134,8 +134,8 @@ public:
     std::shared_ptr<SceneObject> findObject(std::string_view path) const override {
         if (!m_root)
             return nullptr;
-        if (m_isTemplate && (path.empty() || path == "."))
-            return m_root;
+        if (path.empty() || path == ".")
+            return m_isTemplate ? m_root : nullptr; // a scene's root is invisible: not something data refers to
         SceneObject* found = m_root->find(path);
         return found ? found->shared_from_this() : nullptr;
     }
