@@ -185,6 +185,10 @@ const BadData kBadData[] = {
     {"reference to a missing object", scene(knobs(R"("target": "Nowhere/Else")")),
      kWhere + "target (object \"A\"): no object at path \"Nowhere/Else\"; expected the path of an object in the "
               "same tree"},
+    {"empty reference in a scene", scene(knobs(R"("target": "")")),
+     kWhere + "target (object \"A\"): no object at path \"\"; expected the path of an object in the same tree"},
+    {"dot reference in a scene", scene(knobs(R"("target": ".")")),
+     kWhere + "target (object \"A\"): no object at path \".\"; expected the path of an object in the same tree"},
     {"reference of the wrong type", scene(knobs(R"("target": 3)")),
      kWhere + "target (object \"A\"): expected the path of an object (a string) or null, found an integer"},
     {"component reference to an object without that component", scene(knobs(R"("player": "A")")),
