@@ -1,0 +1,328 @@
+#include "ads/ads_manger.h"
+
+#include "platform/engine/engine.h"
+#include "platform/engine/registry.h"
+#include "platform/services/ad_services.h"
+#include "platform/services/push_service.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace tapes::ads {
+
+namespace {
+
+/// The retry rule of every ad load: 2 to the power min(6, n) seconds after the n-th consecutive failure
+/// (2, 4, 8, 16, 32, 64, 64, ...): the minimum on the integer, the power in double precision, the delay in
+/// single precision.
+float retryDelaySeconds(std::int32_t attempt) {
+    return static_cast<float>(std::pow(2.0, static_cast<double>(std::min<std::int32_t>(6, attempt))));
+}
+
+/// Adds one failure. The count stops at its largest value instead of overflowing; the delay stopped growing
+/// long before.
+std::int32_t countFailure(std::int32_t& attempt) {
+    if (attempt < std::numeric_limits<std::int32_t>::max())
+        ++attempt;
+    return attempt;
+}
+
+} // namespace
+
+std::shared_ptr<AdsManger> AdsManger::Instance;
+
+AdsManger::AdsManger(std::shared_ptr<AdServices> bundle) : m_services(bundle) {
+    assert(bundle && bundle->primary && bundle->secondary && bundle->push && "AdsManger needs its services");
+    if (bundle) {
+        adServiceKey = bundle->adServiceKey;
+        BanneradUnitId = bundle->bannerAdUnitId;
+    }
+}
+
+void AdsManger::describe(engine::TypeBuilder<AdsManger>& b) {
+    TAPES_FIELD(b, maxInter1);
+    TAPES_FIELD(b, maxInter2);
+    TAPES_FIELD(b, maxInter3);
+    TAPES_FIELD(b, RewardedadUnitId);
+    TAPES_FIELD(b, BanneradUnitId);
+    TAPES_FIELD(b, ironSourceId);
+    TAPES_FIELD(b, ironSourceInter1);
+    TAPES_FIELD(b, ironSourceInter2);
+
+    TAPES_OP(b, showInterstitial);
+    TAPES_OP(b, loadInters);
+    TAPES_OP(b, InitializeInterstitialAds);
+    TAPES_OP(b, ShowRewardedVideo);
+    TAPES_OP(b, InitializeRewardedAds);
+    TAPES_OP(b, ShowBanner);
+    TAPES_OP(b, HideBanner);
+    TAPES_OP(b, TestIntegration);
+}
+
+std::shared_ptr<AdServices> AdsManger::services() const {
+    auto bundle = m_services.lock();
+    if (!bundle || !bundle->primary || !bundle->secondary || !bundle->push)
+        return nullptr;
+    return bundle;
+}
+
+std::shared_ptr<AdsManger> AdsManger::self() {
+    return std::static_pointer_cast<AdsManger>(shared_from_this());
+}
+
+void AdsManger::logInfo(const std::string& line) {
+    if (hasEngine())
+        engine().log().info(line);
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------------------------
+
+void AdsManger::onCreate() {
+    // A later ad manager replaces an earlier one without a check; the earlier one stays as it is.
+    Instance = self();
+}
+
+void AdsManger::onStart() {
+    startRoutine(StartServices());
+}
+
+engine::Routine AdsManger::StartServices() {
+    // Never inside the start-up step: the services are first touched on a later frame.
+    co_await engine::WaitForSeconds{0};
+
+    const auto bundle = services();
+    if (!bundle) {
+        // A wiring mistake of the program, not a service failure.
+        if (hasEngine())
+            engine().log().error("AdsManger: created without its ad and push services");
+        co_return;
+    }
+
+    services::PushService& push = *bundle->push;
+    push.beginInit(bundle->pushAppId, std::nullopt);
+    push.handleNotificationOpened(&AdsManger::onNotificationOpened);
+    push.endInit();
+    push.setInFocusDisplayMode(services::InFocusDisplayMode::Notification);
+
+    services::PrimaryAdService& primary = *bundle->primary;
+    primary.setSdkKey(adServiceKey);
+    primary.setIsAgeRestrictedUser(false);
+    primary.setDoNotSell(false);
+    // Subscribed before initialising, so that the initialised event cannot be missed.
+    primary.events().sdkInitialized.add(
+        [me = self()](const services::SdkConfiguration& configuration) { me->HandleSdkInitialized(configuration); });
+    primary.initializeSdk();
+
+    // At once, without waiting for the initialised event.
+    primary.loadInterstitial(maxInter2);
+
+    // The secondary service's state lives for the whole run: only its first user initialises it.
+    services::SecondaryAdService& secondary = *bundle->secondary;
+    if (!secondary.hasBeenUsedThisRun()) {
+        secondary.getService();
+        secondary.init(ironSourceId, std::vector<std::string>{ironSourceInter1, ironSourceInter2});
+    }
+    if (!secondary.isInterstitialReady())
+        secondary.loadInterstitial();
+    bundle->repeats->watch(secondary);
+    secondary.events().interstitialShowFailed.add(
+        [me = self()](const services::SecondaryAdError& error) { me->onInterstitialAdShowFailed(error); });
+}
+
+void AdsManger::HandleSdkInitialized(const services::SdkConfiguration&) {
+    InitializeInterstitialAds();
+}
+
+void AdsManger::onNotificationOpened(const services::OpenedNotification&) {}
+
+// ---- Interstitials ---------------------------------------------------------------------------------------
+
+void AdsManger::InitializeInterstitialAds() {
+    const auto bundle = services();
+    if (!bundle)
+        return;
+    services::PrimaryAdEvents& events = bundle->primary->events();
+    // The guard classifies each display failure before any ad manager's handler sees it.
+    bundle->repeats->watch(*bundle->primary);
+    const auto me = self();
+    events.interstitialLoaded.add([me](const std::string& adUnitId) { me->HandleInterstitialLoaded(adUnitId); });
+    events.interstitialLoadFailed.add(
+        [me](const std::string& adUnitId, int errorCode) { me->HandleInterstitialLoadFailed(adUnitId, errorCode); });
+    events.interstitialDisplayed.add([me](const std::string& adUnitId, const services::AdInfo& adInfo) {
+        me->HandleInterstitialDisplayed(adUnitId, adInfo);
+    });
+    events.interstitialDisplayFailed.add(
+        [me](const std::string& adUnitId, const services::ErrorInfo& error, const services::AdInfo& adInfo) {
+            me->HandleInterstitialDisplayFailed(adUnitId, error, adInfo);
+        });
+    // The reward event in its form with ad information: subscribed here, and ignored.
+    events.rewardedRewardReceivedWithInfo.add(
+        [](const std::string&, const services::Reward&, const services::AdInfo&) {});
+    events.interstitialHidden.add([me](const std::string& adUnitId) { me->HandleInterstitialHidden(adUnitId); });
+    RequestInterstitials();
+}
+
+void AdsManger::RequestInterstitials() {
+    const auto bundle = services();
+    if (!bundle)
+        return;
+    // All three, whatever their state: the service ignores loads of units that are loading or ready.
+    bundle->primary->loadInterstitial(maxInter3);
+    bundle->primary->loadInterstitial(maxInter2);
+    bundle->primary->loadInterstitial(maxInter1);
+}
+
+void AdsManger::HandleInterstitialLoaded(const std::string&) {
+    interRetryAttempt = 0;
+}
+
+void AdsManger::HandleInterstitialLoadFailed(const std::string&, int) {
+    const std::int32_t attempt = countFailure(interRetryAttempt);
+    callAfter(retryDelaySeconds(attempt), &AdsManger::RequestInterstitials);
+}
+
+void AdsManger::HandleInterstitialDisplayed(const std::string& adUnitId, const services::AdInfo&) {
+    logInfo("Dispayeeed" + adUnitId);
+}
+
+void AdsManger::HandleInterstitialDisplayFailed(const std::string& adUnitId, const services::ErrorInfo&,
+                                                const services::AdInfo&) {
+    const auto bundle = services();
+    if (!bundle)
+        return;
+    // The failure of a fallback show gets no fallback of its own: the units are requested, nothing is shown.
+    if (!bundle->repeats->isRepeatedPrimaryFailure()) {
+        const std::string& fallback = adUnitId == maxInter3 ? maxInter2 : maxInter1;
+        bundle->repeats->repeatedPrimaryShow(fallback);
+        bundle->primary->showInterstitial(fallback);
+    }
+    RequestInterstitials();
+}
+
+void AdsManger::HandleInterstitialHidden(const std::string&) {
+    RequestInterstitials();
+}
+
+void AdsManger::showInterstitial() {
+    const auto bundle = services();
+    if (!bundle)
+        return;
+    services::PrimaryAdService& primary = *bundle->primary;
+    for (const std::string* unit : {&maxInter3, &maxInter2, &maxInter1}) {
+        if (primary.isInterstitialReady(*unit)) {
+            bundle->repeats->freshPrimaryShow(*unit);
+            primary.showInterstitial(*unit);
+            return;
+        }
+    }
+    if (IsInterstitialAvailable()) {
+        bundle->repeats->freshSecondaryShow();
+        bundle->secondary->showInterstitial(ironSourceInter1);
+        primary.loadInterstitial(maxInter3);
+    }
+}
+
+bool AdsManger::IsInterstitialAvailable() {
+    const auto bundle = services();
+    return bundle && bundle->secondary->isInterstitialReady();
+}
+
+void AdsManger::loadInters() {
+    if (const auto bundle = services())
+        bundle->secondary->loadInterstitial();
+}
+
+void AdsManger::onInterstitialAdShowFailed(const services::SecondaryAdError&) {
+    const auto bundle = services();
+    if (!bundle)
+        return;
+    // Shown again once; the failure of that repeated show is not repeated.
+    if (bundle->repeats->isRepeatedSecondaryFailure())
+        return;
+    bundle->repeats->repeatedSecondaryShow();
+    bundle->secondary->showInterstitial(ironSourceInter2);
+}
+
+// ---- Rewarded video --------------------------------------------------------------------------------------
+
+void AdsManger::ShowRewardedVideo() {
+    const auto bundle = services();
+    if (!bundle)
+        return;
+    if (bundle->primary->isRewardedAdReady(RewardedadUnitId)) {
+        bundle->primary->showRewardedAd(RewardedadUnitId);
+        return;
+    }
+    showInterstitial();
+    RequestRewardedAd();
+}
+
+void AdsManger::InitializeRewardedAds() {
+    const auto bundle = services();
+    if (!bundle)
+        return;
+    services::PrimaryAdEvents& events = bundle->primary->events();
+    const auto me = self();
+    events.rewardedLoaded.add([me](const std::string& adUnitId) { me->HandleRewardedLoaded(adUnitId); });
+    events.rewardedLoadFailed.add(
+        [me](const std::string& adUnitId, int errorCode) { me->HandleRewardedLoadFailed(adUnitId, errorCode); });
+    events.rewardedFailedToDisplay.add(
+        [me](const std::string& adUnitId, int errorCode) { me->HandleRewardedDisplayFailed(adUnitId, errorCode); });
+    // Displayed, clicked, hidden and the reward: subscribed, and ignored. Closing a rewarded ad requests none.
+    events.rewardedDisplayed.add([](const std::string&) {});
+    events.rewardedClicked.add([](const std::string&) {});
+    events.rewardedHidden.add([](const std::string&) {});
+    events.rewardedRewardReceived.add([](const std::string&, const services::Reward&) {});
+    RequestRewardedAd();
+}
+
+void AdsManger::RequestRewardedAd() {
+    if (const auto bundle = services())
+        bundle->primary->loadRewardedAd(RewardedadUnitId);
+}
+
+void AdsManger::HandleRewardedLoaded(const std::string&) {
+    rewardedRetryAttempt = 0;
+}
+
+void AdsManger::HandleRewardedLoadFailed(const std::string&, int) {
+    const std::int32_t attempt = countFailure(rewardedRetryAttempt);
+    callAfter(retryDelaySeconds(attempt), &AdsManger::RequestRewardedAd);
+}
+
+void AdsManger::HandleRewardedDisplayFailed(const std::string&, int) {
+    // The reverse of ShowRewardedVideo's fallback: first the request, then the cascade.
+    RequestRewardedAd();
+    showInterstitial();
+}
+
+// ---- Banner and debugging --------------------------------------------------------------------------------
+
+void AdsManger::ShowBanner() {
+    if (const auto bundle = services())
+        bundle->primary->showBanner(BanneradUnitId);
+    logInfo("show banner");
+}
+
+void AdsManger::HideBanner() {
+    if (const auto bundle = services())
+        bundle->primary->hideBanner(BanneradUnitId);
+    logInfo("hide banner");
+}
+
+void AdsManger::TestIntegration() {
+    if (const auto bundle = services())
+        bundle->primary->showMediationDebugger();
+}
+
+// ---- Registration ----------------------------------------------------------------------------------------
+
+void registerAdsTypes(engine::Registry& registry, std::shared_ptr<AdServices> services) {
+    registry.add<AdsManger>("AdsManger", [services] { return std::make_shared<AdsManger>(services); });
+}
+
+} // namespace tapes::ads
