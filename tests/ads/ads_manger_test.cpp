@@ -1,0 +1,219 @@
+// The ad manager's component side: start-up order and timing, settings, several ad managers in one run, a
+// destroyed ad manager, bound names, banner and debugging screen.
+#include "ads_test_world.h"
+
+#include "platform/engine/data_error.h"
+
+#include <algorithm>
+
+namespace tapes::ads::test {
+namespace {
+
+using services::maskSecret;
+
+TEST_F(AdsManagerTest, StartsThePushThenThePrimaryThenTheSecondaryServiceOnTheFrameAfterItsStart) {
+    startWith("fill");
+    ASSERT_TRUE(AdsManger::Instance);
+    EXPECT_EQ(AdsManger::Instance.get(), &world.component<AdsManger>("Ads"));
+    EXPECT_TRUE(loop.lines.empty()) << "nothing may be asked of a service inside the start-up step";
+
+    engine().runFrame();
+    const std::vector<std::string> expected{
+        "push: init " + maskSecret(kPushAppId) + " sender=none",
+        "push: handle-notification-opened",
+        "push: end-init",
+        "push: in-focus-display Notification",
+        "ads: primary.sdk-key " + maskSecret(testKey()),
+        "ads: primary.age-restricted false",
+        "ads: primary.do-not-sell false",
+        "ads: primary.init",
+        "ads: primary.load inter-2",
+        "ads: secondary.used-this-run no",
+        "ads: secondary.get-service",
+        "ads: secondary.init " + maskSecret("iron-app-key") + " [iron-1, iron-2]",
+        "ads: secondary.ready no",
+        "ads: secondary.load",
+    };
+    EXPECT_EQ(linesSince(0), expected);
+
+    // The values reach the services exactly as stored.
+    EXPECT_EQ(push->records().at(0).arguments, (std::vector<std::string>{kPushAppId, ""}));
+    EXPECT_EQ(primary->records().at(0).arguments, std::vector<std::string>{testKey()});
+    const auto& init = secondary->records().at(2);
+    EXPECT_EQ(init.operation, "init");
+    EXPECT_EQ(init.arguments, (std::vector<std::string>{"iron-app-key", "iron-1", "iron-2"}));
+    EXPECT_EQ(push->inFocusDisplayMode(), services::InFocusDisplayMode::Notification);
+
+    // Initialised: all three units, maxInter2 again after maxInter3.
+    const std::size_t beforeInit = mark();
+    engine().advance(0.5);
+    EXPECT_EQ(linesSince(beforeInit),
+              (std::vector<std::string>{"push: initialized", "ads: primary.initialized", "ads: primary.load inter-3",
+                                        "ads: primary.load inter-2", "ads: primary.load inter-1",
+                                        "ads: secondary.initialized"}));
+    EXPECT_EQ(count("ads: primary.rewarded.load rewarded"), 0) << "rewarded ads wait for the first help press";
+}
+
+TEST_F(AdsManagerTest, OpenedNotificationsAreIgnored) {
+    startWith("fill");
+    engine().advance(1);
+    ASSERT_TRUE(push->openNotification({"n1", "Title", "Body", ""}));
+    engine().advance(1);
+    EXPECT_EQ(count("push: notification-opened n1"), 1);
+    EXPECT_TRUE(world.log.empty());
+}
+
+TEST_F(AdsManagerTest, KeysComeFromTheSettingsAndAreNeverPrintedInFull) {
+    startWith("fill");
+    engine().advance(3);
+    AdsManger::Instance->ShowBanner();
+    ASSERT_FALSE(primary->records().empty());
+    EXPECT_EQ(primary->records().front().arguments.at(0), settings.adServiceKey);
+    for (const auto& secret : {settings.adServiceKey, settings.pushAppId, std::string("iron-app-key")}) {
+        for (const auto& line : world.trace)
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        for (const auto& line : world.log)
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
+TEST_F(AdsManagerTest, TheSdkKeyIsNoSceneSetting) {
+    makeServices("fill");
+    world.addScene("launch", "[" + adsObject("Ads", R"(, "adServiceKey": "mine")") + "]");
+    EXPECT_THROW(world.start(), engine::DataError);
+}
+
+TEST_F(AdsManagerTest, SceneDataFillsTheBoundFieldsAndControlsCallTheBoundOperations) {
+    makeServices("fill");
+    world.addScene("launch", "[" + adsObject() + R"(,
+        {"name": "Banner", "components": [{"type": "Button", "onClick": {"target": "Ads", "op": "ShowBanner"}}]},
+        {"name": "Debug",
+         "components": [{"type": "Button", "onClick": {"target": "Ads", "op": "TestIntegration"}}]}])");
+    world.start();
+
+    const engine::TypeInfo* info = world.registry.find("AdsManger");
+    ASSERT_NE(info, nullptr);
+    std::vector<std::string> fields;
+    for (const auto& field : info->fields)
+        fields.push_back(field.name);
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"maxInter1", "maxInter2", "maxInter3", "RewardedadUnitId", "BanneradUnitId",
+                                        "ironSourceId", "ironSourceInter1", "ironSourceInter2"}));
+    std::vector<std::string> operations;
+    for (const auto& operation : info->operations)
+        operations.push_back(operation.name);
+    EXPECT_EQ(operations, (std::vector<std::string>{"showInterstitial", "loadInters", "InitializeInterstitialAds",
+                                                    "ShowRewardedVideo", "InitializeRewardedAds", "ShowBanner",
+                                                    "HideBanner", "TestIntegration"}));
+
+    const AdsManger& ads = world.component<AdsManger>("Ads");
+    EXPECT_EQ(ads.maxInter3, "inter-3");
+    EXPECT_EQ(ads.ironSourceInter2, "iron-2");
+
+    world.click("Banner");
+    world.click("Debug");
+    EXPECT_EQ(world.infoLines(), std::vector<std::string>{"show banner"});
+    EXPECT_EQ(primary->shownBanners(), std::vector<std::string>{kBannerUnit});
+    EXPECT_TRUE(primary->isMediationDebuggerOpen());
+}
+
+struct BannerCase {
+    const char* name;
+    std::string adsExtra;
+    std::string unit;
+};
+
+void PrintTo(const BannerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BannerTest : public AdsManagerTest, public ::testing::WithParamInterface<BannerCase> {};
+
+TEST_P(BannerTest, ShowAndHideLogTheirLinesWhateverTheServiceHas) {
+    startWith("fill", GetParam().adsExtra);
+    const std::string& unit = GetParam().unit;
+    // Hiding a banner that was never shown still writes its line.
+    AdsManger::Instance->HideBanner();
+    AdsManger::Instance->ShowBanner();
+    AdsManger::Instance->HideBanner();
+    EXPECT_EQ(world.infoLines(), (std::vector<std::string>{"hide banner", "show banner", "hide banner"}));
+    EXPECT_EQ(linesSince(0),
+              (std::vector<std::string>{"ads: primary.banner.hide " + unit, "ads: primary.banner.show " + unit,
+                                        "ads: primary.banner.hide " + unit}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, BannerTest,
+                         ::testing::Values(BannerCase{"SettingsDefault", "", kBannerUnit},
+                                           BannerCase{"SceneData", R"(, "BanneradUnitId": "0123456789abcdef")",
+                                                      "0123456789abcdef"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(AdsManagerTest, ASecondAdManagerStartsEverythingButTheSecondaryInitialisationAgain) {
+    startWith("fill;@secondary=fail,fail");
+    engine().advance(3);
+    const std::shared_ptr<AdsManger> first = AdsManger::Instance;
+
+    const std::size_t beforeReload = mark();
+    engine().loadScene(0);
+    engine().runFrame(); // the scene is replaced at the end of this frame
+    ASSERT_NE(AdsManger::Instance, first);
+    EXPECT_TRUE(first->isDestroyed());
+    EXPECT_TRUE(linesSince(beforeReload).empty());
+    engine().runFrame();
+    EXPECT_EQ(linesSince(beforeReload),
+              (std::vector<std::string>{
+                  "push: init " + maskSecret(kPushAppId) + " sender=none", "push: handle-notification-opened",
+                  "push: end-init", "push: in-focus-display Notification",
+                  "ads: primary.sdk-key " + maskSecret(testKey()), "ads: primary.age-restricted false",
+                  "ads: primary.do-not-sell false", "ads: primary.init", "ads: primary.load inter-2",
+                  "ads: secondary.used-this-run yes", "ads: secondary.ready no", "ads: secondary.load"}));
+    EXPECT_EQ(count("ads: secondary.get-service"), 1);
+    EXPECT_EQ(count("ads: secondary.init " + maskSecret("iron-app-key") + " [iron-1, iron-2]"), 1);
+
+    // Both ad managers hear every event. The first one's initialised handler runs on both initialisations,
+    // so it has subscribed its interstitial handlers twice: three "Dispayeeed" lines for one ad.
+    engine().advance(2);
+    world.log.clear();
+    AdsManger::Instance->showInterstitial();
+    engine().runFrame();
+    EXPECT_EQ(world.infoLines(),
+              (std::vector<std::string>{"Dispayeeedinter-3", "Dispayeeedinter-3", "Dispayeeedinter-3"}));
+
+    // A secondary show failure is repeated by each of them, once.
+    const std::size_t beforeFailure = mark();
+    secondary->showInterstitial("probe");
+    advanceWatching(1, beforeFailure);
+    EXPECT_EQ(count("ads: secondary.show iron-2", beforeFailure), 2);
+    EXPECT_EQ(count("ads: secondary.show-failed 1001 \"no interstitial is loaded\"", beforeFailure), 3);
+}
+
+TEST_F(AdsManagerTest, ADestroyedAdManagerRunsNoRetriesButStillAnswersThroughInstance) {
+    makeServices("nofill;@secondary=fill");
+    world.addScene("launch", "[" + adsObject() + "]");
+    world.addScene("menu", R"([{"name": "Menu"}])");
+    world.start();
+    engine().advance(1.2); // maxInter2 has failed (reload pending); the other two are still loading
+
+    engine().loadScene(1);
+    engine().runFrame();
+    ASSERT_TRUE(AdsManger::Instance);
+    EXPECT_TRUE(AdsManger::Instance->isDestroyed());
+
+    const std::size_t afterDestruction = mark();
+    engine().advance(200);
+    // Its handlers heard the failures of the other two units, but no reload ever ran.
+    EXPECT_EQ(count("ads: primary.load-failed inter-3 204", afterDestruction), 1);
+    for (const auto& line : linesSince(afterDestruction))
+        EXPECT_EQ(line.rfind("ads: primary.load ", 0), std::string::npos) << line;
+
+    const std::size_t beforeShow = mark();
+    if (auto ads = ads::AdsManger::Instance)
+        ads->showInterstitial();
+    EXPECT_EQ(linesSince(beforeShow),
+              (std::vector<std::string>{"ads: primary.ready inter-3 no", "ads: primary.ready inter-2 no",
+                                        "ads: primary.ready inter-1 no", "ads: secondary.ready yes",
+                                        "ads: secondary.show iron-1", "ads: primary.load inter-3"}));
+}
+
+} // namespace
+} // namespace tapes::ads::test
