@@ -80,7 +80,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         printTrace("network: " + args);
     });
     addCommand("state", "state", [this](const std::string&) { printState(); });
-    addCommand("expect", "expect shown|hidden|playing PATH, expect scene N, expect log TEXT",
+    addCommand("expect", "expect shown|hidden|playing|absent PATH, expect scene N, expect log TEXT",
                [this](const std::string& args) { expect(args); });
     addCommand("quit", "quit", [this](const std::string&) { m_quit = true; });
     addCommand("help", "help", [this](const std::string&) {
@@ -219,6 +219,11 @@ void Runner::expect(const std::string& args) {
         throw ScriptError("expected the log line \"" + rest + "\" since the last expect; " +
                           std::to_string(logWindow.size()) + " lines were logged");
     }
+    if (what == "absent") {
+        if (m_engine.find(rest))
+            throw ScriptError("expected no object at \"" + rest + "\", but there is one");
+        return;
+    }
     if (what == "shown" || what == "hidden" || what == "playing") {
         engine::SceneObject* object = m_engine.find(rest);
         if (!object)
@@ -236,7 +241,7 @@ void Runner::expect(const std::string& args) {
         }
         return;
     }
-    throw ScriptError("expect: unknown expectation \"" + what + "\" (shown, hidden, playing, scene, log)");
+    throw ScriptError("expect: unknown expectation \"" + what + "\" (shown, hidden, playing, absent, scene, log)");
 }
 
 void Runner::printState() {

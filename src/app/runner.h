@@ -9,7 +9,7 @@
 //                           text field's text (raising change), then submit
 //   network on|off          device reachability
 //   state                   scene, shown objects, playing clips, images, and sections added by the app
-//   expect shown|hidden PATH / expect scene N / expect playing PATH / expect log TEXT
+//   expect shown|hidden PATH / expect playing PATH / expect absent PATH / expect scene N / expect log TEXT
 //   help, quit
 #pragma once
 

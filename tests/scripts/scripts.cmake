@@ -40,3 +40,9 @@ tapes_exit_test(bad_data_exits_2 2
                 --script ${TAPES_SCRIPTS_DIR}/fixture.tapes)
 tapes_exit_test(check_bad_data_exits_2 2 "bad_fixture/scenes/bad.json: /objects/0/components/0/source"
                 check --data ${PROJECT_SOURCE_DIR}/tests/data/bad_fixture)
+
+# The dialog demo screen, started at its own scene.
+add_test(NAME script.demo
+         COMMAND $<TARGET_FILE:tapes> run --headless --scene demo --data ${PROJECT_SOURCE_DIR}/data
+                 --script ${TAPES_SCRIPTS_DIR}/demo.tapes)
+set_tests_properties(script.demo PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED tapes_media)
