@@ -59,7 +59,11 @@ std::string locateMedia(const Options& options, const std::string& dataDir) {
         return *options.mediaDir;
     if (auto env = envValue("TAPES_MEDIA"))
         return *env;
-    return (std::filesystem::path(dataDir).parent_path() / "media").string();
+    // "data/" and "data" name the same folder: drop trailing separators before taking the parent.
+    std::string folder = dataDir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return (std::filesystem::path(folder).parent_path() / "media").string();
 }
 
 bool parse(const std::vector<std::string>& args, Options& options, std::ostream& err) {

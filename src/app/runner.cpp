@@ -63,6 +63,8 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
     });
     addCommand("click", "click PATH | @Operation | \"Label\"", [this](const std::string& args) {
         auto* button = findControl(args, false).getComponent<engine::Button>();
+        if (!button->m_interactable)
+            throw ScriptError("\"" + button->object()->path() + "\" is not interactable");
         m_engine.dispatchInput([button] { button->click(); });
     });
     addCommand("type", "type PATH|@Operation TEXT", [this](const std::string& args) {
@@ -133,7 +135,8 @@ int Runner::run(std::istream& in, const std::string& sourceName, bool interactiv
         }
         try {
             execute(line);
-        } catch (const ScriptError& error) {
+        } catch (const std::exception& error) {
+            // ScriptError is the usual failure; anything else a command lets escape fails the line the same way.
             m_out << sourceName << ':' << lineNumber << ": " << error.what() << '\n';
             if (!interactive) {
                 m_out.flush();

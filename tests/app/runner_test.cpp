@@ -178,7 +178,7 @@ const Failing kFailing[] = {
      "test.tapes:1: expected shown \"Nowhere\", but there is no such object"},
     {"failed expect scene", "expect scene 1\n", "test.tapes:1: expected scene 1, but scene 0 (fixture) is loaded"},
     {"unknown expectation", "expect visible Intro\n",
-     "test.tapes:1: expect: unknown expectation \"visible\" (shown, hidden, playing, scene, log)"},
+     "test.tapes:1: expect: unknown expectation \"visible\" (shown, hidden, playing, absent, scene, log)"},
     {"line numbers count comments and blank lines", "# comment\n\nwait 1\n  # indented comment\nexpect shown Prompt\n",
      "test.tapes:5: expected \"Prompt\" to be shown, but it is hidden"},
     {"click on a hidden control", "click Prompt/Yes\n", "test.tapes:1: \"Prompt/Yes\" is hidden"},

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -293,6 +294,8 @@ template <class T> template <class M> void TypeBuilder<T>::field(std::string nam
 }
 
 template <class T> TypeInfo& Registry::add(std::string name, std::function<std::shared_ptr<T>()> factory) {
+    if (m_byName.count(name) || m_byType.count(typeid(T)))
+        throw std::logic_error("the type " + name + " is registered twice");
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
     info->type = typeid(T);
