@@ -46,3 +46,27 @@ add_test(NAME script.demo
          COMMAND $<TARGET_FILE:tapes> run --headless --scene demo --data ${PROJECT_SOURCE_DIR}/data
                  --script ${TAPES_SCRIPTS_DIR}/demo.tapes)
 set_tests_properties(script.demo PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED tapes_media)
+
+# ---- The game: scenes 0 to 4 of data/ with the generated media ------------------------------------------------
+# Whole episodes through the shipped scenes and clips: right answers only, wrong answers first, the hints of every
+# stage (the help button pressed twice within 4 seconds, and a right answer while a hint is up), an offline start,
+# and leaving and re-entering an episode.
+foreach(game_script episode1_right episode2_right episode3_right episode1_wrong_first episode2_wrong_first
+                    episode3_wrong_first episode1_hints episode2_hints episode3_hints offline reenter)
+    tapes_script_test(game.${game_script} ${game_script}.tapes data)
+    set_tests_properties(script.game.${game_script} PROPERTIES FIXTURES_REQUIRED tapes_media)
+endforeach()
+# Offline from the very start: the launch scene hides its ad object too.
+tapes_exit_test(game.offline_from_launch 0 "hidden: Launch/adsObject"
+                run --headless --offline --data ${PROJECT_SOURCE_DIR}/data --script ${TAPES_SCRIPTS_DIR}/offline.tapes)
+set_tests_properties(script.game.offline_from_launch PROPERTIES FIXTURES_REQUIRED tapes_media)
+# When an end clip ends, the interstitial (maxInter3 of data/scenes/launch.json is asked first) is requested
+# before the menu loads.
+foreach(episode 1 2 3)
+    tapes_exit_test(game.episode${episode}_end_asks_for_an_ad_before_the_menu 0
+                    "clip ended: Episode/Clips/Tape${episode}End\n[^\n]* ads: primary\\.ready 5e1f0c9a7b3d2e43 .*scene: 1 menu"
+                    run --headless --data ${PROJECT_SOURCE_DIR}/data
+                    --script ${TAPES_SCRIPTS_DIR}/episode${episode}_right.tapes)
+    set_tests_properties(script.game.episode${episode}_end_asks_for_an_ad_before_the_menu
+                         PROPERTIES FIXTURES_REQUIRED tapes_media)
+endforeach()
