@@ -14,8 +14,8 @@ template <class T> class TypeBuilder;
 namespace tapes::game {
 
 /// Keeps no state of its own and records nothing about the episodes: each can be opened at any time. Lives
-/// as long as its scene; every load of the menu creates a fresh one. The launch scene carries one too, for
-/// its start control (`openMenu`).
+/// as long as its scene; every load of the menu creates a fresh one. The launch scene's start control and the
+/// episodes' menu buttons (`openMenu`) are served by one of their own.
 class MainMenu : public engine::Component {
 public:
     static void describe(engine::TypeBuilder<MainMenu>& b);
