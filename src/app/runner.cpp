@@ -33,6 +33,31 @@ std::pair<std::string, std::string> splitFirst(const std::string& text) {
     return {text.substr(0, space), text.substr(space + 1)};
 }
 
+/// What a person needs to read off a shown object headless: its text, and how to answer it.
+std::string describeControls(const engine::SceneObject& object) {
+    std::string text;
+    if (const auto* label = object.getComponent<engine::Label>(); label && !label->text().empty())
+        text += " \"" + label->text() + "\"";
+    if (const auto* button = object.getComponent<engine::Button>()) {
+        text += " [button";
+        for (const auto& call : button->boundCalls().calls)
+            text += " @" + call.operation;
+        text += "]";
+    }
+    if (const auto* field = object.getComponent<engine::TextField>()) {
+        text += " [text field";
+        for (const auto* list : {&field->boundSubmitCalls(), &field->boundChangeCalls()})
+            for (const auto& call : list->calls)
+                text += " @" + call.operation;
+        if (!field->text().empty())
+            text += ", text \"" + field->text() + "\"";
+        else if (!field->m_placeholder.empty())
+            text += ", \"" + field->m_placeholder + "\"";
+        text += "]";
+    }
+    return text;
+}
+
 bool isBoundTo(const engine::Binding& binding, const std::string& operation) {
     return binding.operation == operation && binding.info != nullptr;
 }
@@ -254,7 +279,7 @@ void Runner::printState() {
     m_engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
         if (&object == &m_engine.sceneRoot() || !object.isActive())
             return;
-        m_out << "  shown " << object.path() << '\n';
+        m_out << "  shown " << object.path() << describeControls(object) << '\n';
     });
     for (const auto& clip : m_engine.playingClips())
         m_out << "  playing " << (clip->object() ? clip->object()->path() : std::string("?")) << ' '

@@ -14,6 +14,7 @@ void ClipPlayer::describe(TypeBuilder<ClipPlayer>& b) {
     b.field("duration", &ClipPlayer::m_duration);
     b.field("loop", &ClipPlayer::m_loop);
     b.field("playOnAwake", &ClipPlayer::m_playOnAwake);
+    b.field("subtitle", &ClipPlayer::m_subtitle);
     b.operation("Play", &ClipPlayer::Play);
 }
 

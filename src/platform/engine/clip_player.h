@@ -34,8 +34,12 @@ public:
     /// Raised with this player each time playback reaches the end.
     Event<ClipPlayer&>& onEndReached() { return m_onEndReached; }
 
+    /// What the clip says and shows, in words: printed by the headless runner, captions in the desktop player.
+    [[nodiscard]] const std::string& subtitle() const { return m_subtitle; }
+
     // Data fields.
     MediaPath m_source;
+    std::string m_subtitle;
     double m_duration = 0.0; // 0: read from the media file
     bool m_loop = false;
     bool m_playOnAwake = false;

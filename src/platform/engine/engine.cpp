@@ -198,6 +198,8 @@ void Engine::clipStarted(ClipPlayer& clip) {
     if (!known)
         m_playing.push_back(shared);
     trace("clip started: " + (clip.object() ? clip.object()->path() : std::string()));
+    if (!clip.subtitle().empty())
+        trace("subtitle: " + clip.subtitle());
 }
 
 std::vector<std::shared_ptr<ClipPlayer>> Engine::playingClips() const {
