@@ -69,7 +69,15 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         m_logSinceExpect.emplace_back(line);
         printTrace((level == engine::LogLevel::Info ? "log: " : "error: ") + std::string(line));
     });
-    m_traceListener = m_engine.traced().add([this](std::string_view line) { printTrace(std::string(line)); });
+    m_traceListener = m_engine.traced().add([this](std::string_view line) {
+        // A shown prompt or hint reads out its first text, so a player at the terminal sees what came up.
+        std::string text(line);
+        if (text.rfind("shown: ", 0) == 0)
+            if (const engine::SceneObject* object = m_engine.find(text.substr(7)))
+                if (const auto* label = object->findComponentInShown<engine::Label>(); label && !label->text().empty())
+                    text += " \"" + label->text() + "\"";
+        printTrace(text);
+    });
 
     addCommand("wait", "wait SECONDS", [this](const std::string& args) {
         std::size_t used = 0;

@@ -113,7 +113,7 @@ wait 10
 > expect hidden Prompt
 > wait 2
 [    2.000] clip ended: Intro
-[    2.000] shown: Prompt
+[    2.000] shown: Prompt "Yes"
 > expect shown Prompt
 > click "Yes"
 [    2.017] hidden: Prompt
