@@ -82,12 +82,56 @@ std::string escapePointerToken(const std::string& token) {
 
 } // namespace
 
+/// What every reader of one data file shares: its name, the JSON place being read, the data set behind it.
+/// On its own it reads asset files, which hold records but no objects.
+class FileContext : public LoadContext {
+public:
+    FileContext(DataSet& data, std::string file) : m_data(data), m_file(std::move(file)) {}
+
+    DataError errorAt(const std::string& message) const override {
+        return DataError(m_data.source().displayName(m_file), place(), message);
+    }
+    std::shared_ptr<SceneObject> findObject(std::string_view) const override { return nullptr; }
+    std::shared_ptr<Asset> loadAsset(const std::string& path) override {
+        checkDataPath(path);
+        return m_data.loadAsset(path);
+    }
+    std::shared_ptr<const Template> loadTemplate(const std::string& path) override {
+        checkDataPath(path);
+        return m_data.loadTemplate(path);
+    }
+    double mediaDuration(const std::string& mediaPath) override { return m_data.mediaDuration(mediaPath, *this); }
+    const Registry& registry() const override { return m_data.registry(); }
+    void push(std::string key) override { m_pointer.push_back(std::move(key)); }
+    void pop() override { m_pointer.pop_back(); }
+
+protected:
+    /// The JSON pointer of the value being read.
+    std::string place() const {
+        std::string out;
+        for (const auto& token : m_pointer)
+            out += "/" + escapePointerToken(token);
+        return out;
+    }
+
+    DataSet& m_data;
+    std::string m_file;
+    std::vector<std::string> m_pointer;
+
+private:
+    void checkDataPath(const std::string& path) const {
+        std::string reason;
+        if (!isContainedPath(path, &reason))
+            fail("\"" + path + "\" is not a file inside the data folder: " + reason);
+    }
+};
+
 /// Builds one tree (a scene's objects or a template's root) in two passes: objects and components first,
 /// then fields, so that references may point anywhere in the tree. Nothing runs: no hook, no trace.
-class TreeBuilder final : public LoadContext {
+class TreeBuilder final : public FileContext {
 public:
     TreeBuilder(DataSet& data, std::string file, std::shared_ptr<EngineLink> link)
-        : m_data(data), m_file(std::move(file)), m_link(std::move(link)) {}
+        : FileContext(data, std::move(file)), m_link(std::move(link)) {}
 
     std::shared_ptr<SceneObject> buildScene(const nlohmann::json& document) {
         auto root = std::make_shared<SceneObject>("");
@@ -123,12 +167,10 @@ public:
 
     // LoadContext
     DataError errorAt(const std::string& message) const override {
-        std::string place;
-        for (const auto& token : m_pointer)
-            place += "/" + escapePointerToken(token);
+        std::string where = place();
         if (!m_objectPath.empty())
-            place += " (object \"" + m_objectPath + "\")";
-        return DataError(m_data.source().displayName(m_file), place, message);
+            where += " (object \"" + m_objectPath + "\")";
+        return DataError(m_data.source().displayName(m_file), where, message);
     }
 
     std::shared_ptr<SceneObject> findObject(std::string_view path) const override {
@@ -140,19 +182,6 @@ public:
         return found ? found->shared_from_this() : nullptr;
     }
 
-    std::shared_ptr<Asset> loadAsset(const std::string& path) override {
-        checkDataPath(path);
-        return m_data.loadAsset(path);
-    }
-    std::shared_ptr<const Template> loadTemplate(const std::string& path) override {
-        checkDataPath(path);
-        return m_data.loadTemplate(path);
-    }
-    double mediaDuration(const std::string& mediaPath) override { return m_data.mediaDuration(mediaPath, *this); }
-    const Registry& registry() const override { return m_data.registry(); }
-    void push(std::string key) override { m_pointer.push_back(std::move(key)); }
-    void pop() override { m_pointer.pop_back(); }
-
 private:
     struct PendingComponent {
         std::shared_ptr<Component> component;
@@ -160,12 +189,6 @@ private:
         std::vector<std::string> pointer;
         std::string objectPath;
     };
-
-    void checkDataPath(const std::string& path) const {
-        std::string reason;
-        if (!isContainedPath(path, &reason))
-            fail("\"" + path + "\" is not a file inside the data folder: " + reason);
-    }
 
     std::string pathOf(const SceneObject& parent, const std::string& name) const {
         std::string parentPath = parent.m_isSceneRoot || parent.m_name.empty() ? "" : parent.path();
@@ -281,12 +304,9 @@ private:
         m_objectPath.clear();
     }
 
-    DataSet& m_data;
-    std::string m_file;
     std::shared_ptr<EngineLink> m_link;
     std::shared_ptr<SceneObject> m_root;
     bool m_isTemplate = false;
-    std::vector<std::string> m_pointer;
     std::string m_objectPath;
     std::vector<PendingComponent> m_pending;
 };
@@ -425,46 +445,11 @@ std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path) {
     auto asset = info->createAsset();
 
     // Assets are read like records, with the file's own places in messages.
-    class AssetContext final : public LoadContext {
-    public:
-        AssetContext(DataSet& data, std::string file) : m_data(data), m_file(std::move(file)) {}
-        DataError errorAt(const std::string& message) const override {
-            std::string place;
-            for (const auto& token : m_pointer)
-                place += "/" + escapePointerToken(token);
-            return DataError(m_data.source().displayName(m_file), place, message);
-        }
-        std::shared_ptr<SceneObject> findObject(std::string_view) const override { return nullptr; }
-        std::shared_ptr<Asset> loadAsset(const std::string& p) override {
-            check(p);
-            return m_data.loadAsset(p);
-        }
-        std::shared_ptr<const Template> loadTemplate(const std::string& p) override {
-            check(p);
-            return m_data.loadTemplate(p);
-        }
-        double mediaDuration(const std::string& p) override { return m_data.mediaDuration(p, *this); }
-        const Registry& registry() const override { return m_data.registry(); }
-        void push(std::string key) override { m_pointer.push_back(std::move(key)); }
-        void pop() override { m_pointer.pop_back(); }
-
-    private:
-        void check(const std::string& p) const {
-            std::string reason;
-            if (!isContainedPath(p, &reason))
-                fail("\"" + p + "\" is not a file inside the data folder: " + reason);
-        }
-        DataSet& m_data;
-        std::string m_file;
-        std::vector<std::string> m_pointer;
-    };
-
     m_loading.insert(path);
     try {
-        AssetContext context(*this, path);
+        FileContext context(*this, path);
         nlohmann::json fields = document;
         fields.erase("type");
-        info->assetSelf(asset.get());
         detail::readRecordFields(*info, info->assetSelf(asset.get()), fields, context);
     } catch (...) {
         m_loading.erase(path);
