@@ -12,6 +12,7 @@
 #include "platform/services/service_log.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
+#include "support/world_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -24,36 +25,7 @@
 
 namespace tapes::ads::test {
 
-/// The services are made before the engine exists (the registry's factory needs them), so they get this loop,
-/// which forwards to the World's engine once it has started. It keeps every trace line with its game time.
-class WorldLoop final : public engine::MainLoop {
-public:
-    struct Line {
-        double time;
-        std::string text;
-    };
-
-    explicit WorldLoop(testing::World& world) : m_world(world) {}
-
-    [[nodiscard]] double now() const override { return m_world.started() ? m_world.engine().now() : 0.0; }
-    void post(double delaySeconds, std::function<void()> work) override {
-        if (!m_world.started()) {
-            ADD_FAILURE() << "a service posted work before the engine started";
-            return;
-        }
-        m_world.engine().post(delaySeconds, std::move(work));
-    }
-    void trace(std::string_view line) override {
-        lines.push_back(Line{now(), std::string(line)});
-        if (m_world.started())
-            m_world.engine().trace(line);
-    }
-
-    std::vector<Line> lines;
-
-private:
-    testing::World& m_world;
-};
+using WorldLoop = testing::WorldLoop;
 
 /// A line without the service's closing note on what it did with the call ("(already loading)").
 inline std::string withoutNote(const std::string& line) {

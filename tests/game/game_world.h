@@ -15,6 +15,7 @@
 #include "platform/services/sandbox_secondary_ad_service.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
+#include "support/world_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -191,27 +192,7 @@ inline std::string launchJson(bool withAdManager) {
 
 // ---- The world ---------------------------------------------------------------------------------------------
 
-/// The services are made before the engine exists (the registry's factory needs them); they reach the World's
-/// engine through this once it has started.
-class ServiceLoop final : public engine::MainLoop {
-public:
-    explicit ServiceLoop(testing::World& world) : m_world(world) {}
-    [[nodiscard]] double now() const override { return m_world.started() ? m_world.engine().now() : 0.0; }
-    void post(double delaySeconds, std::function<void()> work) override {
-        if (!m_world.started()) {
-            ADD_FAILURE() << "a service posted work before the engine started";
-            return;
-        }
-        m_world.engine().post(delaySeconds, std::move(work));
-    }
-    void trace(std::string_view line) override {
-        if (m_world.started())
-            m_world.engine().trace(line);
-    }
-
-private:
-    testing::World& m_world;
-};
+using ServiceLoop = testing::WorldLoop;
 
 /// The game in a World. Starts at scene 0, then (network set as asked) loads the scene a test wants, the way a
 /// frontend would: so the offline check of that scene's start-up sees the network switched off.
