@@ -156,3 +156,16 @@ TEST_F(Clips, AnEndHandlerMayStartTheNextClip) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Clips, ASubtitleIsTracedRightAfterItsClipStartsAndAClipWithoutOneTracesNone) {
+    start(R"([{"name": "Said", "components": [{"type": "ClipPlayer", "source": "said.mp4", "duration": 1,
+                                               "subtitle": "Are you still there?", "playOnAwake": true}]},
+              {"name": "Quiet", "components": [{"type": "ClipPlayer", "source": "quiet.mp4", "duration": 1,
+                                                "playOnAwake": true}]}])");
+    EXPECT_EQ(world.trace, (Lines{"scene: 0 clips", "clip started: Said", "subtitle: Are you still there?",
+                                  "clip started: Quiet"}));
+}
+
+} // namespace
