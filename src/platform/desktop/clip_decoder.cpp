@@ -1,0 +1,280 @@
+#include "platform/desktop/clip_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tapes::desktop {
+
+namespace {
+
+std::string ffmpegErrorText(int errorCode) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(errorCode, text, sizeof text);
+    return text;
+}
+
+/// A demuxer and a decoder for one stream of one file.
+struct StreamReader {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    double timeBase = 0.0;
+    bool endOfInput = false; ///< the demuxer is exhausted and the decoder has been told so
+    bool endOfStream = false; ///< the decoder has given its last frame
+
+    StreamReader(const std::string& path, AVMediaType type, const char* what) {
+        int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+        if (status < 0)
+            throw std::runtime_error("cannot open the clip " + path + ": " + ffmpegErrorText(status));
+        try {
+            status = avformat_find_stream_info(format, nullptr);
+            if (status < 0)
+                throw std::runtime_error("cannot read the clip " + path + ": " + ffmpegErrorText(status));
+            const AVCodec* decoder = nullptr;
+            stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+            if (stream < 0 || !decoder)
+                throw std::runtime_error(std::string("the clip ") + path + " has no " + what + " stream");
+            codec = avcodec_alloc_context3(decoder);
+            if (!codec)
+                throw std::runtime_error("out of memory opening " + path);
+            avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+            status = avcodec_open2(codec, decoder, nullptr);
+            if (status < 0)
+                throw std::runtime_error(std::string("cannot decode the ") + what + " of " + path + ": " +
+                                         ffmpegErrorText(status));
+            packet = av_packet_alloc();
+            frame = av_frame_alloc();
+            timeBase = av_q2d(format->streams[stream]->time_base);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~StreamReader() { release(); }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+
+    void release() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (format)
+            avformat_close_input(&format);
+    }
+
+    double startTime() const {
+        const AVStream& s = *format->streams[stream];
+        return s.start_time == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(s.start_time) * timeBase;
+    }
+
+    /// Seconds from the start of the clip of the frame in `frame`.
+    double frameTime() const {
+        const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
+                                                                                : frame->pts;
+        return pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * timeBase - startTime();
+    }
+
+    void seek(double seconds) {
+        const double target = std::max(0.0, seconds) + startTime();
+        const auto ts = static_cast<std::int64_t>(target / timeBase);
+        av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        endOfInput = false;
+        endOfStream = false;
+    }
+
+    /// Decodes the next frame into `frame`. False at the end of the stream (or on a broken file).
+    bool next() {
+        while (!endOfStream) {
+            int status = avcodec_receive_frame(codec, frame);
+            if (status == 0)
+                return true;
+            if (status == AVERROR_EOF) {
+                endOfStream = true;
+                break;
+            }
+            if (status != AVERROR(EAGAIN)) {
+                endOfStream = true;
+                break;
+            }
+            if (endOfInput) {
+                endOfStream = true;
+                break;
+            }
+            status = av_read_frame(format, packet);
+            if (status < 0) {
+                endOfInput = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream)
+                avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// ---- Video ----
+
+struct VideoDecoder::State {
+    StreamReader reader;
+    SwsContext* scaler = nullptr;
+    /// A frame decoded ahead: it starts after the position last asked for.
+    bool havePending = false;
+    double pendingTime = 0.0;
+    double frameStep = 1.0 / 25.0;
+
+    explicit State(const std::string& path) : reader(path, AVMEDIA_TYPE_VIDEO, "video") {
+        AVRational rate = reader.format->streams[reader.stream]->avg_frame_rate;
+        if (rate.num > 0 && rate.den > 0)
+            frameStep = av_q2d(av_inv_q(rate));
+    }
+    ~State() { sws_freeContext(scaler); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void convert(VideoFrame& out) {
+        AVFrame& in = *reader.frame;
+        scaler = sws_getCachedContext(scaler, in.width, in.height, static_cast<AVPixelFormat>(in.format), in.width,
+                                      in.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler)
+            return;
+        out.width = in.width;
+        out.height = in.height;
+        out.pixels.resize(static_cast<std::size_t>(in.width) * static_cast<std::size_t>(in.height) * 4u);
+        std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {in.width * 4, 0, 0, 0};
+        sws_scale(scaler, in.data, in.linesize, 0, in.height, planes, strides);
+    }
+};
+
+VideoDecoder::VideoDecoder(const std::string& path) : m_state(std::make_unique<State>(path)) {}
+VideoDecoder::~VideoDecoder() = default;
+
+const VideoFrame* VideoDecoder::frameAt(double seconds) {
+    State& s = *m_state;
+    const double target = std::max(0.0, seconds);
+    const bool goesBack = m_haveFrame && target + 1e-6 < m_frame.time;
+    const double ahead = s.havePending ? s.pendingTime : (m_haveFrame ? m_frame.time : 0.0);
+    const bool farAhead = m_haveFrame && target > ahead + 2.0;
+    if (goesBack || farAhead) {
+        s.reader.seek(target);
+        s.havePending = false;
+        m_haveFrame = false;
+    }
+    const double tolerance = s.frameStep * 0.25;
+    for (;;) {
+        if (s.havePending) {
+            if (m_haveFrame && s.pendingTime > target + tolerance)
+                break;
+            // The pending frame is due (or there is nothing on screen yet): it becomes the picture.
+            s.convert(m_frame);
+            m_frame.time = s.pendingTime;
+            m_haveFrame = true;
+            s.havePending = false;
+            ++m_serial;
+        }
+        if (!s.reader.next())
+            break;
+        s.pendingTime = s.reader.frameTime();
+        s.havePending = true;
+    }
+    return m_haveFrame ? &m_frame : nullptr;
+}
+
+// ---- Audio ----
+
+struct AudioDecoder::State {
+    StreamReader reader;
+    SwrContext* resampler = nullptr;
+    double position = 0.0;
+    double dropUntil = 0.0; ///< after a seek, samples before this are skipped
+
+    explicit State(const std::string& path) : reader(path, AVMEDIA_TYPE_AUDIO, "audio") {
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        const int status = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, kSampleRate,
+                                               &reader.codec->ch_layout, reader.codec->sample_fmt,
+                                               reader.codec->sample_rate, 0, nullptr);
+        if (status < 0 || !resampler || swr_init(resampler) < 0) {
+            swr_free(&resampler);
+            throw std::runtime_error("cannot convert the sound of " + path);
+        }
+    }
+    ~State() { swr_free(&resampler); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+};
+
+AudioDecoder::AudioDecoder(const std::string& path) : m_state(std::make_unique<State>(path)) {}
+AudioDecoder::~AudioDecoder() = default;
+
+void AudioDecoder::seek(double seconds) {
+    State& s = *m_state;
+    s.reader.seek(seconds);
+    swr_init(s.resampler);
+    s.dropUntil = std::max(0.0, seconds);
+    s.position = s.dropUntil;
+}
+
+double AudioDecoder::position() const { return m_state->position; }
+
+bool AudioDecoder::decode(std::vector<std::int16_t>& out) {
+    State& s = *m_state;
+    for (;;) {
+        if (!s.reader.next())
+            return false;
+        AVFrame& frame = *s.reader.frame;
+        const double start = s.reader.frameTime();
+        const int capacity = swr_get_out_samples(s.resampler, frame.nb_samples);
+        if (capacity <= 0)
+            continue;
+        std::vector<std::int16_t> buffer(static_cast<std::size_t>(capacity) * 2u);
+        std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(buffer.data())};
+        const int got = swr_convert(s.resampler, planes, capacity, const_cast<const std::uint8_t**>(frame.extended_data),
+                                    frame.nb_samples);
+        if (got <= 0)
+            continue;
+        std::size_t skip = 0;
+        if (start < s.dropUntil) {
+            skip = static_cast<std::size_t>((s.dropUntil - start) * kSampleRate);
+            if (skip >= static_cast<std::size_t>(got))
+                continue;
+        }
+        const double chunkStart = start + static_cast<double>(skip) / kSampleRate;
+        out.insert(out.end(), buffer.begin() + static_cast<std::ptrdiff_t>(skip * 2u),
+                   buffer.begin() + static_cast<std::ptrdiff_t>(got) * 2);
+        s.position = chunkStart + static_cast<double>(static_cast<std::size_t>(got) - skip) / kSampleRate;
+        s.dropUntil = 0.0;
+        return true;
+    }
+}
+
+bool hasAudioStream(const std::string& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    bool found = false;
+    if (avformat_find_stream_info(format, nullptr) >= 0)
+        found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    avformat_close_input(&format);
+    return found;
+}
+
+} // namespace tapes::desktop

@@ -1,0 +1,69 @@
+// Decoding clip media with FFmpeg for the desktop player: video frames as RGBA at a given position, and the
+// sound track as interleaved 16-bit stereo.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tapes::desktop {
+
+/// One decoded picture: RGBA, 4 bytes a pixel, rows `width * 4` bytes apart.
+struct VideoFrame {
+    int width = 0;
+    int height = 0;
+    double time = 0.0; ///< seconds from the start of the clip
+    std::vector<std::uint8_t> pixels;
+};
+
+/// Reads the first video stream of a file. Going forward decodes on; going back (or far ahead) seeks.
+class VideoDecoder {
+public:
+    /// Throws std::runtime_error naming the file when it cannot be opened or has no decodable video.
+    explicit VideoDecoder(const std::string& path);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    /// The frame on screen at `seconds`: the last one starting at or before it (the first frame before the
+    /// first timestamp, the last frame past the end). Null only if the file yields no frame at all.
+    const VideoFrame* frameAt(double seconds);
+    /// Bumped each time frameAt hands out a different picture (to know when to upload it again).
+    [[nodiscard]] std::uint64_t serial() const { return m_serial; }
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    VideoFrame m_frame;
+    bool m_haveFrame = false;
+    std::uint64_t m_serial = 0;
+};
+
+/// Reads the first audio stream of a file, converted to interleaved signed 16-bit stereo at kSampleRate.
+class AudioDecoder {
+public:
+    static constexpr int kSampleRate = 48000;
+
+    /// Throws std::runtime_error naming the file when it cannot be opened or has no decodable audio.
+    explicit AudioDecoder(const std::string& path);
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+    /// Goes to `seconds`; the next decode starts there (samples before it are dropped).
+    void seek(double seconds);
+    /// Appends the next stretch of sound to `out` (two samples a frame). False at the end of the stream.
+    bool decode(std::vector<std::int16_t>& out);
+    /// Clip time of the next sample decode() will give.
+    [[nodiscard]] double position() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+/// Whether the file has an audio stream (without opening a decoder).
+bool hasAudioStream(const std::string& path);
+
+} // namespace tapes::desktop

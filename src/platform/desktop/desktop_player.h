@@ -1,0 +1,63 @@
+// `tapes play`: the game in an SDL window with video, sound, mouse and keyboard; the sandbox ad services'
+// test ads drawn over it.
+#pragma once
+
+#include "platform/desktop/scene_renderer.h"
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tapes::engine {
+class Engine;
+}
+
+namespace tapes::desktop {
+
+/// The frontend's view of the sandbox ad services.
+struct SandboxScreen {
+    std::function<AdScreenState()> state;
+    /// The player closes the full-screen ad / the mediation debugger.
+    std::function<void()> closeAd;
+    std::function<void()> closeMediationDebugger;
+};
+
+struct PlayerOptions {
+    bool fullscreen = false;
+    std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+};
+
+/// Thrown when there is no display to open a window on.
+class NoDisplayError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class DesktopPlayer {
+public:
+    /// Opens the window (and the sound device, if there is one). Throws NoDisplayError when SDL cannot start
+    /// its video.
+    explicit DesktopPlayer(PlayerOptions options);
+    ~DesktopPlayer();
+    DesktopPlayer(const DesktopPlayer&) = delete;
+    DesktopPlayer& operator=(const DesktopPlayer&) = delete;
+
+    /// Plays until the window is closed. The engine must have been started. Returns the exit status (0).
+    int run(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& out, std::ostream& err);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// Renders one frame of the engine's scene into a `width` x `height` image without a window (software
+/// renderer on a memory surface). Pixels are 0xAARRGGBB, row by row. Throws std::runtime_error if SDL
+/// cannot make the surface.
+std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, int height, const DrawState& state,
+                                           const std::string& fontPath = PlayerOptions{}.fontPath);
+
+} // namespace tapes::desktop

@@ -1,0 +1,334 @@
+#include "platform/desktop/scene_renderer.h"
+
+#include "platform/desktop/clip_decoder.h"
+#include "platform/engine/clip_player.h"
+#include "platform/engine/controls.h"
+#include "platform/engine/data.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene_object.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace tapes::desktop {
+
+namespace {
+
+Uint8 channel(float value) { return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+SDL_Rect sdlRect(const PixelRect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
+
+const engine::Colour kButtonFill{0.20f, 0.24f, 0.32f, 0.92f};
+const engine::Colour kButtonHover{1.0f, 1.0f, 1.0f, 0.18f};
+const engine::Colour kButtonBorder{0.75f, 0.80f, 0.90f, 1.0f};
+const engine::Colour kDisabledShade{0.0f, 0.0f, 0.0f, 0.45f};
+const engine::Colour kFieldFill{0.06f, 0.06f, 0.08f, 0.95f};
+const engine::Colour kFieldBorder{0.70f, 0.70f, 0.75f, 1.0f};
+const engine::Colour kFieldFocusBorder{1.0f, 0.85f, 0.35f, 1.0f};
+const engine::Colour kText{0.95f, 0.95f, 0.95f, 1.0f};
+const engine::Colour kPlaceholder{0.55f, 0.55f, 0.60f, 1.0f};
+const engine::Colour kCaptionBack{0.0f, 0.0f, 0.0f, 0.65f};
+const engine::Colour kBannerBack{0.95f, 0.80f, 0.20f, 1.0f};
+const engine::Colour kBannerText{0.10f, 0.10f, 0.10f, 1.0f};
+const engine::Colour kAdBack{0.08f, 0.10f, 0.22f, 1.0f};
+const engine::Colour kDebuggerBack{0.12f, 0.12f, 0.12f, 0.97f};
+
+constexpr float kBannerHeight = 56.0f;
+constexpr float kFieldPadding = 12.0f;
+constexpr std::size_t kTextCacheLimit = 256;
+
+} // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
+    : m_renderer(renderer), m_fontPath(std::move(fontPath)) {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        m_fontMissing = true;
+        report(std::string("cannot start the font renderer: ") + TTF_GetError());
+    }
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [key, text] : m_texts)
+        SDL_DestroyTexture(text.texture);
+    for (auto& [source, video] : m_videos)
+        if (video.texture)
+            SDL_DestroyTexture(video.texture);
+    for (auto& [size, font] : m_fonts)
+        TTF_CloseFont(font);
+}
+
+void SceneRenderer::report(const std::string& error) { m_errors.push_back(error); }
+
+std::vector<std::string> SceneRenderer::takeErrors() {
+    std::vector<std::string> errors;
+    errors.swap(m_errors);
+    return errors;
+}
+
+TTF_Font* SceneRenderer::font(int pixelSize) {
+    if (m_fontMissing)
+        return nullptr;
+    pixelSize = std::clamp(pixelSize, 6, 400);
+    if (auto found = m_fonts.find(pixelSize); found != m_fonts.end())
+        return found->second;
+    TTF_Font* opened = TTF_OpenFont(m_fontPath.c_str(), pixelSize);
+    if (!opened) {
+        m_fontMissing = true;
+        report("cannot open the font " + m_fontPath + ": " + TTF_GetError() + "; texts are not drawn");
+        return nullptr;
+    }
+    TTF_SetFontWrappedAlign(opened, TTF_WRAPPED_ALIGN_CENTER);
+    m_fonts.emplace(pixelSize, opened);
+    return opened;
+}
+
+void SceneRenderer::fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour) {
+    if (colour.a <= 0.0f)
+        return;
+    const SDL_Rect target = sdlRect(view.toWindow(rect));
+    SDL_SetRenderDrawColor(m_renderer, channel(colour.r), channel(colour.g), channel(colour.b), channel(colour.a));
+    SDL_RenderFillRect(m_renderer, &target);
+}
+
+void SceneRenderer::outlineRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour) {
+    const SDL_Rect target = sdlRect(view.toWindow(rect));
+    SDL_SetRenderDrawColor(m_renderer, channel(colour.r), channel(colour.g), channel(colour.b), channel(colour.a));
+    SDL_RenderDrawRect(m_renderer, &target);
+}
+
+void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, const std::string& text,
+                             float canvasSize, const engine::Colour& colour, bool centred) {
+    if (text.empty() || view.scale() <= 0.0f)
+        return;
+    const int pixelSize = static_cast<int>(std::lround(canvasSize * view.scale()));
+    TTF_Font* face = font(pixelSize);
+    if (!face)
+        return;
+    const PixelRect box = view.toWindow(rect);
+    const int wrap = std::max(1, box.w);
+    std::string key = std::to_string(pixelSize) + '/' + std::to_string(wrap) + '/' +
+                      std::to_string(channel(colour.r)) + ',' + std::to_string(channel(colour.g)) + ',' +
+                      std::to_string(channel(colour.b)) + (centred ? "/c/" : "/l/") + text;
+    auto found = m_texts.find(key);
+    if (found == m_texts.end()) {
+        if (m_texts.size() >= kTextCacheLimit) {
+            for (auto it = m_texts.begin(); it != m_texts.end();) {
+                if (it->second.usedFrame + 2 < m_frame) {
+                    SDL_DestroyTexture(it->second.texture);
+                    it = m_texts.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        const SDL_Color ink{channel(colour.r), channel(colour.g), channel(colour.b), 255};
+        // Centred texts wrap at the rectangle's width; left-aligned ones (text fields) stay on one line.
+        SDL_Surface* surface = centred
+                                   ? TTF_RenderUTF8_Blended_Wrapped(face, text.c_str(), ink, static_cast<Uint32>(wrap))
+                                   : TTF_RenderUTF8_Blended(face, text.c_str(), ink);
+        if (!surface)
+            return;
+        CachedText cached;
+        cached.texture = SDL_CreateTextureFromSurface(m_renderer, surface);
+        cached.width = surface->w;
+        cached.height = surface->h;
+        SDL_FreeSurface(surface);
+        if (!cached.texture)
+            return;
+        found = m_texts.emplace(std::move(key), cached).first;
+    }
+    CachedText& cached = found->second;
+    cached.usedFrame = m_frame;
+    SDL_SetTextureAlphaMod(cached.texture, channel(colour.a));
+    SDL_Rect target{centred ? box.x + (box.w - cached.width) / 2 : box.x, box.y + (box.h - cached.height) / 2,
+                    cached.width, cached.height};
+    if (!centred && cached.width > box.w) {
+        // A line longer than its box shows its end, where the typing is.
+        const SDL_Rect source{cached.width - box.w, 0, box.w, cached.height};
+        target.w = box.w;
+        SDL_RenderCopy(m_renderer, cached.texture, &source, &target);
+        return;
+    }
+    SDL_RenderCopy(m_renderer, cached.texture, nullptr, &target);
+}
+
+SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std::string& source) {
+    if (source.empty() || m_failedSources.count(source))
+        return nullptr;
+    auto found = m_videos.find(source);
+    if (found != m_videos.end())
+        return &found->second;
+    try {
+        Video video;
+        video.decoder = std::make_unique<VideoDecoder>(engine.data().mediaFile(source));
+        return &m_videos.emplace(source, std::move(video)).first->second;
+    } catch (const std::exception& error) {
+        m_failedSources.insert(source);
+        report(error.what());
+        return nullptr;
+    }
+}
+
+void SceneRenderer::trackClips(engine::Engine& engine) {
+    for (auto it = m_clips.begin(); it != m_clips.end();)
+        it = it->second.clip.expired() ? m_clips.erase(it) : std::next(it);
+    for (const auto& clip : engine.playingClips()) {
+        auto& view = m_clips[clip.get()];
+        view.clip = clip;
+        view.position = clip->position();
+        videoFor(engine, clip->source());
+    }
+}
+
+void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view) {
+    // A clip shows a picture once it has been played: while it plays, the frame at its position; stopped, the
+    // last frame it showed (until its object is hidden: then it is not drawn at all).
+    auto tracked = m_clips.find(&clip);
+    if (tracked == m_clips.end())
+        return;
+    if (clip.isPlaying())
+        tracked->second.position = clip.position();
+    Video* video = videoFor(engine, clip.source());
+    if (!video)
+        return;
+    const VideoFrame* frame = video->decoder->frameAt(tracked->second.position);
+    if (!frame || frame->width <= 0 || frame->height <= 0)
+        return;
+    if (!video->texture || video->width != frame->width || video->height != frame->height) {
+        if (video->texture)
+            SDL_DestroyTexture(video->texture);
+        video->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                           frame->width, frame->height);
+        video->width = frame->width;
+        video->height = frame->height;
+        video->uploaded = 0;
+        if (!video->texture)
+            return;
+    }
+    if (video->uploaded != video->decoder->serial()) {
+        SDL_UpdateTexture(video->texture, nullptr, frame->pixels.data(), frame->width * 4);
+        video->uploaded = video->decoder->serial();
+    }
+    const SDL_Rect target = sdlRect(view.toWindow(clip.object()->rect()));
+    SDL_RenderCopy(m_renderer, video->texture, nullptr, &target);
+}
+
+void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view,
+                               const DrawState& state) {
+    const engine::Rect& rect = object.rect();
+    const auto* image = object.getComponent<engine::Image>();
+    if (image)
+        fillRect(view, rect, image->colour());
+    if (const auto* clip = object.getComponent<engine::ClipPlayer>())
+        drawClip(engine, *clip, view);
+    if (const auto* button = object.getComponent<engine::Button>()) {
+        if (!image)
+            fillRect(view, rect, kButtonFill);
+        if (button == state.hovered && button->m_interactable)
+            fillRect(view, rect, kButtonHover);
+        outlineRect(view, rect, kButtonBorder);
+        if (!button->m_interactable)
+            fillRect(view, rect, kDisabledShade);
+    }
+    if (const auto* field = object.getComponent<engine::TextField>()) {
+        const bool focused = field == state.focused;
+        if (!image)
+            fillRect(view, rect, kFieldFill);
+        outlineRect(view, rect, focused ? kFieldFocusBorder : kFieldBorder);
+        const std::string& text = focused ? state.editText : field->text();
+        const float size = std::clamp(rect.h * 0.5f, 12.0f, 40.0f);
+        engine::Rect inner{rect.x + kFieldPadding, rect.y, std::max(1.0f, rect.w - 2 * kFieldPadding), rect.h};
+        if (text.empty())
+            drawText(view, inner, field->m_placeholder, size, kPlaceholder, false);
+        else
+            drawText(view, inner, text, size, kText, false);
+        if (focused && !m_fontMissing) {
+            int textWidth = 0;
+            const int pixelSize = static_cast<int>(std::lround(size * view.scale()));
+            if (TTF_Font* face = font(pixelSize); face && !text.empty())
+                TTF_SizeUTF8(face, text.c_str(), &textWidth, nullptr);
+            const float caretX =
+                inner.x + std::min(inner.w, view.scale() > 0 ? static_cast<float>(textWidth) / view.scale() : 0.0f);
+            fillRect(view, {std::min(caretX + 2.0f, rect.x + rect.w - 4.0f), rect.y + rect.h * 0.2f, 2.0f,
+                            rect.h * 0.6f},
+                     kFieldFocusBorder);
+        }
+    }
+    if (const auto* label = object.getComponent<engine::Label>())
+        drawText(view, rect, label->text(), label->m_fontSize, label->m_colour, true);
+}
+
+void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
+    float bottom = engine::kCanvasHeight;
+    if (!state.ads.banners.empty()) {
+        bottom -= kBannerHeight;
+        const engine::Rect strip{0.0f, bottom, engine::kCanvasWidth, kBannerHeight};
+        fillRect(view, strip, kBannerBack);
+        std::string text = "TEST BANNER";
+        for (const auto& unit : state.ads.banners)
+            text += (text == "TEST BANNER" ? " — " : ", ") + unit;
+        drawText(view, strip, text, 22.0f, kBannerText, true);
+    }
+    if (state.captions) {
+        std::string caption;
+        for (const auto& clip : engine.playingClips()) {
+            if (clip->subtitle().empty())
+                continue;
+            if (!caption.empty())
+                caption += '\n';
+            caption += clip->subtitle();
+        }
+        if (!caption.empty()) {
+            const float height = 96.0f;
+            const engine::Rect box{90.0f, bottom - height - 16.0f, engine::kCanvasWidth - 180.0f, height};
+            fillRect(view, box, kCaptionBack);
+            drawText(view, {box.x + 16.0f, box.y, box.w - 32.0f, box.h}, caption, 24.0f, kText, true);
+        }
+    }
+    const engine::Rect close{kCloseButtonRect[0], kCloseButtonRect[1], kCloseButtonRect[2], kCloseButtonRect[3]};
+    const auto drawClose = [&] {
+        fillRect(view, close, kButtonFill);
+        if (state.closeHovered)
+            fillRect(view, close, kButtonHover);
+        outlineRect(view, close, kButtonBorder);
+        drawText(view, close, "Close", 28.0f, kText, true);
+    };
+    const engine::Rect screen{0.0f, 0.0f, engine::kCanvasWidth, engine::kCanvasHeight};
+    if (state.ads.fullScreenAd) {
+        fillRect(view, screen, kAdBack);
+        drawText(view, {0.0f, 260.0f, engine::kCanvasWidth, 120.0f}, "TEST AD — " + *state.ads.fullScreenAd, 56.0f,
+                 kText, true);
+        drawText(view, {0.0f, 400.0f, engine::kCanvasWidth, 60.0f}, "sandbox ad network", 24.0f, kPlaceholder,
+                 true);
+        drawClose();
+    } else if (state.ads.mediationDebuggerOpen) {
+        fillRect(view, screen, kDebuggerBack);
+        drawText(view, {0.0f, 120.0f, engine::kCanvasWidth, 80.0f}, "Mediation debugger", 48.0f, kText, true);
+        drawText(view, {0.0f, 240.0f, engine::kCanvasWidth, 60.0f}, "sandbox ad network: test mode", 26.0f,
+                 kPlaceholder, true);
+        drawClose();
+    }
+}
+
+void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
+    ++m_frame;
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    const SDL_Rect clip = sdlRect(view.viewport());
+    SDL_RenderSetClipRect(m_renderer, &clip);
+    engine::SceneObject& root = engine.sceneRoot();
+    root.forEachInTree([&](engine::SceneObject& object) {
+        if (&object != &root && object.isActive() && !object.isDestroyed())
+            drawObject(engine, object, view, state);
+    });
+    drawOverlays(engine, view, state);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+}
+
+} // namespace tapes::desktop

@@ -1,0 +1,114 @@
+// Draws the current scene of the engine with an SDL renderer: images, clips, buttons, text fields and labels
+// in data order, then captions, banners and the sandbox's full-screen ads on top.
+#pragma once
+
+#include "platform/desktop/canvas_view.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace tapes::engine {
+class Button;
+class ClipPlayer;
+class Engine;
+class SceneObject;
+class TextField;
+struct Colour;
+struct Rect;
+} // namespace tapes::engine
+
+namespace tapes::desktop {
+
+class VideoDecoder;
+
+/// What the sandbox ad services show over the game.
+struct AdScreenState {
+    std::optional<std::string> fullScreenAd; ///< the unit or placement of the ad on screen
+    std::vector<std::string> banners;        ///< units whose banner is shown
+    bool mediationDebuggerOpen = false;
+};
+
+/// Where the close button of a full-screen ad or of the mediation debugger sits in the canvas.
+inline constexpr float kCloseButtonRect[4] = {1090.0f, 30.0f, 160.0f, 64.0f};
+
+/// Frontend state the scene does not hold.
+struct DrawState {
+    const engine::Button* hovered = nullptr;
+    const engine::TextField* focused = nullptr;
+    std::string editText; ///< what is being typed in the focused field
+    bool captions = true;
+    bool closeHovered = false;
+    AdScreenState ads;
+};
+
+class SceneRenderer {
+public:
+    /// `fontPath`: a TrueType font; when it cannot be opened texts are left out and lastErrors() says why.
+    SceneRenderer(SDL_Renderer* renderer, std::string fontPath);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    /// Opens decoders for clips that started playing and remembers where each played clip is. Call once a
+    /// frame, after the engine's frame.
+    void trackClips(engine::Engine& engine);
+    /// Draws everything into the renderer's current target, fitted by `view` (does not present).
+    void draw(engine::Engine& engine, const CanvasView& view, const DrawState& state);
+
+    /// Problems met since the last call (a clip that cannot be decoded, a missing font), each reported once.
+    std::vector<std::string> takeErrors();
+
+private:
+    struct ClipView {
+        std::weak_ptr<engine::ClipPlayer> clip;
+        double position = 0.0;
+    };
+    struct Video {
+        std::unique_ptr<VideoDecoder> decoder;
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        std::uint64_t uploaded = 0;
+    };
+    struct CachedText {
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+        std::uint64_t usedFrame = 0;
+    };
+
+    void drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view,
+                    const DrawState& state);
+    void drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view);
+    void drawOverlays(engine::Engine& engine, const CanvasView& view, const DrawState& state);
+    void fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
+    void outlineRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
+    /// Text wrapped to the rectangle's width. `centred`: in the middle of it, else left and vertically centred.
+    void drawText(const CanvasView& view, const engine::Rect& rect, const std::string& text, float canvasSize,
+                  const engine::Colour& colour, bool centred);
+    Video* videoFor(engine::Engine& engine, const std::string& source);
+    TTF_Font* font(int pixelSize);
+    void report(const std::string& error);
+
+    SDL_Renderer* m_renderer;
+    std::string m_fontPath;
+    bool m_fontMissing = false;
+    std::map<int, TTF_Font*> m_fonts;
+    std::map<std::string, CachedText> m_texts;
+    std::map<std::string, Video> m_videos;
+    std::set<std::string> m_failedSources;
+    std::map<const engine::ClipPlayer*, ClipView> m_clips;
+    std::vector<std::string> m_errors;
+    std::uint64_t m_frame = 0;
+};
+
+} // namespace tapes::desktop

@@ -1,0 +1,66 @@
+#include "platform/desktop/clip_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using tapes::desktop::AudioDecoder;
+using tapes::desktop::VideoDecoder;
+
+std::string mediaFixture(const std::string& name) {
+    return std::string(TAPES_SOURCE_DIR) + "/tests/data/media/" + name;
+}
+
+TEST(VideoDecoder, GivesTheFrameOnScreenAtAPositionForwardAndBack) {
+    VideoDecoder decoder(mediaFixture("one_second.mp4")); // 64x36, 10 frames a second
+    const auto* frame = decoder.frameAt(0.55);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 64);
+    EXPECT_EQ(frame->height, 36);
+    EXPECT_EQ(frame->pixels.size(), 64u * 36u * 4u);
+    EXPECT_GT(frame->time, 0.4);
+    EXPECT_LE(frame->time, 0.55 + 0.03);
+    EXPECT_EQ(frame->pixels[3], 255) << "opaque";
+
+    const auto serial = decoder.serial();
+    EXPECT_NEAR(decoder.frameAt(0.56)->time, frame->time, 1e-9) << "the same frame is still on screen";
+    EXPECT_EQ(decoder.serial(), serial);
+
+    const auto* earlier = decoder.frameAt(0.1);
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_LE(earlier->time, 0.1 + 0.03);
+    EXPECT_GT(decoder.serial(), serial);
+
+    const auto* past = decoder.frameAt(5.0);
+    ASSERT_NE(past, nullptr);
+    EXPECT_GT(past->time, 0.8) << "past the end the last frame stays";
+}
+
+TEST(VideoDecoder, NamesTheFileItCannotOpen) {
+    for (const char* name : {"no_such_clip.mp4", "not_media.mp4"}) {
+        try {
+            VideoDecoder decoder(mediaFixture(name));
+            ADD_FAILURE() << name << " opened";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(AudioDecoder, DecodesStereoFromASeekPositionToTheEnd) {
+    ASSERT_TRUE(tapes::desktop::hasAudioStream(mediaFixture("one_second.mp4")));
+    EXPECT_FALSE(tapes::desktop::hasAudioStream(mediaFixture("still_image.png")));
+    AudioDecoder decoder(mediaFixture("one_second.mp4"));
+    decoder.seek(0.5);
+    std::vector<std::int16_t> samples;
+    while (decoder.decode(samples)) {
+    }
+    const double seconds = static_cast<double>(samples.size()) / 2.0 / AudioDecoder::kSampleRate;
+    EXPECT_NEAR(seconds, 0.5, 0.1);
+    EXPECT_NEAR(decoder.position(), 1.0, 0.1);
+}
+
+} // namespace
