@@ -2,6 +2,7 @@
 
 #include "app/registration.h"
 #include "app/runner.h"
+#include "platform/desktop/desktop_player.h"
 #include "platform/desktop/ffmpeg_media_probe.h"
 #include "platform/engine/data.h"
 #include "platform/engine/engine.h"
@@ -22,6 +23,8 @@ namespace {
 const char* kUsage = "usage:\n"
                      "  tapes run --headless [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX]\n"
                      "                       [--seed N] [--offline]\n"
+                     "  tapes play [--data DIR] [--media DIR] [--scene NAME|INDEX] [--fullscreen]\n"
+                     "                       [--seed N] [--offline]   play in a window\n"
                      "  tapes check [--data DIR] [--media DIR]     check all scene data and media, then exit\n";
 
 struct Options {
@@ -33,6 +36,7 @@ struct Options {
     std::string scene = "0";
     unsigned seed = 5489u;
     bool offline = false;
+    bool fullscreen = false;
 };
 
 std::optional<std::string> envValue(const char* name) {
@@ -83,6 +87,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
         };
         if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--fullscreen" && options.mode == "play") {
+            options.fullscreen = true;
         } else if (arg == "--offline") {
             options.offline = true;
         } else if (arg == "--script" || arg == "--data" || arg == "--media" || arg == "--scene" || arg == "--seed") {
@@ -110,15 +116,40 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             return false;
         }
     }
-    if (options.mode != "run" && options.mode != "check") {
+    if (options.mode != "run" && options.mode != "check" && options.mode != "play") {
         err << "tapes: unknown command \"" << options.mode << "\"\n" << kUsage;
         return false;
     }
     if (options.mode == "run" && !options.headless) {
-        err << "tapes: the desktop player is not available in this build; use tapes run --headless\n";
+        err << "tapes: tapes run needs --headless; the desktop player is tapes play\n";
         return false;
     }
     return true;
+}
+
+/// `tapes play`: the window opens first, so that without a display nothing starts.
+int play(const Options& options, const std::shared_ptr<engine::DataSet>& data, const std::shared_ptr<Services>& services,
+         int firstScene, std::ostream& out, std::ostream& err) {
+    std::unique_ptr<desktop::DesktopPlayer> player;
+    try {
+        desktop::PlayerOptions playerOptions;
+        playerOptions.fullscreen = options.fullscreen;
+        player = std::make_unique<desktop::DesktopPlayer>(playerOptions);
+    } catch (const std::exception& error) {
+        err << "tapes: " << error.what() << "\n(tapes run --headless plays without a window)\n";
+        return 2;
+    }
+    engine::Engine engine(data);
+    engine.random().seed(options.seed);
+    engine.device().setNetworkReachable(!options.offline);
+    const desktop::SandboxScreen screen = attachServicesToPlayer(engine, services);
+    try {
+        engine.start(firstScene);
+    } catch (const std::exception& error) {
+        err << "tapes: " << error.what() << '\n';
+        return 2;
+    }
+    return player->run(engine, screen, out, err);
 }
 
 } // namespace
@@ -135,7 +166,7 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     desktop::FfmpegMediaProbe probe;
     std::shared_ptr<Services> services;
     try {
-        services = makeServices(dataDir);
+        services = options.mode == "play" ? makeInteractiveServices(dataDir) : makeServices(dataDir);
     } catch (const std::exception& error) {
         err << "tapes: " << error.what() << '\n';
         return 2;
@@ -164,6 +195,8 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         out << "data in " << dataDir << " is valid: " << data->sceneCount() << " scenes\n";
         return 0;
     }
+    if (options.mode == "play")
+        return play(options, data, services, firstScene, out, err);
 
     std::ifstream scriptFile;
     std::istream* source = &in;

@@ -1,6 +1,7 @@
 #include "app/registration.h"
 
 #include "app/runner.h"
+#include "platform/desktop/desktop_player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_types.h"
 #include "platform/engine/registry.h"
@@ -62,12 +63,14 @@ struct Services {
     std::shared_ptr<services::SandboxPushService> push;
 };
 
-std::shared_ptr<Services> makeServices(const std::string& dataDir) {
+namespace {
+
+std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, bool headless) {
     auto bundle = std::make_shared<Services>();
     bundle->settings = services::loadServiceSettings(std::filesystem::path(dataDir) / "services.json",
                                                      services::processEnvironment);
     auto timing = bundle->settings.sandbox.timing;
-    if (!timing.autoCloseAfter)
+    if (headless && !timing.autoCloseAfter)
         timing.autoCloseAfter = kHeadlessAutoClose;
     auto profile = services::loadProfile(bundle->settings.sandbox.profile, timing);
     if (!profile.profile)
@@ -77,6 +80,10 @@ std::shared_ptr<Services> makeServices(const std::string& dataDir) {
     bundle->push = std::make_shared<services::SandboxPushService>(bundle->loop, timing.initLatency);
     return bundle;
 }
+
+} // namespace
+
+std::shared_ptr<Services> makeServices(const std::string& dataDir) { return makeServicesFor(dataDir, true); }
 
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services) {
     engine::registerEngineTypes(registry);
@@ -131,6 +138,33 @@ void attachServices(engine::Engine& engine, Runner& runner, const std::shared_pt
             lines.push_back("mediation debugger open");
         return lines;
     });
+}
+
+// ---- The desktop player ----
+
+std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir) {
+    return makeServicesFor(dataDir, false);
+}
+
+desktop::SandboxScreen attachServicesToPlayer(engine::Engine& engine, const std::shared_ptr<Services>& services) {
+    services->loop.attach(engine);
+    desktop::SandboxScreen screen;
+    screen.state = [services] {
+        desktop::AdScreenState state;
+        if (const auto& shown = services->primary->shownAd())
+            state.fullScreenAd = shown->adUnitId;
+        else if (const auto& placement = services->secondary->shownPlacement())
+            state.fullScreenAd = *placement;
+        state.banners = services->primary->shownBanners();
+        state.mediationDebuggerOpen = services->primary->isMediationDebuggerOpen();
+        return state;
+    };
+    screen.closeAd = [services] {
+        if (!services->primary->closeShownAd())
+            services->secondary->closeShownAd();
+    };
+    screen.closeMediationDebugger = [services] { services->primary->closeMediationDebugger(); };
+    return screen;
 }
 
 } // namespace tapes::app
