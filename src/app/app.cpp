@@ -128,8 +128,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
 }
 
 /// `tapes play`: the window opens first, so that without a display nothing starts.
-int play(const Options& options, const std::shared_ptr<engine::DataSet>& data, const std::shared_ptr<Services>& services,
-         int firstScene, std::ostream& out, std::ostream& err) {
+int play(const Options& options, const std::shared_ptr<engine::DataSet>& data,
+         const std::shared_ptr<Services>& services, int firstScene, std::ostream& out, std::ostream& err) {
     std::unique_ptr<desktop::DesktopPlayer> player;
     try {
         desktop::PlayerOptions playerOptions;

@@ -33,7 +33,7 @@ struct StreamReader {
     AVFrame* frame = nullptr;
     int stream = -1;
     double timeBase = 0.0;
-    bool endOfInput = false; ///< the demuxer is exhausted and the decoder has been told so
+    bool endOfInput = false;  ///< the demuxer is exhausted and the decoder has been told so
     bool endOfStream = false; ///< the decoder has given its last frame
 
     StreamReader(const std::string& path, AVMediaType type, const char* what) {
@@ -83,8 +83,8 @@ struct StreamReader {
 
     /// Seconds from the start of the clip of the frame in `frame`.
     double frameTime() const {
-        const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                                                : frame->pts;
+        const std::int64_t pts =
+            frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
         return pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * timeBase - startTime();
     }
 
@@ -209,9 +209,9 @@ struct AudioDecoder::State {
 
     explicit State(const std::string& path) : reader(path, AVMEDIA_TYPE_AUDIO, "audio") {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        const int status = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, kSampleRate,
-                                               &reader.codec->ch_layout, reader.codec->sample_fmt,
-                                               reader.codec->sample_rate, 0, nullptr);
+        const int status =
+            swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, kSampleRate, &reader.codec->ch_layout,
+                                reader.codec->sample_fmt, reader.codec->sample_rate, 0, nullptr);
         if (status < 0 || !resampler || swr_init(resampler) < 0) {
             swr_free(&resampler);
             throw std::runtime_error("cannot convert the sound of " + path);
@@ -233,7 +233,9 @@ void AudioDecoder::seek(double seconds) {
     s.position = s.dropUntil;
 }
 
-double AudioDecoder::position() const { return m_state->position; }
+double AudioDecoder::position() const {
+    return m_state->position;
+}
 
 bool AudioDecoder::decode(std::vector<std::int16_t>& out) {
     State& s = *m_state;
@@ -247,8 +249,8 @@ bool AudioDecoder::decode(std::vector<std::int16_t>& out) {
             continue;
         std::vector<std::int16_t> buffer(static_cast<std::size_t>(capacity) * 2u);
         std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(buffer.data())};
-        const int got = swr_convert(s.resampler, planes, capacity, const_cast<const std::uint8_t**>(frame.extended_data),
-                                    frame.nb_samples);
+        const int got = swr_convert(s.resampler, planes, capacity,
+                                    const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
         if (got <= 0)
             continue;
         std::size_t skip = 0;

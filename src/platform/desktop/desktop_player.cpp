@@ -105,7 +105,8 @@ public:
         }
         const double queued = static_cast<double>(SDL_GetQueuedAudioSize(m_device)) / kBytesPerSecond;
         const double heard = m_decoder->position() - queued;
-        if (std::abs(heard - target->position()) > kAudioDrift && !(m_ended && queued <= 0.0 && heard < target->position())) {
+        if (std::abs(heard - target->position()) > kAudioDrift &&
+            !(m_ended && queued <= 0.0 && heard < target->position())) {
             SDL_ClearQueuedAudio(m_device);
             m_decoder->seek(target->position());
             m_ended = false;
@@ -148,6 +149,10 @@ private:
     bool m_muted = false;
     double m_volume = 0.8;
 };
+
+bool onBanner(CanvasPoint point, const AdScreenState& ads) {
+    return !ads.banners.empty() && point.y >= engine::kCanvasHeight - kBannerHeight;
+}
 
 bool insideClose(CanvasPoint point) {
     return point.x >= kCloseButtonRect[0] && point.x < kCloseButtonRect[0] + kCloseButtonRect[2] &&
@@ -235,7 +240,7 @@ struct DesktopPlayer::Impl {
             closePressed = insideClose(point);
             return;
         }
-        const HitTarget hit = hitTest(engine.sceneRoot(), point);
+        const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(engine.sceneRoot(), point);
         engine::TextField* field = focusedField();
         if (hit.textField) {
             if (hit.textField != field) {
@@ -267,7 +272,7 @@ struct DesktopPlayer::Impl {
         pressed.reset();
         if (!down)
             return;
-        const HitTarget hit = hitTest(engine.sceneRoot(), point);
+        const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(engine.sceneRoot(), point);
         if (hit.button != down.get())
             return;
         auto button = std::static_pointer_cast<engine::Button>(down);
@@ -370,8 +375,8 @@ DesktopPlayer::DesktopPlayer(PlayerOptions options) : m_impl(std::make_unique<Im
     if (p.options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     p.fullscreen = p.options.fullscreen;
-    p.window = SDL_CreateWindow("Tapes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
-                                flags);
+    p.window =
+        SDL_CreateWindow("Tapes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, flags);
     if (!p.window)
         throw NoDisplayError(std::string("cannot open a window: ") + SDL_GetError());
     p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -434,7 +439,7 @@ int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std
         state.ads = sandbox.state ? sandbox.state() : AdScreenState{};
         state.captions = p.captions;
         if (!state.ads.fullScreenAd && !state.ads.mediationDebuggerOpen) {
-            const HitTarget hover = hitTest(engine.sceneRoot(), p.mouse);
+            const HitTarget hover = onBanner(p.mouse, state.ads) ? HitTarget{} : hitTest(engine.sceneRoot(), p.mouse);
             state.hovered = hover.button;
         } else {
             state.closeHovered = insideClose(p.mouse);

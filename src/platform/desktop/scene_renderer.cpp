@@ -18,9 +18,13 @@ namespace tapes::desktop {
 
 namespace {
 
-Uint8 channel(float value) { return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+Uint8 channel(float value) {
+    return static_cast<Uint8>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
 
-SDL_Rect sdlRect(const PixelRect& rect) { return {rect.x, rect.y, rect.w, rect.h}; }
+SDL_Rect sdlRect(const PixelRect& rect) {
+    return {rect.x, rect.y, rect.w, rect.h};
+}
 
 const engine::Colour kButtonFill{0.20f, 0.24f, 0.32f, 0.92f};
 const engine::Colour kButtonHover{1.0f, 1.0f, 1.0f, 0.18f};
@@ -35,9 +39,8 @@ const engine::Colour kCaptionBack{0.0f, 0.0f, 0.0f, 0.65f};
 const engine::Colour kBannerBack{0.95f, 0.80f, 0.20f, 1.0f};
 const engine::Colour kBannerText{0.10f, 0.10f, 0.10f, 1.0f};
 const engine::Colour kAdBack{0.08f, 0.10f, 0.22f, 1.0f};
-const engine::Colour kDebuggerBack{0.12f, 0.12f, 0.12f, 0.97f};
+const engine::Colour kDebuggerBack{0.12f, 0.12f, 0.12f, 1.0f};
 
-constexpr float kBannerHeight = 56.0f;
 constexpr float kFieldPadding = 12.0f;
 constexpr std::size_t kTextCacheLimit = 256;
 
@@ -62,7 +65,9 @@ SceneRenderer::~SceneRenderer() {
         TTF_CloseFont(font);
 }
 
-void SceneRenderer::report(const std::string& error) { m_errors.push_back(error); }
+void SceneRenderer::report(const std::string& error) {
+    m_errors.push_back(error);
+}
 
 std::vector<std::string> SceneRenderer::takeErrors() {
     std::vector<std::string> errors;
@@ -111,9 +116,9 @@ void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, c
         return;
     const PixelRect box = view.toWindow(rect);
     const int wrap = std::max(1, box.w);
-    std::string key = std::to_string(pixelSize) + '/' + std::to_string(wrap) + '/' +
-                      std::to_string(channel(colour.r)) + ',' + std::to_string(channel(colour.g)) + ',' +
-                      std::to_string(channel(colour.b)) + (centred ? "/c/" : "/l/") + text;
+    std::string key = std::to_string(pixelSize) + '/' + std::to_string(wrap) + '/' + std::to_string(channel(colour.r)) +
+                      ',' + std::to_string(channel(colour.g)) + ',' + std::to_string(channel(colour.b)) +
+                      (centred ? "/c/" : "/l/") + text;
     auto found = m_texts.find(key);
     if (found == m_texts.end()) {
         if (m_texts.size() >= kTextCacheLimit) {
@@ -254,8 +259,8 @@ void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& obje
                 TTF_SizeUTF8(face, text.c_str(), &textWidth, nullptr);
             const float caretX =
                 inner.x + std::min(inner.w, view.scale() > 0 ? static_cast<float>(textWidth) / view.scale() : 0.0f);
-            fillRect(view, {std::min(caretX + 2.0f, rect.x + rect.w - 4.0f), rect.y + rect.h * 0.2f, 2.0f,
-                            rect.h * 0.6f},
+            fillRect(view,
+                     {std::min(caretX + 2.0f, rect.x + rect.w - 4.0f), rect.y + rect.h * 0.2f, 2.0f, rect.h * 0.6f},
                      kFieldFocusBorder);
         }
     }
@@ -303,8 +308,7 @@ void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view,
         fillRect(view, screen, kAdBack);
         drawText(view, {0.0f, 260.0f, engine::kCanvasWidth, 120.0f}, "TEST AD — " + *state.ads.fullScreenAd, 56.0f,
                  kText, true);
-        drawText(view, {0.0f, 400.0f, engine::kCanvasWidth, 60.0f}, "sandbox ad network", 24.0f, kPlaceholder,
-                 true);
+        drawText(view, {0.0f, 400.0f, engine::kCanvasWidth, 60.0f}, "sandbox ad network", 24.0f, kPlaceholder, true);
         drawClose();
     } else if (state.ads.mediationDebuggerOpen) {
         fillRect(view, screen, kDebuggerBack);

@@ -39,6 +39,8 @@ struct AdScreenState {
 
 /// Where the close button of a full-screen ad or of the mediation debugger sits in the canvas.
 inline constexpr float kCloseButtonRect[4] = {1090.0f, 30.0f, 160.0f, 64.0f};
+/// Height of the banner strip at the bottom of the canvas; it covers (and takes the clicks of) what is below.
+inline constexpr float kBannerHeight = 56.0f;
 
 /// Frontend state the scene does not hold.
 struct DrawState {

@@ -19,9 +19,11 @@ TEST(SceneRenderer, DrawsImagesInDataOrderScaledIntoTheWindow) {
       {"name": "Back", "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 0, 1, 1]}]},
       {"name": "Red", "rect": [0, 0, 640, 360], "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]},
       {"name": "Veil", "rect": [640, 360, 640, 360], "components": [{"type": "Image", "colour": [1, 1, 1, 0.5]}]},
-      {"name": "Gone", "shown": false, "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 1, 0, 1]}]},
+      {"name": "Gone", "shown": false, "rect": [0, 0, 1280, 720],
+       "components": [{"type": "Image", "colour": [0, 1, 0, 1]}]},
       {"name": "Title", "rect": [0, 300, 1280, 100], "components": [{"type": "Label", "text": "Tapes — ünïcode"}]},
-      {"name": "Answer", "rect": [100, 600, 400, 60], "components": [{"type": "TextField", "placeholder": "yes or no"}]},
+      {"name": "Answer", "rect": [100, 600, 400, 60],
+       "components": [{"type": "TextField", "placeholder": "yes or no"}]},
       {"name": "Go", "rect": [900, 600, 200, 60], "components": [{"type": "Button"}]}
     ])");
     auto& engine = world.start();
@@ -45,6 +47,34 @@ TEST(SceneRenderer, DrawsAFullScreenTestAdOverTheScene) {
     state.ads.banners = {"banner-1"};
     const auto pixels = tapes::desktop::renderOffscreen(engine, 320, 180, state);
     EXPECT_NE(pixelAt(pixels, 320, 5, 5), 0xFF0000u) << "the ad hides the game";
+}
+
+struct OverlayCase {
+    const char* name;
+    bool banner;
+    bool debugger;
+    bool redAtTop;    // the game shows at the top of the screen
+    bool redAtBottom; // and at the very bottom
+};
+
+TEST(SceneRenderer, BannersTakeAStripAtTheBottomAndTheDebuggerCoversTheGame) {
+    tapes::testing::World world;
+    world.addScene("s", R"([{"name": "Red", "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]}])");
+    auto& engine = world.start();
+    const OverlayCase cases[] = {
+        {"nothing over the game", false, false, true, true},
+        {"a banner", true, false, true, false},
+        {"the mediation debugger", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        tapes::desktop::DrawState state;
+        if (c.banner)
+            state.ads.banners = {"494ff21a1ddab5e4"};
+        state.ads.mediationDebuggerOpen = c.debugger;
+        const auto pixels = tapes::desktop::renderOffscreen(engine, 320, 180, state);
+        EXPECT_EQ(pixelAt(pixels, 320, 5, 5) == 0xFF0000u, c.redAtTop) << c.name;
+        EXPECT_EQ(pixelAt(pixels, 320, 5, 178) == 0xFF0000u, c.redAtBottom) << c.name;
+    }
 }
 
 } // namespace
