@@ -180,8 +180,12 @@ SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std:
 }
 
 void SceneRenderer::trackClips(engine::Engine& engine) {
-    for (auto it = m_clips.begin(); it != m_clips.end();)
-        it = it->second.clip.expired() ? m_clips.erase(it) : std::next(it);
+    // A clip whose object went away or was hidden is forgotten: shown again, it draws nothing until it plays.
+    for (auto it = m_clips.begin(); it != m_clips.end();) {
+        const auto clip = it->second.clip.lock();
+        const bool gone = !clip || clip->isDestroyed() || !clip->object() || !clip->object()->isActive();
+        it = gone ? m_clips.erase(it) : std::next(it);
+    }
     for (const auto& clip : engine.playingClips()) {
         auto& view = m_clips[clip.get()];
         view.clip = clip;
