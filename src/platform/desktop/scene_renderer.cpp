@@ -192,6 +192,40 @@ void SceneRenderer::trackClips(engine::Engine& engine) {
         view.position = clip->position();
         videoFor(engine, clip->source());
     }
+    prepareSceneClips(engine);
+}
+
+void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
+    // Every clip of the scene gets its decoder ahead of time, one a frame, with its first picture decoded, so a
+    // switch shows its first frame at once. Decoders of clips the new scene no longer has are let go.
+    engine::SceneObject* root = &engine.sceneRoot();
+    const bool newScene = root != m_preparedScene;
+    std::set<std::string> sources;
+    root->forEachInTree([&](engine::SceneObject& object) {
+        if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
+            sources.insert(clip->source());
+    });
+    for (const auto& clip : engine.playingClips())
+        sources.insert(clip->source());
+    if (newScene) {
+        m_preparedScene = root;
+        for (auto it = m_videos.begin(); it != m_videos.end();) {
+            if (sources.count(it->first)) {
+                ++it;
+                continue;
+            }
+            if (it->second.texture)
+                SDL_DestroyTexture(it->second.texture);
+            it = m_videos.erase(it);
+        }
+    }
+    for (const auto& source : sources) {
+        if (m_videos.count(source) || m_failedSources.count(source))
+            continue;
+        if (Video* video = videoFor(engine, source))
+            video->decoder->frameAt(0.0);
+        break;
+    }
 }
 
 void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view) {

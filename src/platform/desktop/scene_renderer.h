@@ -98,6 +98,7 @@ private:
     void drawText(const CanvasView& view, const engine::Rect& rect, const std::string& text, float canvasSize,
                   const engine::Colour& colour, bool centred);
     Video* videoFor(engine::Engine& engine, const std::string& source);
+    void prepareSceneClips(engine::Engine& engine);
     TTF_Font* font(int pixelSize);
     void report(const std::string& error);
 
@@ -109,6 +110,7 @@ private:
     std::map<std::string, Video> m_videos;
     std::set<std::string> m_failedSources;
     std::map<const engine::ClipPlayer*, ClipView> m_clips;
+    const engine::SceneObject* m_preparedScene = nullptr; ///< the scene root whose clips were prepared
     std::vector<std::string> m_errors;
     std::uint64_t m_frame = 0;
 };
