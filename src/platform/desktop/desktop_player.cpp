@@ -1,6 +1,7 @@
 #include "platform/desktop/desktop_player.h"
 
 #include "platform/desktop/clip_decoder.h"
+#include "platform/desktop/frame_clock.h"
 #include "platform/desktop/hit_test.h"
 #include "platform/desktop/system_web_link_opener.h"
 #include "platform/desktop/text_edit.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 720;
-constexpr double kMaxFrameTime = 0.1;
 constexpr double kAudioLead = 0.2;   ///< seconds of sound kept queued ahead
 constexpr double kAudioDrift = 0.25; ///< further apart than this, the sound jumps to the clip's position
 constexpr int kBytesPerSecond = AudioDecoder::kSampleRate * 2 * 2;
@@ -169,7 +169,7 @@ struct DesktopPlayer::Impl {
     std::unique_ptr<ClipSound> sound;
 
     bool fullscreen = false;
-    bool paused = false;
+    bool paused = false; ///< the window is in the background
     bool captions = true;
     bool quit = false;
     CanvasPoint mouse{-1.0f, -1.0f};
@@ -402,7 +402,7 @@ int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std
         err << "tapes: " << p.sound->problem() << '\n';
 
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
+    FrameClock clock(SDL_GetPerformanceFrequency());
     std::vector<std::string> errors;
     while (!p.quit) {
         const AdScreenState ads = sandbox.state ? sandbox.state() : AdScreenState{};
@@ -416,8 +416,8 @@ int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std
             p.handleEvent(event, ads, sandbox, engine);
 
         const Uint64 now = SDL_GetPerformanceCounter();
-        const double dt = std::min(kMaxFrameTime, static_cast<double>(now - last) / frequency);
-        last = now;
+        clock.setPaused(p.paused);
+        const double dt = clock.step(now);
         if (!p.paused) {
             if (p.input.empty()) {
                 engine.runFrame(dt);
