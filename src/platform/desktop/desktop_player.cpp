@@ -417,7 +417,13 @@ int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std
 
         const Uint64 now = SDL_GetPerformanceCounter();
         clock.setPaused(p.paused);
-        const double dt = clock.step(now);
+        // A full-screen ad covers the game as the phone's ad screen does: the game's clock stands still (a hint
+        // keeps its four seconds for after the ad) and its sound pauses, while frames still run so that the
+        // ad's close reaches the game.
+        const bool covered = static_cast<bool>(ads.fullScreenAd) || ads.mediationDebuggerOpen;
+        const double dt = covered ? 0.0 : clock.step(now);
+        if (covered)
+            clock.step(now); // keep the clock's last tick current, so no jump follows the ad
         if (!p.paused) {
             if (p.input.empty()) {
                 engine.runFrame(dt);
@@ -433,7 +439,7 @@ int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std
             }
         }
         p.scene->trackClips(engine);
-        p.sound->update(engine, p.paused, errors);
+        p.sound->update(engine, p.paused || covered, errors);
 
         DrawState state;
         state.ads = sandbox.state ? sandbox.state() : AdScreenState{};
