@@ -1,6 +1,7 @@
 #include "platform/engine/data.h"
 
 #include "platform/engine/component.h"
+#include "platform/engine/json_place.h"
 #include "platform/engine/media_probe.h"
 #include "platform/engine/scene_object.h"
 
@@ -65,22 +66,7 @@ bool isContainedPath(std::string_view path, std::string* reason) {
 
 // ---- Tree building --------------------------------------------------------------------------------------
 
-namespace {
-
-std::string escapePointerToken(const std::string& token) {
-    std::string out;
-    for (char c : token) {
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out += c;
-    }
-    return out;
-}
-
-} // namespace
+namespace {} // namespace
 
 /// What every reader of one data file shares: its name, the JSON place being read, the data set behind it.
 /// On its own it reads asset files, which hold records but no objects.
@@ -110,7 +96,7 @@ protected:
     std::string place() const {
         std::string out;
         for (const auto& token : m_pointer)
-            out += "/" + escapePointerToken(token);
+            out += "/" + jsonPointerToken(token);
         return out;
     }
 
@@ -325,22 +311,11 @@ nlohmann::json DataSet::parseFile(const std::string& path) {
     try {
         return nlohmann::json::parse(*text);
     } catch (const nlohmann::json::parse_error& error) {
-        // Turn the byte offset into a line and column a person can go to.
-        std::size_t line = 1, column = 1;
-        const std::size_t end = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text->size());
-        for (std::size_t i = 0; i < end; ++i) {
-            if ((*text)[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
         std::string what = error.what();
         if (auto at = what.find("syntax error"); at != std::string::npos)
             what = what.substr(at);
-        throw DataError(shown, "line " + std::to_string(line) + ", column " + std::to_string(column),
-                        "malformed JSON: " + what);
+        // The byte offset as a line and column a person can go to.
+        throw DataError(shown, lineAndColumn(*text, error.byte == 0 ? 0 : error.byte - 1), "malformed JSON: " + what);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/services/sandbox_profile.h"
 
+#include "platform/engine/json_place.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -99,35 +101,6 @@ std::uint64_t fnv1a(std::string_view text) {
     return hash;
 }
 
-/// "line 3, column 7" for a byte offset into `text`.
-std::string lineAndColumn(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-/// A JSON pointer reference token: '~' and '/' escaped.
-std::string pointerToken(const std::string& key) {
-    std::string token;
-    for (char c : key) {
-        if (c == '~')
-            token += "~0";
-        else if (c == '/')
-            token += "~1";
-        else
-            token += c;
-    }
-    return token;
-}
-
 struct FileError {
     std::string place;
     std::string message;
@@ -164,7 +137,7 @@ void readProfileObject(const json& root, SandboxProfile& profile) {
             if (!value.is_object())
                 throw FileError{place, "expected an object of unit id to outcomes"};
             for (const auto& [unit, outcomes] : value.items()) {
-                const std::string unitPlace = place + "/" + pointerToken(unit);
+                const std::string unitPlace = place + "/" + engine::jsonPointerToken(unit);
                 if (!outcomes.is_array())
                     throw FileError{unitPlace, "expected an array of outcomes"};
                 std::vector<LoadOutcome> script;
@@ -252,7 +225,7 @@ ProfileResult loadProfileFile(const std::filesystem::path& path, const SandboxTi
         root = json::parse(text);
     } catch (const json::parse_error& error) {
         const std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
-        return ProfileResult{std::nullopt, file + ": invalid JSON at " + lineAndColumn(text, offset)};
+        return ProfileResult{std::nullopt, file + ": invalid JSON at " + engine::lineAndColumn(text, offset)};
     }
 
     SandboxProfile profile;

@@ -1,5 +1,7 @@
 #include "platform/services/service_settings.h"
 
+#include "platform/engine/json_place.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -26,20 +28,6 @@ std::string lengthReason(std::size_t actual, std::size_t expected) {
 
 std::string positionReason(std::size_t index, const char* expected) {
     return "character " + std::to_string(index + 1) + " of the value is not " + expected;
-}
-
-std::string lineAndColumn(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 struct Identifier {
@@ -163,7 +151,7 @@ ServiceSettings parseServiceSettings(std::string_view text, const std::string& f
     } catch (const json::parse_error& error) {
         // The parser's own message quotes the text it read, which may be a key: give only the place.
         const std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
-        throw ServiceSettingsError(fileName, "", "invalid JSON at " + lineAndColumn(text, offset));
+        throw ServiceSettingsError(fileName, "", "invalid JSON at " + engine::lineAndColumn(text, offset));
     }
     if (!root.is_object())
         throw ServiceSettingsError(fileName, "", "expected an object");
