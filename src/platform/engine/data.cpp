@@ -178,8 +178,6 @@ private:
 
     std::string pathOf(const SceneObject& parent, const std::string& name) const {
         std::string parentPath = parent.m_isSceneRoot || parent.m_name.empty() ? "" : parent.path();
-        if (m_isTemplate && parent.m_parent == nullptr && !parent.m_isSceneRoot && parent.m_name.empty())
-            parentPath.clear();
         return parentPath.empty() ? name : parentPath + "/" + name;
     }
 

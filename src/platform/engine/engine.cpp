@@ -312,13 +312,17 @@ void Engine::createHooks(SceneObject& root) {
             continue;
         SceneObject* object = component->object();
         if (component->m_enabled && object && object->isActive()) {
-            component->m_enabledState = true;
-            guarded(*component, "onEnable", [&] { component->onEnable(); });
-            if (!component->m_started && !component->m_startQueued) {
-                component->m_startQueued = true;
-                m_pendingStarts.push_back(component);
-            }
+            enable(component);
         }
+    }
+}
+
+void Engine::enable(const std::shared_ptr<Component>& component) {
+    component->m_enabledState = true;
+    guarded(*component, "onEnable", [&] { component->onEnable(); });
+    if (!component->m_started && !component->m_startQueued) {
+        component->m_startQueued = true;
+        m_pendingStarts.push_back(component);
     }
 }
 
@@ -329,12 +333,7 @@ void Engine::refreshActivation(SceneObject& root) {
         SceneObject* object = component->object();
         const bool should = !component->m_destroyed && component->m_enabled && object && object->isActive();
         if (should && !component->m_enabledState) {
-            component->m_enabledState = true;
-            guarded(*component, "onEnable", [&] { component->onEnable(); });
-            if (!component->m_started && !component->m_startQueued) {
-                component->m_startQueued = true;
-                m_pendingStarts.push_back(component);
-            }
+            enable(component);
         } else if (!should && component->m_enabledState) {
             component->m_enabledState = false;
             guarded(*component, "onDisable", [&] { component->onDisable(); });

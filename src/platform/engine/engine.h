@@ -133,6 +133,8 @@ private:
 
     /// Brings every component under `object` in line with its active state (onEnable / onDisable).
     void refreshActivation(SceneObject& object);
+    /// onEnable, and the start hook queued if it has not run yet.
+    void enable(const std::shared_ptr<Component>& component);
     void onShownChanged(SceneObject& object);
     void createHooks(SceneObject& root);
     void teardown(SceneObject& root);
