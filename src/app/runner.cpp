@@ -25,6 +25,12 @@ std::string formatNumber(double value) {
     return buffer;
 }
 
+std::string formatShort(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
 /// Splits "word rest" at the first space: the rest is kept verbatim.
 std::pair<std::string, std::string> splitFirst(const std::string& text) {
     const auto space = text.find(' ');
@@ -87,8 +93,10 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         } catch (const std::exception&) {
             used = 0;
         }
-        if (args.empty() || used != args.size() || !std::isfinite(seconds) || seconds < 0.0)
-            throw ScriptError("wait: expected a number of seconds (0 or more), got \"" + args + "\"");
+        if (args.empty() || used != args.size() || !std::isfinite(seconds) || seconds < 0.0 ||
+            seconds > kMaxWaitSeconds)
+            throw ScriptError("wait: expected a number of seconds from 0 to " + formatShort(kMaxWaitSeconds) +
+                              ", got \"" + args + "\"");
         if (seconds == 0.0)
             m_engine.runFrame();
         else
@@ -137,7 +145,9 @@ void Runner::addStateSection(std::function<std::vector<std::string>()> section) 
     m_stateSections.push_back(std::move(section));
 }
 
-void Runner::printTrace(const std::string& text) { m_out << formatTime(m_engine.now()) << ' ' << text << '\n'; }
+void Runner::printTrace(const std::string& text) {
+    m_out << formatTime(m_engine.now()) << ' ' << text << '\n';
+}
 
 void Runner::execute(const std::string& rawLine) {
     std::string line = rawLine;
@@ -161,6 +171,9 @@ int Runner::run(std::istream& in, const std::string& sourceName, bool interactiv
         m_out << "Type commands (help lists them, quit ends).\n> " << std::flush;
     while (!m_quit && std::getline(in, line)) {
         ++lineNumber;
+        // Editors on some systems start a UTF-8 file with a byte-order mark: it is not part of the first command.
+        if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
         if (!interactive) {
             const auto first = line.find_first_not_of(" \t\r");
             if (first != std::string::npos && line[first] != '#')
@@ -233,7 +246,8 @@ engine::SceneObject& Runner::findControl(const std::string& target, bool textFie
         throw ScriptError("no object at \"" + target + "\"");
     if (!found->isActive())
         throw ScriptError("\"" + target + "\" is hidden");
-    if (textField ? found->getComponent<engine::TextField>() == nullptr : found->getComponent<engine::Button>() == nullptr)
+    if (textField ? found->getComponent<engine::TextField>() == nullptr
+                  : found->getComponent<engine::Button>() == nullptr)
         throw ScriptError("\"" + target + "\" has no " + kind);
     return *found;
 }
@@ -244,8 +258,8 @@ void Runner::expect(const std::string& args) {
     m_logSinceExpect.clear();
     if (what == "scene") {
         if (rest != std::to_string(m_engine.sceneIndex()))
-            throw ScriptError("expected scene " + rest + ", but scene " + std::to_string(m_engine.sceneIndex()) +
-                              " (" + m_engine.sceneName() + ") is loaded");
+            throw ScriptError("expected scene " + rest + ", but scene " + std::to_string(m_engine.sceneIndex()) + " (" +
+                              m_engine.sceneName() + ") is loaded");
         return;
     }
     if (what == "log") {

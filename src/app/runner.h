@@ -2,7 +2,8 @@
 // clock, and prints a trace of everything that happens with its game time.
 //
 // Commands, one per line ('#' comments and blank lines are skipped):
-//   wait SECONDS            advance the clock, running everything due in order (0: one frame)
+//   wait SECONDS            advance the clock, running everything due in order (0: one frame); at most
+//                           Runner::kMaxWaitSeconds (one day) in one command
 //   click TARGET            press a shown button; TARGET is an object path, @Operation (the first shown
 //                           control bound to it) or "Label" (the first shown button with that label)
 //   type TARGET TEXT        TEXT is everything after the one space that follows TARGET, verbatim: set the
@@ -35,6 +36,9 @@ public:
 
 class Runner {
 public:
+    /// The longest `wait` (seconds): game time stays exact to well under a frame for years of such waits.
+    static constexpr double kMaxWaitSeconds = 86400.0;
+
     /// `args` is the rest of the line after the command word and one space, verbatim.
     using Command = std::function<void(const std::string& args)>;
 

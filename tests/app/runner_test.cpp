@@ -191,12 +191,18 @@ const Failing kFailing[] = {
     {"type into a hidden field", "type Prompt/Answer x\n", "test.tapes:1: \"Prompt/Answer\" is hidden"},
     {"type into a button", "wait 2\ntype Prompt/Yes x\n", "test.tapes:2: \"Prompt/Yes\" has no text field"},
     {"unknown command", "wait 1\njump 3\n", "test.tapes:2: unknown command \"jump\" (try help)"},
-    {"wait without seconds", "wait\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"\""},
-    {"wait with a word", "wait soon\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"soon\""},
-    {"wait with a unit", "wait 2s\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"2s\""},
-    {"negative wait", "wait -1\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"-1\""},
-    {"endless wait", "wait inf\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"inf\""},
-    {"wait of not a number", "wait nan\n", "test.tapes:1: wait: expected a number of seconds (0 or more), got \"nan\""},
+    {"wait without seconds", "wait\n", "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"\""},
+    {"wait with a word", "wait soon\n",
+     "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"soon\""},
+    {"wait with a unit", "wait 2s\n", "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"2s\""},
+    {"negative wait", "wait -1\n", "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"-1\""},
+    {"endless wait", "wait inf\n", "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"inf\""},
+    {"wait of not a number", "wait nan\n",
+     "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"nan\""},
+    {"wait so long the clock would stop", "wait 1e15\n",
+     "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"1e15\""},
+    {"wait past the clock's precision", "wait 1e18\n",
+     "test.tapes:1: wait: expected a number of seconds from 0 to 86400, got \"1e18\""},
     {"network neither on nor off", "network maybe\n", "test.tapes:1: network: expected on or off, got \"maybe\""},
 };
 
@@ -231,6 +237,18 @@ TEST_F(RunnerScripts, NetworkAndSceneCommands) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_FALSE(world.engine().device().isNetworkReachable());
     EXPECT_NE(result.output.find("[    0.000] network: off\n"), std::string::npos);
+}
+
+TEST_F(RunnerScripts, AByteOrderMarkBeforeTheFirstCommandIsSkipped) {
+    const ScriptResult result = run("\xEF\xBB\xBF"
+                                    "expect playing Intro\nwait 1\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST_F(RunnerScripts, TheLongestWaitKeepsTheClockExact) {
+    const ScriptResult result = run("wait 86400\nwait 86400\nwait 0.5\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_DOUBLE_EQ(world.engine().now(), 2 * 86400.0 + 0.5) << result.output;
 }
 
 TEST_F(RunnerScripts, WaitZeroRunsOneFrame) {
