@@ -70,6 +70,16 @@ std::string locateMedia(const Options& options, const std::string& dataDir) {
     return (std::filesystem::path(folder).parent_path() / "media").string();
 }
 
+/// Digits only, 0 to 2^32 - 1: "-1" and "12abc" are refused rather than read as 4294967295 and 12.
+std::optional<unsigned> parseSeed(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<unsigned>(value);
+}
+
 bool parse(const std::vector<std::string>& args, Options& options, std::ostream& err) {
     if (args.empty()) {
         err << kUsage;
@@ -103,13 +113,11 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
                 options.mediaDir = *v;
             else if (arg == "--scene")
                 options.scene = *v;
-            else {
-                try {
-                    options.seed = static_cast<unsigned>(std::stoul(*v));
-                } catch (const std::exception&) {
-                    err << "tapes: --seed needs a whole number\n";
-                    return false;
-                }
+            else if (auto seed = parseSeed(*v)) {
+                options.seed = *seed;
+            } else {
+                err << "tapes: --seed needs a whole number from 0 to 4294967295, got \"" << *v << "\"\n";
+                return false;
             }
         } else {
             err << "tapes: unknown argument \"" << arg << "\"\n" << kUsage;
@@ -202,6 +210,11 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     std::istream* source = &in;
     std::string sourceName = "stdin";
     if (options.script) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(*options.script, ignored)) {
+            err << "tapes: the script \"" << *options.script << "\" is a folder; --script names a file of commands\n";
+            return 2;
+        }
         scriptFile.open(*options.script);
         if (!scriptFile) {
             err << "tapes: cannot read the script \"" << *options.script << "\"\n";

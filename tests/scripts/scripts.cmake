@@ -41,6 +41,15 @@ tapes_exit_test(bad_data_exits_2 2
 tapes_exit_test(check_bad_data_exits_2 2 "bad_fixture/scenes/bad.json: /objects/0/components/0/source"
                 check --data ${PROJECT_SOURCE_DIR}/tests/data/bad_fixture)
 
+# Command-line values that do not say what they seem to: refused at start-up with exit code 2.
+tapes_exit_test(negative_seed_exits_2 2 "--seed needs a whole number from 0 to 4294967295, got \"-1\""
+                check --seed -1 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(seed_with_letters_exits_2 2 "--seed needs a whole number from 0 to 4294967295, got \"12abc\""
+                check --seed 12abc --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(seed_past_32_bits_exits_2 2 "--seed needs a whole number from 0 to 4294967295, got \"4294967296\""
+                check --seed 4294967296 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(script_naming_a_folder_exits_2 2 "the script \"[^\"]*tests/scripts\" is a folder"
+                run --headless --data ${PROJECT_SOURCE_DIR}/tests/data/fixture --script ${TAPES_SCRIPTS_DIR})
 # The dialog demo screen, started at its own scene.
 add_test(NAME script.demo
          COMMAND $<TARGET_FILE:tapes> run --headless --scene demo --data ${PROJECT_SOURCE_DIR}/data
