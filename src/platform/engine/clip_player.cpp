@@ -3,11 +3,19 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
 
+#include <cstdio>
+
 namespace tapes::engine {
 
 namespace {
 constexpr double kTimeEpsilon = 1e-9;
+
+std::string formatSeconds(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    return buffer;
 }
+} // namespace
 
 void ClipPlayer::describe(TypeBuilder<ClipPlayer>& b) {
     b.field("source", &ClipPlayer::m_source);
@@ -23,13 +31,17 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
         LoadContext::Scope scope(context, "source");
         context.fail("a clip player needs a source: the path of a clip in the media folder");
     }
-    if (m_duration < 0.0) {
+    if (m_duration != 0.0 && !(m_duration >= kMinDuration)) {
         LoadContext::Scope scope(context, "duration");
-        context.fail("a clip's duration must be positive (or left out to read it from the media file)");
+        context.fail("a clip's duration must be at least " + formatSeconds(kMinDuration) +
+                     " s (or left out to read it from the media file), not " + formatSeconds(m_duration));
     }
     if (m_duration == 0.0) {
         LoadContext::Scope scope(context, "source");
         m_duration = context.mediaDuration(m_source.path);
+        if (!(m_duration >= kMinDuration))
+            context.fail("the clip \"" + m_source.path + "\" lasts " + formatSeconds(m_duration) +
+                         " s; a clip must last at least " + formatSeconds(kMinDuration) + " s");
     }
 }
 
@@ -57,7 +69,9 @@ void ClipPlayer::onEnable() {
         Play();
 }
 
-void ClipPlayer::onDisable() { stop(); }
+void ClipPlayer::onDisable() {
+    stop();
+}
 
 void ClipPlayer::advance(double dt) {
     if (!m_playing)

@@ -1,9 +1,9 @@
 // Plays one video clip on its scene object, against the game clock.
 #pragma once
 
+#include "platform/engine/colour.h"
 #include "platform/engine/component.h"
 #include "platform/engine/event.h"
-#include "platform/engine/colour.h"
 
 #include <string>
 
@@ -37,10 +37,14 @@ public:
     /// What the clip says and shows, in words: printed by the headless runner, captions in the desktop player.
     [[nodiscard]] const std::string& subtitle() const { return m_subtitle; }
 
+    /// The shortest clip (seconds), given in data or read from the file: a looping clip ends once a pass, so a
+    /// shorter one would raise its end events faster than frames can follow.
+    static constexpr double kMinDuration = 0.05;
+
     // Data fields.
     MediaPath m_source;
     std::string m_subtitle;
-    double m_duration = 0.0; // 0: read from the media file
+    double m_duration = 0.0; // 0: read from the media file; otherwise kMinDuration or more
     bool m_loop = false;
     bool m_playOnAwake = false;
 

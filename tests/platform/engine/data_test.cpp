@@ -240,8 +240,17 @@ const BadData kBadData[] = {
      "in the media folder"},
     {"negative clip duration",
      scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": -1}]}])"),
-     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be positive (or left "
-     "out to read it from the media file)"},
+     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be at least 0.05 s "
+     "(or left out to read it from the media file), not -1"},
+    {"looping clip too short to follow",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": 1e-9,
+                                              "loop": true}]}])"),
+     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be at least 0.05 s "
+     "(or left out to read it from the media file), not 1e-09"},
+    {"media file too short to follow",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "blip.mp4", "loop": true}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip \"blip.mp4\" lasts 0.001 s; a clip "
+     "must last at least 0.05 s"},
 
     // Assets and templates.
     {"asset of the wrong type",
@@ -276,6 +285,7 @@ TEST_P(LoaderErrors, GiveTheFileThePlaceAndWhatWasExpected) {
     for (const auto& [path, text] : bad.files)
         source->add(path, text);
     FakeMediaProbe probe;
+    probe.durations["media/blip.mp4"] = 0.001;
     engine::DataSet data(registry(), source, "media", &probe);
     try {
         data.loadBuildList();
