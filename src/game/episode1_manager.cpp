@@ -3,6 +3,7 @@
 #include "game/episode_steps.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/load_context.h"
 #include "platform/engine/registry.h"
 
 namespace tapes::game {
@@ -52,6 +53,11 @@ void Episode1Manager::onDataLoaded(engine::LoadContext& context) {
                        {"helpAds2", static_cast<bool>(helpAds2)},
                        {"helpAds3", static_cast<bool>(helpAds3)}});
     requireWebLink(context, kTypeName, "storeLinkUrl", storeLinkUrl, false);
+    if (hintStage < 1 || hintStage > kLastHintStage) {
+        engine::LoadContext::Scope scope(context, "hintStage");
+        context.fail("the field \"hintStage\" of " + std::string(kTypeName) + " must be from 1 to " +
+                     std::to_string(kLastHintStage) + ", not " + std::to_string(hintStage));
+    }
 }
 
 void Episode1Manager::onStart() {

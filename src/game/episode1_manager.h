@@ -44,6 +44,8 @@ public:
 
     /// The stage the player is at or heading for (1..3); advanced by the right answers of stages 1 and 2.
     std::int32_t hintStage = 1;
+    /// The last stage: a hintStage given in data is from 1 to this (the right answers never go past it).
+    static constexpr std::int32_t kLastHintStage = 3;
     std::string storeLinkUrl; ///< store listing link opened by openlink
 
     /// Stage 1, text without a gate: "yes" or "no" in any case moves on to Tape1Scene2.

@@ -3,6 +3,7 @@
 #include "game/episode_steps.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/load_context.h"
 #include "platform/engine/registry.h"
 
 namespace tapes::game {
@@ -45,6 +46,11 @@ void Episode3Manager::onDataLoaded(engine::LoadContext& context) {
                        {"helpAds1", static_cast<bool>(helpAds1)},
                        {"helpAds2", static_cast<bool>(helpAds2)}});
     requireWebLink(context, kTypeName, "storeLinkUrl", storeLinkUrl, false);
+    if (hintStage < 1 || hintStage > kLastHintStage) {
+        engine::LoadContext::Scope scope(context, "hintStage");
+        context.fail("the field \"hintStage\" of " + std::string(kTypeName) + " must be from 1 to " +
+                     std::to_string(kLastHintStage) + ", not " + std::to_string(hintStage));
+    }
 }
 
 void Episode3Manager::onStart() {

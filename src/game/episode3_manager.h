@@ -40,6 +40,8 @@ public:
 
     /// The stage the player is at or heading for (1 or 2); advanced by the right answer of stage 1.
     std::int32_t hintStage = 1;
+    /// The last stage: a hintStage given in data is from 1 to this (the right answers never go past it).
+    static constexpr std::int32_t kLastHintStage = 2;
     std::string storeLinkUrl; ///< store listing link opened by openlink
 
     /// Stage 1, the right button: on to Tape3Scene2 (a shown Tape3Scene1Failure stays shown).

@@ -136,6 +136,23 @@ TEST(SceneSettings, AreCheckedWhenTheSceneLoadsWithTheFileAndThePlace) {
     noLink.erase(noLink.find(link), link.size());
     EXPECT_NE(loadError(noLink).find("the field \"storeLinkUrl\" of Episode1Manager needs a store listing link"),
               std::string::npos);
+
+    // A stage from data past the episode's last one: the right answers would count on from there (to an
+    // overflow at 2147483647).
+    const std::string store = R"("storeLinkUrl": ")";
+    for (const char* stage : {"2147483647", "0", "4"}) {
+        SCOPED_TRACE(stage);
+        std::string staged = episode;
+        staged.insert(staged.find(store), "\"hintStage\": " + std::string(stage) + ", ");
+        EXPECT_EQ(loadError(staged), "scenes/bad.json: /objects/0/components/0/hintStage (object \"Episode\"): the "
+                                     "field \"hintStage\" of Episode1Manager must be from 1 to 3, not " +
+                                         std::string(stage));
+    }
+    std::string episode3 = episode3Json();
+    ASSERT_NE(episode3.find(store), std::string::npos);
+    episode3.insert(episode3.find(store), "\"hintStage\": 2147483647, ");
+    EXPECT_EQ(loadError(episode3), "scenes/bad.json: /objects/0/components/0/hintStage (object \"Episode\"): the field "
+                                   "\"hintStage\" of Episode3Manager must be from 1 to 2, not 2147483647");
 }
 
 } // namespace
