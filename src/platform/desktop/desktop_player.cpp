@@ -1,22 +1,14 @@
 #include "platform/desktop/desktop_player.h"
 
-#include "platform/desktop/clip_decoder.h"
+#include "platform/desktop/clip_sound.h"
 #include "platform/desktop/frame_clock.h"
-#include "platform/desktop/hit_test.h"
+#include "platform/desktop/input_router.h"
 #include "platform/desktop/system_web_link_opener.h"
-#include "platform/desktop/text_edit.h"
-#include "platform/engine/clip_player.h"
-#include "platform/engine/controls.h"
-#include "platform/engine/data.h"
 #include "platform/engine/engine.h"
-#include "platform/engine/scene_object.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include <algorithm>
-#include <cmath>
-#include <map>
 #include <ostream>
 
 namespace tapes::desktop {
@@ -25,139 +17,6 @@ namespace {
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 720;
-constexpr double kAudioLead = 0.2;   ///< seconds of sound kept queued ahead
-constexpr double kAudioDrift = 0.25; ///< further apart than this, the sound jumps to the clip's position
-constexpr int kBytesPerSecond = AudioDecoder::kSampleRate * 2 * 2;
-
-/// Plays the sound of the most recently started clip that has any, following its position.
-class ClipSound {
-public:
-    ClipSound() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            m_problem = std::string("no sound: ") + SDL_GetError();
-            return;
-        }
-        SDL_AudioSpec wanted{};
-        wanted.freq = AudioDecoder::kSampleRate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = 2;
-        wanted.samples = 1024;
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-        if (m_device == 0)
-            m_problem = std::string("no sound: ") + SDL_GetError();
-    }
-    ~ClipSound() {
-        if (m_device != 0)
-            SDL_CloseAudioDevice(m_device);
-    }
-    ClipSound(const ClipSound&) = delete;
-    ClipSound& operator=(const ClipSound&) = delete;
-
-    [[nodiscard]] const std::string& problem() const { return m_problem; }
-    [[nodiscard]] bool muted() const { return m_muted; }
-    void setMuted(bool muted) {
-        m_muted = muted;
-        restart();
-    }
-    /// 0 to 1.
-    [[nodiscard]] double volume() const { return m_volume; }
-    void setVolume(double volume) {
-        m_volume = std::clamp(volume, 0.0, 1.0);
-        restart();
-    }
-
-    void update(engine::Engine& engine, bool paused, std::vector<std::string>& errors) {
-        if (m_device == 0)
-            return;
-        SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
-        if (paused)
-            return;
-        std::shared_ptr<engine::ClipPlayer> target;
-        const auto playing = engine.playingClips();
-        for (auto it = playing.rbegin(); it != playing.rend(); ++it) {
-            if (hasSound(engine, (*it)->source())) {
-                target = *it;
-                break;
-            }
-        }
-        if (!target || m_muted || m_volume <= 0.0) {
-            if (m_decoder) {
-                SDL_ClearQueuedAudio(m_device);
-                m_decoder.reset();
-                m_clip.reset();
-            }
-            return;
-        }
-        if (target != m_clip.lock() || !m_decoder || m_source != target->source()) {
-            SDL_ClearQueuedAudio(m_device);
-            m_decoder.reset();
-            m_clip = target;
-            m_source = target->source();
-            try {
-                m_decoder = std::make_unique<AudioDecoder>(engine.data().mediaFile(m_source));
-            } catch (const std::exception& error) {
-                m_silent[m_source] = true;
-                errors.push_back(error.what());
-                return;
-            }
-            m_decoder->seek(target->position());
-            m_ended = false;
-        }
-        const double queued = static_cast<double>(SDL_GetQueuedAudioSize(m_device)) / kBytesPerSecond;
-        const double heard = m_decoder->position() - queued;
-        if (std::abs(heard - target->position()) > kAudioDrift &&
-            !(m_ended && queued <= 0.0 && heard < target->position())) {
-            SDL_ClearQueuedAudio(m_device);
-            m_decoder->seek(target->position());
-            m_ended = false;
-        }
-        while (!m_ended && static_cast<double>(SDL_GetQueuedAudioSize(m_device)) / kBytesPerSecond < kAudioLead) {
-            m_buffer.clear();
-            if (!m_decoder->decode(m_buffer)) {
-                m_ended = true;
-                break;
-            }
-            const double gain = m_volume * m_volume; // a gentler curve for the +/- steps
-            for (auto& sample : m_buffer)
-                sample = static_cast<std::int16_t>(std::lround(sample * gain));
-            SDL_QueueAudio(m_device, m_buffer.data(), static_cast<Uint32>(m_buffer.size() * sizeof(std::int16_t)));
-        }
-    }
-
-private:
-    bool hasSound(engine::Engine& engine, const std::string& source) {
-        auto found = m_silent.find(source);
-        if (found == m_silent.end())
-            found = m_silent.emplace(source, !hasAudioStream(engine.data().mediaFile(source))).first;
-        return !found->second;
-    }
-    void restart() {
-        if (m_device != 0)
-            SDL_ClearQueuedAudio(m_device);
-        m_decoder.reset();
-        m_clip.reset();
-    }
-
-    SDL_AudioDeviceID m_device = 0;
-    std::string m_problem;
-    std::map<std::string, bool> m_silent;
-    std::weak_ptr<engine::ClipPlayer> m_clip;
-    std::string m_source;
-    std::unique_ptr<AudioDecoder> m_decoder;
-    std::vector<std::int16_t> m_buffer;
-    bool m_ended = false;
-    bool m_muted = false;
-    double m_volume = 0.8;
-};
-
-bool onBanner(CanvasPoint point, const AdScreenState& ads) {
-    return !ads.banners.empty() && point.y >= engine::kCanvasHeight - kBannerHeight;
-}
-
-bool insideClose(CanvasPoint point) {
-    return point.x >= kCloseButtonRect[0] && point.x < kCloseButtonRect[0] + kCloseButtonRect[2] &&
-           point.y >= kCloseButtonRect[1] && point.y < kCloseButtonRect[1] + kCloseButtonRect[3];
-}
 
 } // namespace
 
@@ -167,17 +26,17 @@ struct DesktopPlayer::Impl {
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<SceneRenderer> scene;
     std::unique_ptr<ClipSound> sound;
+    InputRouter router{[](bool on) {
+        if (on)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }};
 
     bool fullscreen = false;
     bool paused = false; ///< the window is in the background
     bool captions = true;
     bool quit = false;
-    CanvasPoint mouse{-1.0f, -1.0f};
-    std::weak_ptr<engine::Component> pressed; ///< the button the mouse went down on
-    bool closePressed = false;
-    std::weak_ptr<engine::Component> focused; ///< a TextField
-    std::string editText;
-    std::vector<std::function<void()>> input; ///< runs at the start of the next frame
 
     ~Impl() {
         scene.reset();
@@ -210,76 +69,9 @@ struct DesktopPlayer::Impl {
         return view().toCanvas(x, y);
     }
 
-    engine::TextField* focusedField() const {
-        auto component = focused.lock();
-        if (!component || component->isDestroyed() || !component->object() || !component->object()->isActive())
-            return nullptr;
-        return dynamic_cast<engine::TextField*>(component.get());
-    }
-
-    /// Leaves the focused field, keeping what was typed in it.
-    void leaveField() {
-        if (auto field = std::dynamic_pointer_cast<engine::TextField>(focused.lock())) {
-            if (!field->isDestroyed() && field->text() != editText)
-                input.push_back([field, text = editText] { field->setText(text); });
-        }
-        focused.reset();
-        editText.clear();
-        SDL_StopTextInput();
-    }
-
     void toggleFullscreen() {
         fullscreen = !fullscreen;
         SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    }
-
-    void onMouseDown(CanvasPoint point, const AdScreenState& ads, engine::Engine& engine) {
-        pressed.reset();
-        closePressed = false;
-        if (ads.fullScreenAd || ads.mediationDebuggerOpen) {
-            closePressed = insideClose(point);
-            return;
-        }
-        const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(engine.sceneRoot(), point);
-        engine::TextField* field = focusedField();
-        if (hit.textField) {
-            if (hit.textField != field) {
-                leaveField();
-                focused = hit.textField->shared_from_this();
-                editText = hit.textField->text();
-                SDL_StartTextInput();
-            }
-            return;
-        }
-        if (field)
-            leaveField();
-        if (hit.button && hit.button->m_interactable)
-            pressed = hit.button->shared_from_this();
-    }
-
-    void onMouseUp(CanvasPoint point, const AdScreenState& ads, const SandboxScreen& sandbox, engine::Engine& engine) {
-        if (ads.fullScreenAd || ads.mediationDebuggerOpen) {
-            if (closePressed && insideClose(point)) {
-                if (ads.fullScreenAd && sandbox.closeAd)
-                    input.push_back(sandbox.closeAd);
-                else if (sandbox.closeMediationDebugger)
-                    input.push_back(sandbox.closeMediationDebugger);
-            }
-            closePressed = false;
-            return;
-        }
-        auto down = pressed.lock();
-        pressed.reset();
-        if (!down)
-            return;
-        const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(engine.sceneRoot(), point);
-        if (hit.button != down.get())
-            return;
-        auto button = std::static_pointer_cast<engine::Button>(down);
-        input.push_back([button] {
-            if (!button->isDestroyed() && button->m_interactable && button->object() && button->object()->isActive())
-                button->click();
-        });
     }
 
     void onKey(const SDL_KeyboardEvent& key) {
@@ -288,25 +80,20 @@ struct DesktopPlayer::Impl {
             toggleFullscreen();
             return;
         }
-        if (engine::TextField* field = focusedField()) {
-            if (code == SDLK_BACKSPACE) {
-                removeLastCodePoint(editText);
-            } else if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
-                auto shared = std::static_pointer_cast<engine::TextField>(field->shared_from_this());
-                input.push_back([shared, text = editText] {
-                    if (shared->isDestroyed())
-                        return;
-                    shared->setText(text);
-                    shared->submit();
-                });
-                focused.reset();
-                editText.clear();
-                SDL_StopTextInput();
-            } else if (code == SDLK_ESCAPE) {
-                leaveField();
-            }
+        if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+            router.key(EditKey::Enter);
             return;
         }
+        if (code == SDLK_BACKSPACE) {
+            router.key(EditKey::Backspace);
+            return;
+        }
+        if (code == SDLK_ESCAPE) {
+            router.key(EditKey::Escape);
+            return;
+        }
+        if (router.focusedField())
+            return; // letters go to the field as typed text
         if (code == SDLK_c) {
             captions = !captions;
         } else if (code == SDLK_m && sound) {
@@ -332,23 +119,18 @@ struct DesktopPlayer::Impl {
                 paused = false;
             break;
         case SDL_MOUSEMOTION:
-            mouse = toCanvas(event.motion.x, event.motion.y);
+            router.move(toCanvas(event.motion.x, event.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                mouse = toCanvas(event.button.x, event.button.y);
-                onMouseDown(mouse, ads, engine);
-            }
+            if (event.button.button == SDL_BUTTON_LEFT)
+                router.press(engine.sceneRoot(), toCanvas(event.button.x, event.button.y), ads);
             break;
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) {
-                mouse = toCanvas(event.button.x, event.button.y);
-                onMouseUp(mouse, ads, sandbox, engine);
-            }
+            if (event.button.button == SDL_BUTTON_LEFT)
+                router.release(engine.sceneRoot(), toCanvas(event.button.x, event.button.y), ads, sandbox);
             break;
         case SDL_TEXTINPUT:
-            if (focusedField())
-                editText += event.text.text;
+            router.type(event.text.text);
             break;
         case SDL_KEYDOWN:
             onKey(event.key);
@@ -420,43 +202,19 @@ int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std
         // A full-screen ad covers the game as the phone's ad screen does: the game's clock stands still (a hint
         // keeps its four seconds for after the ad) and its sound pauses, while frames still run so that the
         // ad's close reaches the game.
-        const bool covered = static_cast<bool>(ads.fullScreenAd) || ads.mediationDebuggerOpen;
+        const bool covered = ads.coversGame();
         const double dt = covered ? 0.0 : clock.step(now);
         if (covered)
             clock.step(now); // keep the clock's last tick current, so no jump follows the ad
-        if (!p.paused) {
-            if (p.input.empty()) {
-                engine.runFrame(dt);
-            } else {
-                auto queued = std::move(p.input);
-                p.input.clear();
-                engine.dispatchInput(
-                    [&queued] {
-                        for (auto& work : queued)
-                            work();
-                    },
-                    dt);
-            }
-        }
+        if (!p.paused)
+            p.router.runFrame(engine, dt);
         p.scene->trackClips(engine);
         p.sound->update(engine, p.paused || covered, errors);
 
         DrawState state;
         state.ads = sandbox.state ? sandbox.state() : AdScreenState{};
         state.captions = p.captions;
-        if (!state.ads.fullScreenAd && !state.ads.mediationDebuggerOpen) {
-            const HitTarget hover = onBanner(p.mouse, state.ads) ? HitTarget{} : hitTest(engine.sceneRoot(), p.mouse);
-            state.hovered = hover.button;
-        } else {
-            state.closeHovered = insideClose(p.mouse);
-        }
-        if (engine::TextField* field = p.focusedField()) {
-            state.focused = field;
-            state.editText = p.editText;
-        } else if (!p.focused.expired()) {
-            p.focused.reset();
-            SDL_StopTextInput();
-        }
+        p.router.describe(engine.sceneRoot(), state.ads, state);
         p.scene->draw(engine, p.view(), state);
         SDL_RenderPresent(p.renderer);
         for (auto& error : p.scene->takeErrors())

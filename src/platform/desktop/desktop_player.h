@@ -18,14 +18,6 @@ class Engine;
 
 namespace tapes::desktop {
 
-/// The frontend's view of the sandbox ad services.
-struct SandboxScreen {
-    std::function<AdScreenState()> state;
-    /// The player closes the full-screen ad / the mediation debugger.
-    std::function<void()> closeAd;
-    std::function<void()> closeMediationDebugger;
-};
-
 struct PlayerOptions {
     bool fullscreen = false;
     std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

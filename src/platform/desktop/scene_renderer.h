@@ -2,6 +2,7 @@
 // in data order, then captions, banners and the sandbox's full-screen ads on top.
 #pragma once
 
+#include "platform/desktop/ad_screen.h"
 #include "platform/desktop/canvas_view.h"
 
 #include <cstdint>
@@ -29,18 +30,6 @@ struct Rect;
 namespace tapes::desktop {
 
 class VideoDecoder;
-
-/// What the sandbox ad services show over the game.
-struct AdScreenState {
-    std::optional<std::string> fullScreenAd; ///< the unit or placement of the ad on screen
-    std::vector<std::string> banners;        ///< units whose banner is shown
-    bool mediationDebuggerOpen = false;
-};
-
-/// Where the close button of a full-screen ad or of the mediation debugger sits in the canvas.
-inline constexpr float kCloseButtonRect[4] = {1090.0f, 30.0f, 160.0f, 64.0f};
-/// Height of the banner strip at the bottom of the canvas; it covers (and takes the clicks of) what is below.
-inline constexpr float kBannerHeight = 56.0f;
 
 /// Frontend state the scene does not hold.
 struct DrawState {

@@ -1,0 +1,55 @@
+// The sound of the desktop player: plays the sound track of the most recently started clip that has one on
+// the SDL sound device, following the clip's position.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tapes::engine {
+class ClipPlayer;
+class Engine;
+} // namespace tapes::engine
+
+namespace tapes::desktop {
+
+class AudioDecoder;
+
+class ClipSound {
+public:
+    /// Opens the default sound device; without one, problem() says why and nothing is played.
+    ClipSound();
+    ~ClipSound();
+    ClipSound(const ClipSound&) = delete;
+    ClipSound& operator=(const ClipSound&) = delete;
+
+    [[nodiscard]] const std::string& problem() const { return m_problem; }
+    [[nodiscard]] bool muted() const { return m_muted; }
+    void setMuted(bool muted);
+    /// 0 to 1.
+    [[nodiscard]] double volume() const { return m_volume; }
+    void setVolume(double volume);
+
+    /// Keeps the device fed with the sound of the clip to be heard. Call once a frame, after the engine's
+    /// frame. `paused`: the sound stands still. Problems opening a clip's sound go to `errors`.
+    void update(engine::Engine& engine, bool paused, std::vector<std::string>& errors);
+
+private:
+    bool hasSound(engine::Engine& engine, const std::string& source);
+    void restart();
+
+    std::uint32_t m_device = 0;
+    std::string m_problem;
+    std::map<std::string, bool> m_silent;
+    std::weak_ptr<engine::ClipPlayer> m_clip;
+    std::string m_source;
+    std::unique_ptr<AudioDecoder> m_decoder;
+    std::vector<std::int16_t> m_buffer;
+    bool m_ended = false;
+    bool m_muted = false;
+    double m_volume = 0.8;
+};
+
+} // namespace tapes::desktop

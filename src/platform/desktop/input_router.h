@@ -1,0 +1,73 @@
+// Mouse and keyboard input of the desktop player, routed to the scene's controls and the ad screen's close
+// button. It knows no window system: the frame loop feeds it points in canvas pixels, typed text and keys,
+// and runs the work it queues inside the engine's next frame.
+#pragma once
+
+#include "platform/desktop/ad_screen.h"
+#include "platform/desktop/canvas_view.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tapes::engine {
+class Button;
+class Component;
+class Engine;
+class SceneObject;
+class TextField;
+} // namespace tapes::engine
+
+namespace tapes::desktop {
+
+struct DrawState;
+
+/// The keys a focused text field answers to.
+enum class EditKey { Enter, Backspace, Escape };
+
+class InputRouter {
+public:
+    /// `textInput(true/false)`: asks the window system to start or stop sending typed text.
+    explicit InputRouter(std::function<void(bool)> textInput = {});
+
+    /// The mouse moved (hover follows it).
+    void move(CanvasPoint point) { m_mouse = point; }
+    /// The left button went down: a button under it is pressed, a text field under it takes the focus, a
+    /// click anywhere else leaves the focused field. While an ad covers the game only its close button
+    /// answers.
+    void press(engine::SceneObject& root, CanvasPoint point, const AdScreenState& ads);
+    /// The left button came up: a click when it comes up on the button it went down on.
+    void release(engine::SceneObject& root, CanvasPoint point, const AdScreenState& ads, const SandboxScreen& sandbox);
+    /// Typed text (UTF-8), for the focused field.
+    void type(std::string_view text);
+    /// A key for the focused field. False when no field has the focus (the key is the player's to use).
+    bool key(EditKey key);
+
+    /// Whether work is queued for the next frame.
+    [[nodiscard]] bool hasInput() const { return !m_input.empty(); }
+    /// Runs one engine frame of `dt` seconds, with the queued work as its input when there is any.
+    void runFrame(engine::Engine& engine, double dt);
+
+    /// The focused text field, if it is still shown.
+    [[nodiscard]] engine::TextField* focusedField() const;
+    [[nodiscard]] const std::string& editText() const { return m_editText; }
+    /// Fills in what the frontend shows of the input (hovered button, focused field and its text); drops the
+    /// focus of a field that was hidden or destroyed.
+    void describe(engine::SceneObject& root, const AdScreenState& ads, DrawState& state);
+
+private:
+    void leaveField();
+    void setTextInput(bool on);
+
+    std::function<void(bool)> m_textInput;
+    CanvasPoint m_mouse{-1.0f, -1.0f};
+    std::weak_ptr<engine::Component> m_pressed; ///< the button the mouse went down on
+    bool m_closePressed = false;
+    std::weak_ptr<engine::Component> m_focused; ///< a TextField
+    std::string m_editText;
+    std::vector<std::function<void()>> m_input; ///< runs in the next frame
+};
+
+} // namespace tapes::desktop

@@ -1,0 +1,195 @@
+#include "platform/desktop/input_router.h"
+
+#include "platform/desktop/scene_renderer.h"
+#include "platform/engine/controls.h"
+#include "support/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tapes::desktop::AdScreenState;
+using tapes::desktop::CanvasPoint;
+using tapes::desktop::EditKey;
+using tapes::desktop::InputRouter;
+using tapes::desktop::SandboxScreen;
+
+// Two buttons side by side, a prompt with a text field, and a button that hides the prompt.
+const char* kScene = R"([
+  {"name": "Left", "rect": [100, 100, 200, 100], "components": [{"type": "Button"}]},
+  {"name": "Right", "rect": [400, 100, 200, 100], "components": [{"type": "Button"}]},
+  {"name": "Prompt", "rect": [100, 400, 600, 200], "children": [
+    {"name": "Answer", "rect": [100, 400, 400, 60], "components": [{"type": "TextField"}]}]},
+  {"name": "Dismiss", "rect": [800, 400, 200, 100], "components": [{"type": "Button"}]}
+])";
+
+constexpr CanvasPoint kOnLeft{150, 150};
+constexpr CanvasPoint kOnRight{450, 150};
+constexpr CanvasPoint kOnAnswer{150, 420};
+constexpr CanvasPoint kOnDismiss{850, 450};
+constexpr CanvasPoint kNowhere{1000, 650};
+constexpr CanvasPoint kOnClose{1100, 50};
+
+struct Fixture {
+    tapes::testing::World world;
+    tapes::engine::Engine* engine = nullptr;
+    std::vector<std::string> events;
+    std::vector<bool> textInput;
+    InputRouter router{[this](bool on) { textInput.push_back(on); }};
+    SandboxScreen sandbox;
+
+    Fixture() {
+        world.addScene("s", kScene);
+        engine = &world.start();
+        for (const char* name : {"Left", "Right", "Dismiss"})
+            world.component<tapes::engine::Button>(name).onClick().add(
+                [this, name] { events.push_back(std::string("click ") + name); });
+        world.component<tapes::engine::Button>("Dismiss").onClick().add([this] { world.object("Prompt").hide(); });
+        world.component<tapes::engine::TextField>("Prompt/Answer").onSubmit().add([this](const std::string& text) {
+            events.push_back("submit " + text);
+        });
+        sandbox.closeAd = [this] { events.push_back("close ad"); };
+        sandbox.closeMediationDebugger = [this] { events.push_back("close debugger"); };
+    }
+
+    void click(CanvasPoint down, CanvasPoint up, const AdScreenState& ads = {}) {
+        router.press(engine->sceneRoot(), down, ads);
+        router.release(engine->sceneRoot(), up, ads, sandbox);
+    }
+    void frame() { router.runFrame(*engine, 0.016); }
+};
+
+TEST(InputRouter, AClickIsAPressAndAReleaseOnTheSameButton) {
+    struct Case {
+        const char* name;
+        CanvasPoint down;
+        CanvasPoint up;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"down and up on one button", kOnLeft, kOnLeft, {"click Left"}},
+        {"down on one button, up on the other", kOnLeft, kOnRight, {}},
+        {"down beside the buttons, up on one", kNowhere, kOnRight, {}},
+        {"down on a button, dragged off", kOnRight, kNowhere, {}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.click(c.down, c.up);
+        EXPECT_TRUE(f.events.empty()) << c.name << ": nothing reaches the game before its frame";
+        f.frame();
+        EXPECT_EQ(f.events, c.expected) << c.name;
+    }
+}
+
+TEST(InputRouter, AButtonHiddenBeforeItsFrameIsNotClicked) {
+    Fixture f;
+    f.click(kOnLeft, kOnLeft);
+    f.world.object("Left").hide();
+    f.frame();
+    EXPECT_TRUE(f.events.empty());
+}
+
+TEST(InputRouter, TypedTextGoesToTheFocusedFieldAndEnterSubmitsIt) {
+    Fixture f;
+    f.router.type("lost"); // nothing has the focus yet
+    EXPECT_FALSE(f.router.key(EditKey::Enter)) << "without a focused field the key is the player's";
+    f.click(kOnAnswer, kOnAnswer);
+    EXPECT_EQ(f.textInput, std::vector<bool>{true}) << "the window is asked for typed text";
+    f.router.type("leftt");
+    EXPECT_TRUE(f.router.key(EditKey::Backspace));
+    f.router.type("ü");
+    EXPECT_TRUE(f.router.key(EditKey::Backspace)) << "a backspace removes one whole character";
+    f.router.type(" door");
+    EXPECT_EQ(f.router.editText(), "left door");
+    EXPECT_TRUE(f.router.key(EditKey::Enter));
+    EXPECT_EQ(f.textInput, (std::vector<bool>{true, false}));
+    EXPECT_EQ(f.router.focusedField(), nullptr) << "Enter ends the editing";
+    f.frame();
+    EXPECT_EQ(f.events, std::vector<std::string>{"submit left door"});
+}
+
+TEST(InputRouter, ClickingElsewhereLeavesTheFieldKeepingItsText) {
+    Fixture f;
+    f.click(kOnAnswer, kOnAnswer);
+    f.router.type("half");
+    f.click(kOnLeft, kOnLeft);
+    EXPECT_EQ(f.router.focusedField(), nullptr);
+    f.frame();
+    EXPECT_EQ(f.events, std::vector<std::string>{"click Left"}) << "leaving a field submits nothing";
+    EXPECT_EQ(f.world.component<tapes::engine::TextField>("Prompt/Answer").text(), "half");
+}
+
+TEST(InputRouter, ATextSubmittedInTheFrameItsPromptIsHiddenIsNotAnswered) {
+    Fixture f;
+    f.click(kOnAnswer, kOnAnswer);
+    f.router.type("right");
+    // Within one frame: the prompt is dismissed first, then Enter arrives for the field it held.
+    f.click(kOnDismiss, kOnDismiss);
+    f.click(kOnAnswer, kOnAnswer);
+    f.router.type("right");
+    f.router.key(EditKey::Enter);
+    f.frame();
+    EXPECT_EQ(f.events, std::vector<std::string>{"click Dismiss"});
+}
+
+TEST(InputRouter, AFieldHiddenWhileFocusedLosesTheFocus) {
+    Fixture f;
+    f.click(kOnAnswer, kOnAnswer);
+    f.world.object("Prompt").hide();
+    tapes::desktop::DrawState state;
+    f.router.describe(f.engine->sceneRoot(), {}, state);
+    EXPECT_EQ(state.focused, nullptr);
+    EXPECT_EQ(f.textInput, (std::vector<bool>{true, false}));
+    f.router.type("x");
+    EXPECT_FALSE(f.router.key(EditKey::Enter));
+    f.frame();
+    EXPECT_TRUE(f.events.empty());
+}
+
+TEST(InputRouter, WhileAnAdCoversTheGameOnlyItsCloseButtonAnswers) {
+    AdScreenState ad;
+    ad.fullScreenAd = "unit-1";
+    AdScreenState debugger;
+    debugger.mediationDebuggerOpen = true;
+    struct Case {
+        const char* name;
+        AdScreenState ads;
+        CanvasPoint down;
+        CanvasPoint up;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"close the ad", ad, kOnClose, kOnClose, {"close ad"}},
+        {"close the debugger", debugger, kOnClose, kOnClose, {"close debugger"}},
+        {"press on close, release off it", ad, kOnClose, kOnLeft, {}},
+        {"a game button under the ad", ad, kOnLeft, kOnLeft, {}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.click(c.down, c.up, c.ads);
+        f.frame();
+        EXPECT_EQ(f.events, c.expected) << c.name;
+    }
+}
+
+TEST(InputRouter, ABannerTakesTheClicksOfTheStripItCovers) {
+    tapes::testing::World world;
+    world.addScene("s", R"([{"name": "Low", "rect": [0, 680, 1280, 40], "components": [{"type": "Button"}]}])");
+    auto& engine = world.start();
+    int clicks = 0;
+    world.component<tapes::engine::Button>("Low").onClick().add([&] { ++clicks; });
+    InputRouter router;
+    AdScreenState banner;
+    banner.banners = {"banner-1"};
+    for (const auto& ads : {banner, AdScreenState{}}) {
+        router.press(engine.sceneRoot(), {640, 700}, ads);
+        router.release(engine.sceneRoot(), {640, 700}, ads, {});
+        router.runFrame(engine, 0.016);
+    }
+    EXPECT_EQ(clicks, 1) << "only without the banner";
+}
+
+} // namespace
