@@ -25,7 +25,8 @@ const char* kUsage = "usage:\n"
                      "                       [--seed N] [--offline]\n"
                      "  tapes play [--data DIR] [--media DIR] [--scene NAME|INDEX] [--fullscreen]\n"
                      "                       [--seed N] [--offline]   play in a window\n"
-                     "  tapes check [--data DIR] [--media DIR]     check all scene data and media, then exit\n";
+                     "  tapes check [--data DIR] [--media DIR]     check all scene data and media, then exit\n"
+                     "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n";
 
 struct Options {
     std::string mode;
@@ -124,7 +125,7 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             return false;
         }
     }
-    if (options.mode != "run" && options.mode != "check" && options.mode != "play") {
+    if (options.mode != "run" && options.mode != "check" && options.mode != "play" && options.mode != "names") {
         err << "tapes: unknown command \"" << options.mode << "\"\n" << kUsage;
         return false;
     }
@@ -133,6 +134,31 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
         return false;
     }
     return true;
+}
+
+const char* kindName(engine::TypeKind kind) {
+    switch (kind) {
+    case engine::TypeKind::Component:
+        return "component";
+    case engine::TypeKind::Asset:
+        return "asset";
+    case engine::TypeKind::Record:
+        return "record";
+    }
+    return "record";
+}
+
+/// `tapes names`: every registered type by its bound name, with its fields and operations in the order they are
+/// described ("op NAME text" for an operation that takes the typed text).
+void printBoundNames(const engine::Registry& registry, std::ostream& out) {
+    for (const std::string& name : registry.names()) {
+        const engine::TypeInfo* info = registry.find(name);
+        out << kindName(info->kind) << ' ' << name << '\n';
+        for (const auto& field : info->fields)
+            out << "  field " << field.name << '\n';
+        for (const auto& op : info->operations)
+            out << "  op " << op.name << (op.kind == engine::OperationKind::Text ? " text" : "") << '\n';
+    }
 }
 
 /// `tapes play`: the window opens first, so that without a display nothing starts.
@@ -180,6 +206,10 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         return 2;
     }
     registerAllTypes(registry, services);
+    if (options.mode == "names") {
+        printBoundNames(registry, out);
+        return 0;
+    }
 
     auto data = std::make_shared<engine::DataSet>(registry, std::make_shared<engine::DirectoryDataSource>(dataDir),
                                                   mediaDir, &probe);

@@ -1,21 +1,39 @@
-# Scripted runs of the `tapes` command through the headless runner, registered with CTest.
+# Scripted runs of the `tapes` command through the headless runner, registered with CTest. Each run's whole
+# output is checked against its golden file, tests/scripts/golden/GOLDEN.trace (GOLDEN is the script's name
+# unless given); tools/update_goldens.sh rewrites the golden files after an intended change.
 #
 # Game scripts join with one line each:
 #     tapes_script_test(episode1_right_answers episode1_right.tapes data)
-# SCRIPT is relative to tests/scripts/, DATA_DIR to the source tree; add WILL_FAIL for a script that must fail.
+# SCRIPT is relative to tests/scripts/, DATA_DIR to the source tree; add WILL_FAIL for a script that must fail
+# (exit code 1), GOLDEN NAME for a second run of one script, ARGS ... for more options of `tapes run`.
 
 set(TAPES_SCRIPTS_DIR ${CMAKE_CURRENT_LIST_DIR})
+find_program(TAPES_DIFF diff)
+
+# A run of the tapes command (ARGS) whose output must equal tests/scripts/golden/GOLDEN.trace.
+function(tapes_golden_test name golden exit_code)
+    list(JOIN ARGN "|" args)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DARGS=${args}" -DEXIT_CODE=${exit_code}
+                     -DGOLDEN=${TAPES_SCRIPTS_DIR}/golden/${golden}.trace -DWORKDIR=${TAPES_SCRIPTS_DIR}
+                     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DDIFF=${TAPES_DIFF} -P ${TAPES_SCRIPTS_DIR}/golden_run.cmake)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 60 LABELS golden)
+endfunction()
 
 function(tapes_script_test name script data_dir)
-    cmake_parse_arguments(arg "WILL_FAIL" "" "" ${ARGN})
-    get_filename_component(script_path ${script} ABSOLUTE BASE_DIR ${TAPES_SCRIPTS_DIR})
+    cmake_parse_arguments(arg "WILL_FAIL" "GOLDEN" "ARGS" ${ARGN})
     get_filename_component(data_path ${data_dir} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-    add_test(NAME script.${name}
-             COMMAND $<TARGET_FILE:tapes> run --headless --data ${data_path} --script ${script_path})
-    set_tests_properties(script.${name} PROPERTIES TIMEOUT 60)
-    if(arg_WILL_FAIL)
-        set_tests_properties(script.${name} PROPERTIES WILL_FAIL TRUE)
+    get_filename_component(golden ${script} NAME_WE)
+    if(arg_GOLDEN)
+        set(golden ${arg_GOLDEN})
     endif()
+    set(exit_code 0)
+    if(arg_WILL_FAIL)
+        set(exit_code 1)
+    endif()
+    # Run from tests/scripts/ with the script's relative name, so that the lines naming it read the same anywhere.
+    tapes_golden_test(script.${name} ${golden} ${exit_code} run --headless ${arg_ARGS} --data ${data_path}
+                      --script ${script})
 endfunction()
 
 # A run of the tapes command that must end with EXIT_CODE and print something matching REGEX.
@@ -51,10 +69,8 @@ tapes_exit_test(seed_past_32_bits_exits_2 2 "--seed needs a whole number from 0 
 tapes_exit_test(script_naming_a_folder_exits_2 2 "the script \"[^\"]*tests/scripts\" is a folder"
                 run --headless --data ${PROJECT_SOURCE_DIR}/tests/data/fixture --script ${TAPES_SCRIPTS_DIR})
 # The dialog demo screen, started at its own scene.
-add_test(NAME script.demo
-         COMMAND $<TARGET_FILE:tapes> run --headless --scene demo --data ${PROJECT_SOURCE_DIR}/data
-                 --script ${TAPES_SCRIPTS_DIR}/demo.tapes)
-set_tests_properties(script.demo PROPERTIES TIMEOUT 60 FIXTURES_REQUIRED tapes_media)
+tapes_script_test(demo demo.tapes data ARGS --scene demo)
+set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 
 # ---- The game: scenes 0 to 4 of data/ with the generated media ------------------------------------------------
 # Whole episodes through the shipped scenes and clips: right answers only, wrong answers first, the hints of every
@@ -69,6 +85,8 @@ endforeach()
 tapes_exit_test(game.offline_from_launch 0 "hidden: Launch/adsObject"
                 run --headless --offline --data ${PROJECT_SOURCE_DIR}/data --script ${TAPES_SCRIPTS_DIR}/offline.tapes)
 set_tests_properties(script.game.offline_from_launch PROPERTIES FIXTURES_REQUIRED tapes_media)
+tapes_script_test(game.offline_from_launch_trace offline.tapes data GOLDEN offline_from_launch ARGS --offline)
+set_tests_properties(script.game.offline_from_launch_trace PROPERTIES FIXTURES_REQUIRED tapes_media)
 # When an end clip ends, the interstitial (maxInter3 of data/scenes/launch.json is asked first) is requested
 # before the menu loads.
 foreach(episode 1 2 3)
@@ -79,3 +97,7 @@ foreach(episode 1 2 3)
     set_tests_properties(script.game.episode${episode}_end_asks_for_an_ad_before_the_menu
                          PROPERTIES FIXTURES_REQUIRED tapes_media)
 endforeach()
+
+# The bound names of every registered type, field and operation (what scene data may name): a renamed or lost
+# bound name shows as a change of golden/bound_names.trace.
+tapes_golden_test(script.bound_names bound_names 0 names --data ${PROJECT_SOURCE_DIR}/data)

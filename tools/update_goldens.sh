@@ -1,0 +1,12 @@
+#!/bin/sh
+# Rewrites the golden traces of the scripted runs (tests/scripts/golden/) from what the current build prints.
+# Run it after a change that is meant to change a trace or a bound name, then review `git diff` and commit.
+#   tools/update_goldens.sh [PRESET]      (default preset: ci)
+set -eu
+here="$(cd "$(dirname "$0")/.." && pwd)"
+preset="${1:-ci}"
+cd "$here"
+[ -d "build/$preset" ] || cmake --preset "$preset"
+cmake --build --preset "$preset" -j4
+TAPES_UPDATE_GOLDENS=1 ctest --preset "$preset" -L golden -j4
+git status --short tests/scripts/golden
