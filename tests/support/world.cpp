@@ -3,6 +3,8 @@
 #include "platform/engine/controls.h"
 #include "platform/engine/engine_types.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 namespace tapes::testing {
@@ -16,11 +18,20 @@ std::optional<double> FakeMediaProbe::durationSeconds(const std::string& path, s
     return it->second;
 }
 
-World::World() { engine::registerEngineTypes(registry); }
+World::World() {
+    engine::registerEngineTypes(registry);
+}
 
 World::~World() {
     m_engine.reset();
     m_data.reset();
+    // An error nobody expected is a fault, even when the test's own checks pass.
+    std::vector<std::string> errors;
+    for (const auto& line : log)
+        if (line.rfind("error: ", 0) == 0)
+            errors.push_back(line.substr(7));
+    EXPECT_EQ(errors.size(), m_errorsSeen)
+        << "unexpected error line: " << (errors.size() > m_errorsSeen ? errors[m_errorsSeen] : "");
 }
 
 void World::addScene(const std::string& name, const std::string& objectsJson) {
@@ -62,6 +73,7 @@ std::vector<std::string> World::errorLines() const {
     for (const auto& line : log)
         if (line.rfind("error: ", 0) == 0)
             out.push_back(line.substr(7));
+    m_errorsSeen = out.size();
     return out;
 }
 

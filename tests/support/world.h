@@ -50,6 +50,8 @@ public:
     std::vector<std::string> trace;
     /// Log lines without the level, info only.
     std::vector<std::string> infoLines() const;
+    /// Log lines without the level, errors only. A test that logs an error must look at it here: the world
+    /// fails the test at its end when an error line was logged after the last call.
     std::vector<std::string> errorLines() const;
 
     engine::SceneObject& object(const std::string& path);
@@ -64,6 +66,7 @@ public:
 
 private:
     std::vector<std::string> m_sceneFiles;
+    mutable std::size_t m_errorsSeen = 0; // error lines returned by errorLines() so far
     std::shared_ptr<engine::DataSet> m_data;
     std::unique_ptr<engine::Engine> m_engine;
 };

@@ -125,6 +125,7 @@ TEST_F(GenericModalTest, AThrowingActionLeavesTheDialogOpenWithItsListeners) {
     press(world, *slot); // still reacts
     EXPECT_EQ(runs, 2);
     EXPECT_FALSE(modal->isDestroyed());
+    EXPECT_EQ(world.errorLines().size(), 2u);
 }
 
 TEST_F(GenericModalTest, ASlotReactsOnceWhileTheOthersStillWork) {
