@@ -1,6 +1,11 @@
 #include "game/episode1_manager.h"
 
-#include "game/episode_steps.h"
+#include "game/ad_requests.h"
+#include "game/answer_judging.h"
+#include "game/clip_steps.h"
+#include "game/data_checks.h"
+#include "game/device_steps.h"
+#include "game/hints.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/load_context.h"

@@ -1,6 +1,8 @@
 #include "game/main_menu.h"
 
-#include "game/episode_steps.h"
+#include "game/ad_requests.h"
+#include "game/data_checks.h"
+#include "game/device_steps.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"

@@ -1,0 +1,29 @@
+// Judging a typed answer: lower-cased, compared with the accepted words, optionally gated by length.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace tapes::game {
+
+enum class TextVerdict {
+    Ignored, ///< not accepted: nothing at all happens (another length at a gated prompt, invalid UTF-8, ...)
+    Right,   ///< an accepted word: the story moves on
+    Wrong,   ///< a gated prompt's other word of the same length: the failed clip plays
+};
+
+struct JudgedText {
+    TextVerdict verdict = TextVerdict::Ignored;
+    std::string lowered; ///< the lower-cased text (empty when the text is not valid UTF-8)
+};
+
+/// A prompt with a length gate: the text is lower-cased (nothing else is normalised; spaces count) and its
+/// length in code points must equal that of `word`, else it is ignored. Equal to `word`: right; another text
+/// of that length: wrong. `word` is lower case. Text that is not valid UTF-8 is ignored.
+[[nodiscard]] JudgedText judgeGatedWord(std::string_view text, std::string_view word);
+/// A prompt without a gate: the lower-cased text equal to one of `words` is right; any other text, and text
+/// that is not valid UTF-8, is ignored. Such a prompt has no wrong answer.
+[[nodiscard]] JudgedText judgeWords(std::string_view text, std::initializer_list<std::string_view> words);
+
+} // namespace tapes::game

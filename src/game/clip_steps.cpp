@@ -1,0 +1,45 @@
+#include "game/clip_steps.h"
+
+#include "platform/engine/clip_player.h"
+#include "platform/engine/scene_object.h"
+
+#include <memory>
+
+namespace tapes::game {
+
+namespace {
+
+engine::SceneObject& clipObject(const engine::Ref<engine::ClipPlayer>& clip) {
+    engine::SceneObject* object = clip->object();
+    if (!object)
+        throw engine::MissingReference("the clip's object was destroyed");
+    return *object;
+}
+
+} // namespace
+
+void hideClip(const engine::Ref<engine::ClipPlayer>& clip) {
+    clipObject(clip).hide();
+}
+
+void showAndPlay(const engine::Ref<engine::ClipPlayer>& clip) {
+    clipObject(clip).show();
+    clip->Play();
+}
+
+void switchClip(const engine::Ref<engine::ClipPlayer>& leaving, const engine::Ref<engine::ClipPlayer>& next) {
+    hideClip(leaving);
+    showAndPlay(next);
+}
+
+void onClipEnd(engine::Component& owner, const engine::Ref<engine::ClipPlayer>& clip, std::function<void()> handler) {
+    std::weak_ptr<engine::Component> weakOwner = owner.weak_from_this();
+    clip->onEndReached().add([weakOwner, handler = std::move(handler)](engine::ClipPlayer&) {
+        auto alive = weakOwner.lock();
+        if (!alive || alive->isDestroyed())
+            return;
+        handler();
+    });
+}
+
+} // namespace tapes::game

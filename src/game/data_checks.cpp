@@ -1,0 +1,33 @@
+#include "game/data_checks.h"
+
+#include "platform/engine/device.h"
+#include "platform/engine/load_context.h"
+
+namespace tapes::game {
+
+void requireReferences(engine::LoadContext& context, const std::string& typeName,
+                       std::initializer_list<std::pair<const char*, bool>> fields) {
+    for (const auto& [field, isSet] : fields) {
+        if (isSet)
+            continue;
+        engine::LoadContext::Scope scope(context, field);
+        context.fail("the field \"" + std::string(field) + "\" of " + typeName +
+                     " is not set; expected the path of an object in this scene");
+    }
+}
+
+void requireWebLink(engine::LoadContext& context, const std::string& typeName, const char* field,
+                    const std::string& url, bool mayBeEmpty) {
+    if (url.empty() && mayBeEmpty)
+        return;
+    std::string reason;
+    if (url.empty())
+        reason = "it is empty";
+    else if (engine::Device::isWebLink(url, &reason))
+        return;
+    engine::LoadContext::Scope scope(context, field);
+    context.fail("the field \"" + std::string(field) + "\" of " + typeName +
+                 " needs a store listing link (an https link with a host), but \"" + url + "\" is refused: " + reason);
+}
+
+} // namespace tapes::game
