@@ -1,11 +1,11 @@
 #include "app/app.h"
 
+#include "app/frontends.h"
 #include "app/registration.h"
 #include "app/runner.h"
-#include "platform/desktop/desktop_player.h"
-#include "platform/desktop/ffmpeg_media_probe.h"
 #include "platform/engine/data.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"
 
 #include <cstdlib>
@@ -161,43 +161,24 @@ void printBoundNames(const engine::Registry& registry, std::ostream& out) {
     }
 }
 
-/// `tapes play`: the window opens first, so that without a display nothing starts.
-int play(const Options& options, const std::shared_ptr<engine::DataSet>& data,
-         const std::shared_ptr<Services>& services, int firstScene, std::ostream& out, std::ostream& err) {
-    std::unique_ptr<desktop::DesktopPlayer> player;
-    try {
-        desktop::PlayerOptions playerOptions;
-        playerOptions.fullscreen = options.fullscreen;
-        player = std::make_unique<desktop::DesktopPlayer>(playerOptions);
-    } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << "\n(tapes run --headless plays without a window)\n";
-        return 2;
-    }
-    engine::Engine engine(data);
-    engine.random().seed(options.seed);
-    engine.device().setNetworkReachable(!options.offline);
-    const desktop::SandboxScreen screen = attachServicesToPlayer(engine, services);
-    try {
-        engine.start(firstScene);
-    } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << '\n';
-        return 2;
-    }
-    return player->run(engine, screen, out, err);
-}
-
 } // namespace
 
-int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+            const Frontends& frontends) {
     Options options;
     if (!parse(args, options, err))
         return 2;
+    if (options.mode == "play" && !frontends.play) {
+        err << "tapes: this build has no desktop player (configured with TAPES_DESKTOP=OFF); "
+               "tapes run --headless plays without a window\n";
+        return 2;
+    }
 
     const std::string dataDir = locateData(options);
     const std::string mediaDir = locateMedia(options, dataDir);
 
     engine::Registry registry;
-    desktop::FfmpegMediaProbe probe;
+    const std::unique_ptr<engine::MediaProbe> probe = frontends.makeProbe ? frontends.makeProbe() : nullptr;
     std::shared_ptr<Services> services;
     try {
         services = options.mode == "play" ? makeInteractiveServices(dataDir) : makeServices(dataDir);
@@ -212,7 +193,7 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
 
     auto data = std::make_shared<engine::DataSet>(registry, std::make_shared<engine::DirectoryDataSource>(dataDir),
-                                                  mediaDir, &probe);
+                                                  mediaDir, probe.get());
     int firstScene = 0;
     try {
         data->loadBuildList();
@@ -233,8 +214,16 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         out << "data in " << dataDir << " is valid: " << data->sceneCount() << " scenes\n";
         return 0;
     }
-    if (options.mode == "play")
-        return play(options, data, services, firstScene, out, err);
+    if (options.mode == "play") {
+        PlayRequest request;
+        request.data = data;
+        request.services = services;
+        request.firstScene = firstScene;
+        request.seed = options.seed;
+        request.offline = options.offline;
+        request.fullscreen = options.fullscreen;
+        return frontends.play(request, out, err);
+    }
 
     std::ifstream scriptFile;
     std::istream* source = &in;

@@ -1,7 +1,6 @@
 #include "app/registration.h"
 
 #include "app/runner.h"
-#include "platform/desktop/desktop_player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_types.h"
 #include "platform/engine/registry.h"
@@ -10,17 +9,11 @@
 #include "platform/services/sandbox_secondary_ad_service.h"
 #include "platform/services/service_settings.h"
 
-#ifdef TAPES_WITH_ADS
 #include "ads/ad_services_bundle.h"
 #include "ads/ads_manger.h"
-#endif
-#ifdef TAPES_WITH_GAME
 #include "game/game_types.h"
-#endif
-#ifdef TAPES_WITH_MODAL
 #include "ui/modal/modal_types.h"
 #include "ui/modal/open_dialogs.h"
-#endif
 
 #include <filesystem>
 #include <stdexcept>
@@ -67,8 +60,8 @@ namespace {
 
 std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, bool headless) {
     auto bundle = std::make_shared<Services>();
-    bundle->settings = services::loadServiceSettings(std::filesystem::path(dataDir) / "services.json",
-                                                     services::processEnvironment);
+    bundle->settings =
+        services::loadServiceSettings(std::filesystem::path(dataDir) / "services.json", services::processEnvironment);
     auto timing = bundle->settings.sandbox.timing;
     if (headless && !timing.autoCloseAfter)
         timing.autoCloseAfter = kHeadlessAutoClose;
@@ -83,22 +76,16 @@ std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, bool headl
 
 } // namespace
 
-std::shared_ptr<Services> makeServices(const std::string& dataDir) { return makeServicesFor(dataDir, true); }
+std::shared_ptr<Services> makeServices(const std::string& dataDir) {
+    return makeServicesFor(dataDir, true);
+}
 
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services) {
     engine::registerEngineTypes(registry);
-#ifdef TAPES_WITH_ADS
-    ads::registerAdsTypes(registry, ads::makeAdServices(services->primary, services->secondary, services->push,
-                                                        services->settings));
-#else
-    (void)services;
-#endif
-#ifdef TAPES_WITH_MODAL
+    ads::registerAdsTypes(
+        registry, ads::makeAdServices(services->primary, services->secondary, services->push, services->settings));
     modal::registerModalTypes(registry);
-#endif
-#ifdef TAPES_WITH_GAME
     game::registerGameTypes(registry);
-#endif
 }
 
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services) {
@@ -123,9 +110,7 @@ void attachServices(engine::Engine& engine, Runner& runner, const std::shared_pt
         if (!closed)
             throw ScriptError("close-ad: no ad is on screen");
     });
-#ifdef TAPES_WITH_MODAL
     runner.addStateSection([&engine] { return modal::describeOpenDialogs(engine); });
-#endif
     runner.addStateSection([services] {
         std::vector<std::string> lines;
         if (const auto& shown = services->primary->shownAd())
@@ -140,31 +125,34 @@ void attachServices(engine::Engine& engine, Runner& runner, const std::shared_pt
     });
 }
 
-// ---- The desktop player ----
+// ---- Frontends that draw the ads themselves ----
 
 std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir) {
     return makeServicesFor(dataDir, false);
 }
 
-desktop::SandboxScreen attachServicesToPlayer(engine::Engine& engine, const std::shared_ptr<Services>& services) {
+void attachServicesToEngine(engine::Engine& engine, const std::shared_ptr<Services>& services) {
     services->loop.attach(engine);
-    desktop::SandboxScreen screen;
-    screen.state = [services] {
-        desktop::AdScreenState state;
-        if (const auto& shown = services->primary->shownAd())
-            state.fullScreenAd = shown->adUnitId;
-        else if (const auto& placement = services->secondary->shownPlacement())
-            state.fullScreenAd = *placement;
-        state.banners = services->primary->shownBanners();
-        state.mediationDebuggerOpen = services->primary->isMediationDebuggerOpen();
-        return state;
-    };
-    screen.closeAd = [services] {
-        if (!services->primary->closeShownAd())
-            services->secondary->closeShownAd();
-    };
-    screen.closeMediationDebugger = [services] { services->primary->closeMediationDebugger(); };
-    return screen;
+}
+
+ShownAds shownAds(const Services& services) {
+    ShownAds shown;
+    if (const auto& ad = services.primary->shownAd())
+        shown.fullScreenAd = ad->adUnitId;
+    else if (const auto& placement = services.secondary->shownPlacement())
+        shown.fullScreenAd = *placement;
+    shown.banners = services.primary->shownBanners();
+    shown.mediationDebuggerOpen = services.primary->isMediationDebuggerOpen();
+    return shown;
+}
+
+void closeShownAd(Services& services) {
+    if (!services.primary->closeShownAd())
+        services.secondary->closeShownAd();
+}
+
+void closeMediationDebugger(Services& services) {
+    services.primary->closeMediationDebugger();
 }
 
 } // namespace tapes::app

@@ -2,16 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tapes::engine {
 class Engine;
 class Registry;
 } // namespace tapes::engine
-
-namespace tapes::desktop {
-struct SandboxScreen;
-} // namespace tapes::desktop
 
 namespace tapes::app {
 
@@ -27,11 +25,22 @@ void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services
 /// Connects the services to the engine's main loop and adds their runner commands and state.
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services);
 
-// ---- The desktop player (`tapes play`) ----
+// ---- Frontends that draw the ads themselves (the desktop player) ----
 
 /// Services for a person at the screen: shown ads stay until closed (unless the settings close them).
 std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir);
-/// Connects the services to the engine's main loop and gives the player what the sandbox ads show.
-desktop::SandboxScreen attachServicesToPlayer(engine::Engine& engine, const std::shared_ptr<Services>& services);
+/// Connects the services to the engine's main loop, for a frontend without the runner.
+void attachServicesToEngine(engine::Engine& engine, const std::shared_ptr<Services>& services);
+
+/// What the sandbox ads show over the game right now.
+struct ShownAds {
+    std::optional<std::string> fullScreenAd; ///< the unit or placement of the full-screen ad on screen
+    std::vector<std::string> banners;        ///< shown banner units
+    bool mediationDebuggerOpen = false;
+};
+ShownAds shownAds(const Services& services);
+/// Closes the full-screen ad on screen, if any (the player pressed its close button).
+void closeShownAd(Services& services);
+void closeMediationDebugger(Services& services);
 
 } // namespace tapes::app

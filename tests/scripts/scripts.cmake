@@ -68,6 +68,16 @@ tapes_exit_test(seed_past_32_bits_exits_2 2 "--seed needs a whole number from 0 
                 check --seed 4294967296 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 tapes_exit_test(script_naming_a_folder_exits_2 2 "the script \"[^\"]*tests/scripts\" is a folder"
                 run --headless --data ${PROJECT_SOURCE_DIR}/tests/data/fixture --script ${TAPES_SCRIPTS_DIR})
+
+# The bound names of every registered type, field and operation (what scene data may name): a renamed or lost
+# bound name shows as a change of golden/bound_names.trace.
+tapes_golden_test(script.bound_names bound_names 0 names --data ${PROJECT_SOURCE_DIR}/data)
+
+# The shipped scenes give no clip durations: their runs need the media probe.
+if(NOT TAPES_MEDIA)
+    return()
+endif()
+
 # The dialog demo screen, started at its own scene.
 tapes_script_test(demo demo.tapes data ARGS --scene demo)
 set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
@@ -97,7 +107,3 @@ foreach(episode 1 2 3)
     set_tests_properties(script.game.episode${episode}_end_asks_for_an_ad_before_the_menu
                          PROPERTIES FIXTURES_REQUIRED tapes_media)
 endforeach()
-
-# The bound names of every registered type, field and operation (what scene data may name): a renamed or lost
-# bound name shows as a change of golden/bound_names.trace.
-tapes_golden_test(script.bound_names bound_names 0 names --data ${PROJECT_SOURCE_DIR}/data)

@@ -1,9 +1,9 @@
 #include "platform/desktop/clip_sound.h"
 
-#include "platform/desktop/clip_decoder.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/data.h"
 #include "platform/engine/engine.h"
+#include "platform/media/clip_decoder.h"
 
 #include <SDL.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kAudioLead = 0.2;   ///< seconds of sound kept queued ahead
 constexpr double kAudioDrift = 0.25; ///< further apart than this, the sound jumps to the clip's position
-constexpr int kBytesPerSecond = AudioDecoder::kSampleRate * 2 * 2;
+constexpr int kBytesPerSecond = media::AudioDecoder::kSampleRate * 2 * 2;
 
 } // namespace
 
@@ -26,7 +26,7 @@ ClipSound::ClipSound() {
         return;
     }
     SDL_AudioSpec wanted{};
-    wanted.freq = AudioDecoder::kSampleRate;
+    wanted.freq = media::AudioDecoder::kSampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
     wanted.samples = 1024;
@@ -78,7 +78,7 @@ void ClipSound::update(engine::Engine& engine, bool paused, std::vector<std::str
         m_clip = target;
         m_source = target->source();
         try {
-            m_decoder = std::make_unique<AudioDecoder>(engine.data().mediaFile(m_source));
+            m_decoder = std::make_unique<media::AudioDecoder>(engine.data().mediaFile(m_source));
         } catch (const std::exception& error) {
             m_silent[m_source] = true;
             errors.push_back(error.what());
@@ -111,7 +111,7 @@ void ClipSound::update(engine::Engine& engine, bool paused, std::vector<std::str
 bool ClipSound::hasSound(engine::Engine& engine, const std::string& source) {
     auto found = m_silent.find(source);
     if (found == m_silent.end())
-        found = m_silent.emplace(source, !hasAudioStream(engine.data().mediaFile(source))).first;
+        found = m_silent.emplace(source, !media::hasAudioStream(engine.data().mediaFile(source))).first;
     return !found->second;
 }
 

@@ -13,9 +13,11 @@ class ClipPlayer;
 class Engine;
 } // namespace tapes::engine
 
-namespace tapes::desktop {
-
+namespace tapes::media {
 class AudioDecoder;
+} // namespace tapes::media
+
+namespace tapes::desktop {
 
 class ClipSound {
 public:
@@ -45,7 +47,7 @@ private:
     std::map<std::string, bool> m_silent;
     std::weak_ptr<engine::ClipPlayer> m_clip;
     std::string m_source;
-    std::unique_ptr<AudioDecoder> m_decoder;
+    std::unique_ptr<media::AudioDecoder> m_decoder;
     std::vector<std::int16_t> m_buffer;
     bool m_ended = false;
     bool m_muted = false;

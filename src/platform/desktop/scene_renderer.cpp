@@ -1,11 +1,11 @@
 #include "platform/desktop/scene_renderer.h"
 
-#include "platform/desktop/clip_decoder.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/data.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
+#include "platform/media/clip_decoder.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -170,7 +170,7 @@ SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std:
         return &found->second;
     try {
         Video video;
-        video.decoder = std::make_unique<VideoDecoder>(engine.data().mediaFile(source));
+        video.decoder = std::make_unique<media::VideoDecoder>(engine.data().mediaFile(source));
         return &m_videos.emplace(source, std::move(video)).first->second;
     } catch (const std::exception& error) {
         m_failedSources.insert(source);
@@ -239,7 +239,7 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
     Video* video = videoFor(engine, clip.source());
     if (!video)
         return;
-    const VideoFrame* frame = video->decoder->frameAt(tracked->second.position);
+    const media::VideoFrame* frame = video->decoder->frameAt(tracked->second.position);
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return;
     if (!video->texture || video->width != frame->width || video->height != frame->height) {

@@ -27,9 +27,11 @@ struct Colour;
 struct Rect;
 } // namespace tapes::engine
 
-namespace tapes::desktop {
-
+namespace tapes::media {
 class VideoDecoder;
+} // namespace tapes::media
+
+namespace tapes::desktop {
 
 /// Frontend state the scene does not hold.
 struct DrawState {
@@ -64,7 +66,7 @@ private:
         double position = 0.0;
     };
     struct Video {
-        std::unique_ptr<VideoDecoder> decoder;
+        std::unique_ptr<media::VideoDecoder> decoder;
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;

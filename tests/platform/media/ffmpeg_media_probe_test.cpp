@@ -1,4 +1,4 @@
-#include "platform/desktop/ffmpeg_media_probe.h"
+#include "platform/media/ffmpeg_media_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ std::string mediaFixture(const std::string& name) {
 }
 
 TEST(FfmpegMediaProbe, ReadsTheDurationOfAClip) {
-    tapes::desktop::FfmpegMediaProbe probe;
+    tapes::media::FfmpegMediaProbe probe;
     std::string error;
     const auto duration = probe.durationSeconds(mediaFixture("one_second.mp4"), error);
     ASSERT_TRUE(duration.has_value()) << error;
@@ -32,7 +32,7 @@ TEST(FfmpegMediaProbe, ExplainsFilesItCannotTime) {
         {"a directory", mediaFixture(""), "Is a directory"},
         {"a protocol name is read as a file name", "pipe:0", "No such file or directory"},
     };
-    tapes::desktop::FfmpegMediaProbe probe;
+    tapes::media::FfmpegMediaProbe probe;
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
@@ -42,7 +42,7 @@ TEST(FfmpegMediaProbe, ExplainsFilesItCannotTime) {
 }
 
 TEST(FfmpegMediaProbe, KeepsFfmpegsOwnMessagesOffTheConsole) {
-    tapes::desktop::FfmpegMediaProbe probe;
+    tapes::media::FfmpegMediaProbe probe;
     std::string error;
     testing::internal::CaptureStderr();
     (void)probe.durationSeconds(mediaFixture("not_media.mp4"), error);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tapes::desktop {
+namespace tapes::media {
 
 /// One decoded picture: RGBA, 4 bytes a pixel, rows `width * 4` bytes apart.
 struct VideoFrame {
@@ -66,4 +66,4 @@ private:
 /// Whether the file has an audio stream (without opening a decoder).
 bool hasAudioStream(const std::string& path);
 
-} // namespace tapes::desktop
+} // namespace tapes::media

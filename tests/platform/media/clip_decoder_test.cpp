@@ -1,4 +1,4 @@
-#include "platform/desktop/clip_decoder.h"
+#include "platform/media/clip_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using tapes::desktop::AudioDecoder;
-using tapes::desktop::VideoDecoder;
+using tapes::media::AudioDecoder;
+using tapes::media::VideoDecoder;
 
 std::string mediaFixture(const std::string& name) {
     return std::string(TAPES_SOURCE_DIR) + "/tests/data/media/" + name;
@@ -51,8 +51,8 @@ TEST(VideoDecoder, NamesTheFileItCannotOpen) {
 }
 
 TEST(AudioDecoder, DecodesStereoFromASeekPositionToTheEnd) {
-    ASSERT_TRUE(tapes::desktop::hasAudioStream(mediaFixture("one_second.mp4")));
-    EXPECT_FALSE(tapes::desktop::hasAudioStream(mediaFixture("still_image.png")));
+    ASSERT_TRUE(tapes::media::hasAudioStream(mediaFixture("one_second.mp4")));
+    EXPECT_FALSE(tapes::media::hasAudioStream(mediaFixture("still_image.png")));
     AudioDecoder decoder(mediaFixture("one_second.mp4"));
     decoder.seek(0.5);
     std::vector<std::int16_t> samples;

@@ -1,4 +1,4 @@
-#include "platform/desktop/clip_decoder.h"
+#include "platform/media/clip_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,7 +15,7 @@ extern "C" {
 #include <cmath>
 #include <stdexcept>
 
-namespace tapes::desktop {
+namespace tapes::media {
 
 namespace {
 
@@ -279,4 +279,4 @@ bool hasAudioStream(const std::string& path) {
     return found;
 }
 
-} // namespace tapes::desktop
+} // namespace tapes::media

@@ -1,4 +1,4 @@
-#include "platform/desktop/ffmpeg_media_probe.h"
+#include "platform/media/ffmpeg_media_probe.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -9,7 +9,7 @@ extern "C" {
 
 #include <memory>
 
-namespace tapes::desktop {
+namespace tapes::media {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::optional<double> FfmpegMediaProbe::durationSeconds(const std::string& path,
     return duration;
 }
 
-} // namespace tapes::desktop
+} // namespace tapes::media

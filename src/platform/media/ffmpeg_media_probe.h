@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tapes::desktop {
+namespace tapes::media {
 
 /// Probes local media files with libavformat. Only plain files are opened: the path is never read as a URL or
 /// another FFmpeg protocol. Constructing one lowers FFmpeg's process-wide log level so that demuxer chatter
@@ -21,4 +21,4 @@ public:
     [[nodiscard]] std::optional<double> durationSeconds(const std::string& path, std::string& error) override;
 };
 
-} // namespace tapes::desktop
+} // namespace tapes::media

@@ -1,0 +1,39 @@
+// What one build of the `tapes` command has beyond the headless runner: a media probe, a desktop player.
+// The build picks one frontends_*.cpp file (src/app/CMakeLists.txt); everything else asks this struct.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+namespace tapes::engine {
+class DataSet;
+class MediaProbe;
+} // namespace tapes::engine
+
+namespace tapes::app {
+
+struct Services;
+
+/// One `tapes play`: the checked data, the services (made for a person at the screen) and the options.
+struct PlayRequest {
+    std::shared_ptr<engine::DataSet> data;
+    std::shared_ptr<Services> services;
+    int firstScene = 0;
+    unsigned seed = 5489u;
+    bool offline = false;
+    bool fullscreen = false;
+};
+
+struct Frontends {
+    /// Reads clip durations from media files. Empty when the build has no media library: clips must then give
+    /// their duration in data.
+    std::function<std::unique_ptr<engine::MediaProbe>()> makeProbe;
+    /// Runs `tapes play` and returns the exit status. Empty when the build has no desktop player.
+    std::function<int(const PlayRequest& request, std::ostream& out, std::ostream& err)> play;
+};
+
+/// The frontends this executable was built with.
+Frontends builtFrontends();
+
+} // namespace tapes::app
