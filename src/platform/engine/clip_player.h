@@ -29,7 +29,6 @@ public:
     /// Seconds; from data, or probed from the media file.
     [[nodiscard]] double duration() const { return m_duration; }
     [[nodiscard]] const std::string& source() const { return m_source.path; }
-    [[nodiscard]] bool isLooping() const { return m_loop; }
 
     /// Raised with this player each time playback reaches the end.
     Event<ClipPlayer&>& onEndReached() { return m_onEndReached; }

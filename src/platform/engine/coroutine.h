@@ -6,13 +6,11 @@
 namespace tapes::engine::coro {
 using std::coroutine_handle;
 using std::suspend_always;
-using std::suspend_never;
 } // namespace tapes::engine::coro
 #else
 #include <experimental/coroutine>
 namespace tapes::engine::coro {
 using std::experimental::coroutine_handle;
 using std::experimental::suspend_always;
-using std::experimental::suspend_never;
 } // namespace tapes::engine::coro
 #endif

@@ -89,7 +89,6 @@ public:
     std::shared_ptr<const Template> loadTemplate(const std::string& path);
     double mediaDuration(const std::string& mediaPath, const LoadContext& context);
     [[nodiscard]] std::string mediaFile(const std::string& mediaPath) const;
-    [[nodiscard]] const std::string& mediaDirectory() const { return m_mediaDirectory; }
 
     /// Builds the objects of a scene (under a fresh scene root) or of a template; no hook runs.
     std::shared_ptr<SceneObject> buildScene(std::size_t index, const std::shared_ptr<EngineLink>& link);

@@ -39,7 +39,6 @@ public:
 
     /// Placement in the 1280x720 reference canvas (absolute, not relative to the parent).
     [[nodiscard]] const Rect& rect() const { return m_rect; }
-    void setRect(const Rect& rect) { m_rect = rect; }
 
     /// Path from the top of its scene: "Episode/Prompts/inputText". The scene root itself has an empty path.
     [[nodiscard]] std::string path() const;

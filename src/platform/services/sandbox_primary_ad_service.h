@@ -69,7 +69,6 @@ public:
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
     [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
-    void clearRecords() { m_recorder.clearRecords(); }
 
     /// The reward a watched sandbox rewarded ad grants.
     static Reward sandboxReward() { return Reward{"coins", 10}; }

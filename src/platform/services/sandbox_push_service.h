@@ -34,7 +34,6 @@ public:
     [[nodiscard]] InFocusDisplayMode inFocusDisplayMode() const { return m_mode; }
 
     [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
-    void clearRecords() { m_recorder.clearRecords(); }
 
 private:
     ServiceRecorder m_recorder;

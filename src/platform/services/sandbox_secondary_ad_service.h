@@ -42,7 +42,6 @@ public:
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
     [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
-    void clearRecords() { m_recorder.clearRecords(); }
 
 private:
     enum class SlotState { Idle, Loading, Ready };

@@ -68,7 +68,6 @@ public:
 
     [[nodiscard]] engine::MainLoop& loop() const { return m_loop; }
     [[nodiscard]] const std::vector<CallRecord>& records() const { return m_records; }
-    void clearRecords() { m_records.clear(); }
 
 private:
     void add(CallRecord::Kind kind, std::string operation, std::vector<std::string> arguments,
