@@ -78,6 +78,8 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
     m_traceListener = m_engine.traced().add([this](std::string_view line) {
         // A shown prompt or hint reads out its first text, so a player at the terminal sees what came up.
         std::string text(line);
+        if (text.rfind("scene: ", 0) == 0)
+            ++m_sceneLoads;
         if (text.rfind("shown: ", 0) == 0)
             if (const engine::SceneObject* object = m_engine.find(text.substr(7)))
                 if (const auto* label = object->findComponentInShown<engine::Label>(); label && !label->text().empty())
@@ -125,6 +127,12 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
     addCommand("state", "state", [this](const std::string&) { printState(); });
     addCommand("expect", "expect shown|hidden|playing|absent PATH, expect scene N, expect log TEXT",
                [this](const std::string& args) { expect(args); });
+    addCommand("echo", "echo TEXT (prints TEXT: marks a place in the output)",
+               [this](const std::string& args) { m_out << args << '\n'; });
+    addCommand("stats", "stats (frames, scene loads, timers)", [this](const std::string&) {
+        m_out << "stats: frame " << m_engine.frame() << ", scene loads " << m_sceneLoads << ", timers queued "
+              << m_engine.timersQueued() << ", most timers queued " << m_engine.mostTimersQueued() << '\n';
+    });
     addCommand("quit", "quit", [this](const std::string&) { m_quit = true; });
     addCommand("help", "help", [this](const std::string&) {
         for (const auto& [name, entry] : m_commands)

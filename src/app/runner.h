@@ -11,9 +11,12 @@
 //   network on|off          device reachability
 //   state                   scene, shown objects, playing clips, images, and sections added by the app
 //   expect shown|hidden PATH / expect playing PATH / expect absent PATH / expect scene N / expect log TEXT
+//   echo TEXT               print TEXT (a mark in the output for a program driving the runner)
+//   stats                   frames run, scene loads, timers queued now and the most queued at once
 //   help, quit
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -75,6 +78,7 @@ private:
     std::vector<std::string> m_logSinceExpect;
     std::uint64_t m_logListener = 0;
     std::uint64_t m_traceListener = 0;
+    std::uint64_t m_sceneLoads = 0;
     bool m_quit = false;
 };
 

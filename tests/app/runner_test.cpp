@@ -239,6 +239,18 @@ TEST_F(RunnerScripts, NetworkAndSceneCommands) {
     EXPECT_NE(result.output.find("[    0.000] network: off\n"), std::string::npos);
 }
 
+TEST_F(RunnerScripts, StatsCountFramesSceneLoadsAndTimersAndEchoMarksTheOutput) {
+    world.engine().post(5.0, [] {});
+    world.engine().post(6.0, [] {});
+    const ScriptResult result = run("wait 1\nstats\necho -- mark --\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("\nstats: frame " + std::to_string(world.engine().frame()) +
+                                 ", scene loads 0, timers queued 2, most timers queued 2\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("\n-- mark --\n"), std::string::npos) << result.output;
+}
+
 TEST_F(RunnerScripts, AByteOrderMarkBeforeTheFirstCommandIsSkipped) {
     const ScriptResult result = run("\xEF\xBB\xBF"
                                     "expect playing Intro\nwait 1\n");

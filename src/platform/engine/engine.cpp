@@ -58,7 +58,9 @@ void Engine::reportException(const std::string& what, std::exception_ptr error) 
     }
 }
 
-void Engine::trace(std::string_view line) { m_traced.invoke(line); }
+void Engine::trace(std::string_view line) {
+    m_traced.invoke(line);
+}
 
 // ---- Start, frames, time ----------------------------------------------------------------------------
 
@@ -134,6 +136,7 @@ std::optional<double> Engine::nextDueTime() const {
 void Engine::schedule(double delaySeconds, bool owned, std::weak_ptr<Component> owner, std::function<void()> work) {
     const double delay = delaySeconds > 0.0 ? delaySeconds : 0.0;
     m_timers.push(Timer{m_time + delay, ++m_timerSequence, m_frame, owned, std::move(owner), std::move(work)});
+    m_mostTimersQueued = std::max(m_mostTimersQueued, m_timers.size());
 }
 
 void Engine::post(double delaySeconds, std::function<void()> work) {

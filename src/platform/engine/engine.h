@@ -86,6 +86,9 @@ public:
     void post(double delaySeconds, std::function<void()> work) override;
     /// Runs `work` after `delaySeconds` unless `owner` is destroyed first.
     void postFor(const std::shared_ptr<Component>& owner, double delaySeconds, std::function<void()> work);
+    /// Timers waiting now, and the most that ever waited at once (for soak runs that look for storms).
+    [[nodiscard]] std::size_t timersQueued() const { return m_timers.size(); }
+    [[nodiscard]] std::size_t mostTimersQueued() const { return m_mostTimersQueued; }
 
     // ---- Services for components ----
 
@@ -159,6 +162,7 @@ private:
     std::uint64_t m_frame = 0;
     std::uint64_t m_timerSequence = 0;
     std::priority_queue<Timer, std::vector<Timer>, TimerLater> m_timers;
+    std::size_t m_mostTimersQueued = 0;
     std::vector<std::function<void()>> m_pendingInput;
     std::vector<std::weak_ptr<SceneObject>> m_pendingDestroy;
     std::vector<std::weak_ptr<Component>> m_pendingStarts;
