@@ -1,0 +1,14 @@
+// The headless runner's script parser on a live game: the shipped data started at its first scene, then the
+// input run as a script.
+#include "fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const std::string_view script(reinterpret_cast<const char*>(bytes), size);
+    (void)tapes::fuzz::runHeadless(std::string(TAPES_SOURCE_DIR) + "/data",
+                                   tapes::fuzz::boundScript(script, 80, 120.0));
+    return 0;
+}
