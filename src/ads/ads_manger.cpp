@@ -63,7 +63,7 @@ void AdsManger::describe(engine::TypeBuilder<AdsManger>& b) {
     TAPES_OP(b, TestIntegration);
 }
 
-std::shared_ptr<AdServices> AdsManger::services() const {
+std::shared_ptr<AdServices> AdsManger::serviceBundle() const {
     auto bundle = m_services.lock();
     if (!bundle || !bundle->primary || !bundle->secondary || !bundle->push)
         return nullptr;
@@ -94,7 +94,7 @@ engine::Routine AdsManger::StartServices() {
     // Never inside the start-up step: the services are first touched on a later frame.
     co_await engine::WaitForSeconds{0};
 
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle) {
         // A wiring mistake of the program, not a service failure.
         if (hasEngine())
@@ -142,7 +142,7 @@ void AdsManger::onNotificationOpened(const services::OpenedNotification&) {}
 // ---- Interstitials ---------------------------------------------------------------------------------------
 
 void AdsManger::InitializeInterstitialAds() {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle)
         return;
     services::PrimaryAdEvents& events = bundle->primary->events();
@@ -167,7 +167,7 @@ void AdsManger::InitializeInterstitialAds() {
 }
 
 void AdsManger::RequestInterstitials() {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle)
         return;
     // All three, whatever their state: the service ignores loads of units that are loading or ready.
@@ -191,7 +191,7 @@ void AdsManger::HandleInterstitialDisplayed(const std::string& adUnitId, const s
 
 void AdsManger::HandleInterstitialDisplayFailed(const std::string& adUnitId, const services::ErrorInfo&,
                                                 const services::AdInfo&) {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle)
         return;
     // The failure of a fallback show gets no fallback of its own: the units are requested, nothing is shown.
@@ -208,7 +208,7 @@ void AdsManger::HandleInterstitialHidden(const std::string&) {
 }
 
 void AdsManger::showInterstitial() {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle)
         return;
     services::PrimaryAdService& primary = *bundle->primary;
@@ -227,17 +227,17 @@ void AdsManger::showInterstitial() {
 }
 
 bool AdsManger::IsInterstitialAvailable() {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     return bundle && bundle->secondary->isInterstitialReady();
 }
 
 void AdsManger::loadInters() {
-    if (const auto bundle = services())
+    if (const auto bundle = serviceBundle())
         bundle->secondary->loadInterstitial();
 }
 
 void AdsManger::onInterstitialAdShowFailed(const services::SecondaryAdError&) {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle)
         return;
     // Shown again once; the failure of that repeated show is not repeated.
@@ -250,7 +250,7 @@ void AdsManger::onInterstitialAdShowFailed(const services::SecondaryAdError&) {
 // ---- Rewarded video --------------------------------------------------------------------------------------
 
 void AdsManger::ShowRewardedVideo() {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle)
         return;
     if (bundle->primary->isRewardedAdReady(RewardedadUnitId)) {
@@ -262,7 +262,7 @@ void AdsManger::ShowRewardedVideo() {
 }
 
 void AdsManger::InitializeRewardedAds() {
-    const auto bundle = services();
+    const auto bundle = serviceBundle();
     if (!bundle)
         return;
     services::PrimaryAdEvents& events = bundle->primary->events();
@@ -281,7 +281,7 @@ void AdsManger::InitializeRewardedAds() {
 }
 
 void AdsManger::RequestRewardedAd() {
-    if (const auto bundle = services())
+    if (const auto bundle = serviceBundle())
         bundle->primary->loadRewardedAd(RewardedadUnitId);
 }
 
@@ -303,19 +303,19 @@ void AdsManger::HandleRewardedDisplayFailed(const std::string&, int) {
 // ---- Banner and debugging --------------------------------------------------------------------------------
 
 void AdsManger::ShowBanner() {
-    if (const auto bundle = services())
+    if (const auto bundle = serviceBundle())
         bundle->primary->showBanner(BanneradUnitId);
     logInfo("show banner");
 }
 
 void AdsManger::HideBanner() {
-    if (const auto bundle = services())
+    if (const auto bundle = serviceBundle())
         bundle->primary->hideBanner(BanneradUnitId);
     logInfo("hide banner");
 }
 
 void AdsManger::TestIntegration() {
-    if (const auto bundle = services())
+    if (const auto bundle = serviceBundle())
         bundle->primary->showMediationDebugger();
 }
 

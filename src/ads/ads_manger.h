@@ -114,7 +114,7 @@ private:
     void HandleRewardedDisplayFailed(const std::string& adUnitId, int errorCode);
 
     /// The bundle, or null when it is gone or lacks a service (every operation then does nothing).
-    [[nodiscard]] std::shared_ptr<AdServices> services() const;
+    [[nodiscard]] std::shared_ptr<AdServices> serviceBundle() const;
     /// This manager, for the handlers to hold.
     std::shared_ptr<AdsManger> self();
     /// Writes an information line to the engine's log, if the engine still exists.
