@@ -9,7 +9,7 @@
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/sandbox_push_service.h"
 #include "platform/services/sandbox_secondary_ad_service.h"
-#include "platform/services/service_log.h"
+#include "platform/services/service_recorder.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
 #include "support/world_loop.h"

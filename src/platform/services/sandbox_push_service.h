@@ -6,7 +6,7 @@
 
 #include "platform/engine/main_loop.h"
 #include "platform/services/push_service.h"
-#include "platform/services/service_log.h"
+#include "platform/services/service_recorder.h"
 
 #include <optional>
 #include <string>

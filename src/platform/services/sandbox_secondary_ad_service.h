@@ -7,7 +7,7 @@
 #include "platform/engine/main_loop.h"
 #include "platform/services/ad_services.h"
 #include "platform/services/sandbox_profile.h"
-#include "platform/services/service_log.h"
+#include "platform/services/service_recorder.h"
 
 #include <cstdint>
 #include <optional>

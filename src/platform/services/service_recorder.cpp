@@ -1,4 +1,4 @@
-#include "platform/services/service_log.h"
+#include "platform/services/service_recorder.h"
 
 #include <utility>
 
