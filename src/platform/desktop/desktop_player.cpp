@@ -9,7 +9,13 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <png.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <ostream>
+#include <string_view>
 
 namespace tapes::desktop {
 
@@ -17,6 +23,56 @@ namespace {
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 720;
+constexpr double kFrameInterval = 1.0 / 60.0;
+
+/// Whether an OpenGL renderer's name is that of a driver drawing in software on the processor.
+bool isSoftwareRasteriser(const std::string& name) {
+    for (const char* known : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SwiftShader"})
+        if (name.find(known) != std::string::npos)
+            return true;
+    return false;
+}
+
+/// SDL's accelerated renderer when there is a GPU; its own software renderer when the accelerated one would
+/// draw in software anyway (an OpenGL driver such as llvmpipe is much slower at it). A renderer named in
+/// SDL_RENDER_DRIVER is taken as asked.
+SDL_Renderer* makeRenderer(SDL_Window* window, std::string& note) {
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (asked && *asked)
+        return SDL_CreateRenderer(window, -1, 0);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer, &info);
+        using GetString = const unsigned char* (*)(unsigned);
+        const auto getString = std::string_view(info.name ? info.name : "").rfind("opengl", 0) == 0
+                                   ? reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"))
+                                   : nullptr;
+        const unsigned char* glName = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+        const std::string name = glName ? reinterpret_cast<const char*>(glName) : "";
+        if (isSoftwareRasteriser(name)) {
+            note = "OpenGL draws in software here (" + name + "): using SDL's software renderer";
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+        }
+    }
+    if (!renderer)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
+/// Writes 0xAARRGGBB pixels as a PNG file. Throws std::runtime_error naming the file.
+void writePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB in memory on a little-endian machine
+    if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
+        image.format = PNG_FORMAT_ARGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width * 4, nullptr))
+        throw std::runtime_error("cannot write the screenshot " + path + ": " + image.message);
+}
 
 } // namespace
 
@@ -32,6 +88,16 @@ struct DesktopPlayer::Impl {
         else
             SDL_StopTextInput();
     }};
+
+    std::string rendererNote; ///< why the renderer in use was chosen, when it is not the first choice
+
+    engine::Engine* engine = nullptr;
+    SandboxScreen sandbox;
+    std::ostream* err = nullptr;
+    std::unique_ptr<FrameClock> clock;
+    Uint64 lastFrame = 0;
+    std::optional<std::uint64_t> shownSignature; ///< of the picture on screen
+    std::vector<std::string> errors;
 
     bool fullscreen = false;
     bool paused = false; ///< the window is in the background
@@ -105,6 +171,83 @@ struct DesktopPlayer::Impl {
         }
     }
 
+    /// Waits for the next frame's time (or an event), handles the events, runs the engine's frame and shows
+    /// the picture if it changed. `gameTimeLeft`: the frame takes at most that much game time and subtracts
+    /// what it took (real time while an ad covers the game, whose clock stands still).
+    void frame(double& gameTimeLeft) {
+        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+        if (!clock)
+            clock = std::make_unique<FrameClock>(SDL_GetPerformanceFrequency());
+        waitForFrame(frequency);
+        const AdScreenState ads = sandbox.state ? sandbox.state() : AdScreenState{};
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            handleEvent(event, ads, sandbox, *engine);
+
+        const Uint64 now = SDL_GetPerformanceCounter();
+        const double real = lastFrame == 0 ? 0.0 : static_cast<double>(now - lastFrame) / frequency;
+        lastFrame = now;
+        clock->setPaused(paused);
+        // A full-screen ad covers the game as the phone's ad screen does: the game's clock stands still (a hint
+        // keeps its four seconds for after the ad) and its sound pauses, while frames still run so that the
+        // ad's close reaches the game.
+        const bool covered = ads.coversGame();
+        double dt = clock->step(now);
+        if (covered)
+            dt = 0.0;
+        dt = std::min(dt, std::max(0.0, gameTimeLeft));
+        if (!paused)
+            router.runFrame(*engine, dt);
+        gameTimeLeft -= covered || paused ? real : dt;
+        if (gameTimeLeft > 0.0 && gameTimeLeft < 1e-9)
+            gameTimeLeft = 0.0;
+        scene->trackClips(*engine);
+        sound->update(*engine, paused || covered, errors);
+        if (!paused)
+            draw(false);
+        for (auto& error : scene->takeErrors())
+            errors.push_back(std::move(error));
+        for (const auto& error : errors)
+            *err << "tapes: " << error << '\n';
+        errors.clear();
+    }
+
+    /// Sleeps until a frame is due: about 60 a second, sooner when an event comes in. In the background,
+    /// nothing moves: it waits for the window to come back.
+    void waitForFrame(double frequency) {
+        SDL_Event event;
+        const AdScreenState ads = sandbox.state ? sandbox.state() : AdScreenState{};
+        if (paused) {
+            if (SDL_WaitEventTimeout(&event, 100))
+                handleEvent(event, ads, sandbox, *engine);
+            return;
+        }
+        if (lastFrame == 0)
+            return;
+        const double since = static_cast<double>(SDL_GetPerformanceCounter() - lastFrame) / frequency;
+        const double wait = kFrameInterval - since;
+        if (wait <= 0.0005)
+            return;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait * 1000.0)))
+            handleEvent(event, ads, sandbox, *engine);
+    }
+
+    /// Draws and presents the frame when its picture differs from the one on screen (or when `force`d).
+    void draw(bool force) {
+        DrawState state;
+        state.ads = sandbox.state ? sandbox.state() : AdScreenState{};
+        state.captions = captions;
+        router.describe(engine->sceneRoot(), state.ads, state);
+        const CanvasView canvas = view();
+        const std::uint64_t signature = scene->signature(*engine, canvas, state);
+        if (!force && shownSignature == signature)
+            return;
+        scene->draw(*engine, canvas, state);
+        if (!force)
+            SDL_RenderPresent(renderer);
+        shownSignature = signature;
+    }
+
     void handleEvent(const SDL_Event& event, const AdScreenState& ads, const SandboxScreen& sandbox,
                      engine::Engine& engine) {
         switch (event.type) {
@@ -112,6 +255,8 @@ struct DesktopPlayer::Impl {
             quit = true;
             break;
         case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                shownSignature.reset(); // the window needs its picture again
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST || event.window.event == SDL_WINDOWEVENT_MINIMIZED)
                 paused = true;
             else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
@@ -161,9 +306,7 @@ DesktopPlayer::DesktopPlayer(PlayerOptions options) : m_impl(std::make_unique<Im
         SDL_CreateWindow("Tapes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, flags);
     if (!p.window)
         throw NoDisplayError(std::string("cannot open a window: ") + SDL_GetError());
-    p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!p.renderer)
-        p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+    p.renderer = makeRenderer(p.window, p.rendererNote);
     if (!p.renderer)
         throw NoDisplayError(std::string("cannot draw in the window: ") + SDL_GetError());
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -174,62 +317,54 @@ DesktopPlayer::DesktopPlayer(PlayerOptions options) : m_impl(std::make_unique<Im
 
 DesktopPlayer::~DesktopPlayer() = default;
 
-int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& out, std::ostream& err) {
+void DesktopPlayer::attach(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& err) {
     Impl& p = *m_impl;
+    p.engine = &engine;
+    p.sandbox = sandbox;
+    p.err = &err;
     engine.device().setWebLinkOpener(std::make_shared<SystemWebLinkOpener>());
+    if (!p.rendererNote.empty())
+        err << "tapes: " << p.rendererNote << '\n';
+    if (!p.sound->problem().empty())
+        err << "tapes: " << p.sound->problem() << '\n';
+}
+
+bool DesktopPlayer::play(double seconds) {
+    Impl& p = *m_impl;
+    if (!p.engine)
+        throw std::logic_error("the desktop player plays only once attached to an engine");
+    double left = seconds;
+    do {
+        p.frame(left);
+    } while (!p.quit && left > 0.0);
+    return !p.quit;
+}
+
+int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& out, std::ostream& err) {
+    attach(engine, sandbox, err);
     const auto logListener = engine.log().lines().add([&](engine::LogLevel level, std::string_view line) {
         (level == engine::LogLevel::Error ? err : out) << line << '\n';
     });
-    if (!p.sound->problem().empty())
-        err << "tapes: " << p.sound->problem() << '\n';
-
-    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-    FrameClock clock(SDL_GetPerformanceFrequency());
-    std::vector<std::string> errors;
-    while (!p.quit) {
-        const AdScreenState ads = sandbox.state ? sandbox.state() : AdScreenState{};
-        SDL_Event event;
-        if (p.paused) {
-            // Nothing moves while the window is in the background: wait for it to come back.
-            if (SDL_WaitEventTimeout(&event, 100))
-                p.handleEvent(event, ads, sandbox, engine);
-        }
-        while (SDL_PollEvent(&event))
-            p.handleEvent(event, ads, sandbox, engine);
-
-        const Uint64 now = SDL_GetPerformanceCounter();
-        clock.setPaused(p.paused);
-        // A full-screen ad covers the game as the phone's ad screen does: the game's clock stands still (a hint
-        // keeps its four seconds for after the ad) and its sound pauses, while frames still run so that the
-        // ad's close reaches the game.
-        const bool covered = ads.coversGame();
-        const double dt = covered ? 0.0 : clock.step(now);
-        if (covered)
-            clock.step(now); // keep the clock's last tick current, so no jump follows the ad
-        if (!p.paused)
-            p.router.runFrame(engine, dt);
-        p.scene->trackClips(engine);
-        p.sound->update(engine, p.paused || covered, errors);
-
-        DrawState state;
-        state.ads = sandbox.state ? sandbox.state() : AdScreenState{};
-        state.captions = p.captions;
-        p.router.describe(engine.sceneRoot(), state.ads, state);
-        p.scene->draw(engine, p.view(), state);
-        SDL_RenderPresent(p.renderer);
-        for (auto& error : p.scene->takeErrors())
-            errors.push_back(std::move(error));
-        for (const auto& error : errors)
-            err << "tapes: " << error << '\n';
-        errors.clear();
-
-        // Without vsync (software drawing) keep to about 60 frames a second.
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / frequency;
-        if (spent < 1.0 / 60.0)
-            SDL_Delay(static_cast<Uint32>((1.0 / 60.0 - spent) * 1000.0));
+    while (play(std::numeric_limits<double>::infinity())) {
     }
     engine.log().lines().remove(logListener);
     return 0;
+}
+
+void DesktopPlayer::screenshot(const std::string& path) {
+    Impl& p = *m_impl;
+    if (!p.engine)
+        throw std::logic_error("the desktop player takes screenshots only once attached to an engine");
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(p.renderer, &w, &h);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    p.draw(true);
+    const int read = SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
+    SDL_RenderPresent(p.renderer);
+    if (read != 0)
+        throw std::runtime_error(std::string("cannot read the window's pixels: ") + SDL_GetError());
+    writePng(path, pixels, w, h);
 }
 
 std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, int height, const DrawState& state,

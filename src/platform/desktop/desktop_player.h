@@ -39,7 +39,18 @@ public:
     DesktopPlayer& operator=(const DesktopPlayer&) = delete;
 
     /// Plays until the window is closed. The engine must have been started. Returns the exit status (0).
+    /// The engine's log goes to `out` (errors to `err`).
     int run(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& out, std::ostream& err);
+
+    // Scripted play: attach once, then play stretches of game time and take screenshots in between.
+
+    /// Ties the player to a started engine; the player's own problems go to `err`.
+    void attach(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& err);
+    /// Plays in real time until `seconds` of game time have passed (0: one frame; while an ad covers the game,
+    /// whose clock stands still, real time counts instead). False once the window has been closed.
+    bool play(double seconds);
+    /// Writes the window's picture to a PNG file. Throws std::runtime_error naming the file.
+    void screenshot(const std::string& path);
 
 private:
     struct Impl;

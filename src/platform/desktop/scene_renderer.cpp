@@ -96,12 +96,15 @@ void SceneRenderer::fillRect(const CanvasView& view, const engine::Rect& rect, c
     if (colour.a <= 0.0f)
         return;
     const SDL_Rect target = sdlRect(view.toWindow(rect));
+    // An opaque fill replaces what is below: no blending (most of a frame's cost on a software renderer).
+    SDL_SetRenderDrawBlendMode(m_renderer, colour.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(m_renderer, channel(colour.r), channel(colour.g), channel(colour.b), channel(colour.a));
     SDL_RenderFillRect(m_renderer, &target);
 }
 
 void SceneRenderer::outlineRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour) {
     const SDL_Rect target = sdlRect(view.toWindow(rect));
+    SDL_SetRenderDrawBlendMode(m_renderer, colour.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(m_renderer, channel(colour.r), channel(colour.g), channel(colour.b), channel(colour.a));
     SDL_RenderDrawRect(m_renderer, &target);
 }
@@ -228,19 +231,29 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
     }
 }
 
-void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view) {
+const media::VideoFrame* SceneRenderer::currentFrame(engine::Engine& engine, const engine::ClipPlayer& clip,
+                                                     Video*& video) {
     // A clip shows a picture once it has been played: while it plays, the frame at its position; stopped, the
     // last frame it showed (until its object is hidden: then it is not drawn at all).
+    video = nullptr;
     auto tracked = m_clips.find(&clip);
     if (tracked == m_clips.end())
-        return;
+        return nullptr;
     if (clip.isPlaying())
         tracked->second.position = clip.position();
-    Video* video = videoFor(engine, clip.source());
+    video = videoFor(engine, clip.source());
     if (!video)
-        return;
+        return nullptr;
     const media::VideoFrame* frame = video->decoder->frameAt(tracked->second.position);
     if (!frame || frame->width <= 0 || frame->height <= 0)
+        return nullptr;
+    return frame;
+}
+
+void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view) {
+    Video* video = nullptr;
+    const media::VideoFrame* frame = currentFrame(engine, clip, video);
+    if (!frame)
         return;
     if (!video->texture || video->width != frame->width || video->height != frame->height) {
         if (video->texture)
@@ -252,6 +265,7 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
         video->uploaded = 0;
         if (!video->texture)
             return;
+        SDL_SetTextureBlendMode(video->texture, SDL_BLENDMODE_NONE); // video is opaque
     }
     if (video->uploaded != video->decoder->serial()) {
         SDL_UpdateTexture(video->texture, nullptr, frame->pixels.data(), frame->width * 4);
@@ -357,9 +371,91 @@ void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view,
     }
 }
 
+namespace {
+
+/// FNV-1a, fed field by field.
+class Digest {
+public:
+    void add(const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            m_value = (m_value ^ bytes[i]) * 1099511628211ull;
+    }
+    template <class T> void add(const T& value) { add(&value, sizeof value); }
+    void add(const std::string& text) {
+        add(text.size());
+        add(text.data(), text.size());
+    }
+    [[nodiscard]] std::uint64_t value() const { return m_value; }
+
+private:
+    std::uint64_t m_value = 14695981039346656037ull;
+};
+
+void addColour(Digest& digest, const engine::Colour& colour) {
+    digest.add(colour.r);
+    digest.add(colour.g);
+    digest.add(colour.b);
+    digest.add(colour.a);
+}
+
+} // namespace
+
+std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
+    Digest digest;
+    digest.add(view.viewport().x);
+    digest.add(view.viewport().y);
+    digest.add(view.viewport().w);
+    digest.add(view.viewport().h);
+    digest.add(state.hovered);
+    digest.add(state.focused);
+    digest.add(state.editText);
+    digest.add(state.captions);
+    digest.add(state.closeHovered);
+    digest.add(state.ads.fullScreenAd.value_or(std::string("\n")));
+    for (const auto& banner : state.ads.banners)
+        digest.add(banner);
+    digest.add(state.ads.mediationDebuggerOpen);
+    engine::SceneObject& root = engine.sceneRoot();
+    digest.add(&root);
+    root.forEachInTree([&](engine::SceneObject& object) {
+        if (&object == &root || !object.isActive() || object.isDestroyed())
+            return;
+        digest.add(&object);
+        const engine::Rect& rect = object.rect();
+        digest.add(rect.x);
+        digest.add(rect.y);
+        digest.add(rect.w);
+        digest.add(rect.h);
+        if (const auto* image = object.getComponent<engine::Image>())
+            addColour(digest, image->colour());
+        if (const auto* clip = object.getComponent<engine::ClipPlayer>()) {
+            Video* video = nullptr;
+            const media::VideoFrame* frame = currentFrame(engine, *clip, video);
+            digest.add(frame);
+            if (frame)
+                digest.add(video->decoder->serial());
+        }
+        if (const auto* button = object.getComponent<engine::Button>())
+            digest.add(button->m_interactable);
+        if (const auto* field = object.getComponent<engine::TextField>()) {
+            digest.add(field->text());
+            digest.add(field->m_placeholder);
+        }
+        if (const auto* label = object.getComponent<engine::Label>()) {
+            digest.add(label->text());
+            addColour(digest, label->m_colour);
+            digest.add(label->m_fontSize);
+        }
+    });
+    for (const auto& clip : engine.playingClips())
+        digest.add(clip->subtitle());
+    return digest.value();
+}
+
 void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
     ++m_frame;
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
     const SDL_Rect clip = sdlRect(view.viewport());

@@ -29,6 +29,7 @@ struct Rect;
 
 namespace tapes::media {
 class VideoDecoder;
+struct VideoFrame;
 } // namespace tapes::media
 
 namespace tapes::desktop {
@@ -57,6 +58,11 @@ public:
     /// Draws everything into the renderer's current target, fitted by `view` (does not present).
     void draw(engine::Engine& engine, const CanvasView& view, const DrawState& state);
 
+    /// A digest of everything draw() would put on screen (the shown objects, the pictures of the clips, the
+    /// overlays, the window's size): when it has not changed since the last frame drawn, neither has the
+    /// picture, and the frame need not be drawn or presented. Decodes the clips' current pictures.
+    std::uint64_t signature(engine::Engine& engine, const CanvasView& view, const DrawState& state);
+
     /// Problems met since the last call (a clip that cannot be decoded, a missing font), each reported once.
     std::vector<std::string> takeErrors();
 
@@ -79,6 +85,8 @@ private:
         std::uint64_t usedFrame = 0;
     };
 
+    /// The picture of a clip now, or null when it shows none.
+    const media::VideoFrame* currentFrame(engine::Engine& engine, const engine::ClipPlayer& clip, Video*& video);
     void drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view,
                     const DrawState& state);
     void drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view);
