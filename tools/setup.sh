@@ -9,6 +9,8 @@ packages="g++ cmake ninja-build pkg-config git python3 \
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libutf8proc-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libsdl2-dev libsdl2-ttf-dev \
   ffmpeg espeak-ng fonts-dejavu-core"
+# The desktop player's screenshots, and a virtual display for its scripted tests.
+packages="$packages libpng-dev xvfb xauth"
 
 missing=""
 for p in $packages; do

@@ -23,8 +23,9 @@ namespace {
 const char* kUsage = "usage:\n"
                      "  tapes run --headless [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX]\n"
                      "                       [--seed N] [--offline]\n"
-                     "  tapes play [--data DIR] [--media DIR] [--scene NAME|INDEX] [--fullscreen]\n"
-                     "                       [--seed N] [--offline]   play in a window\n"
+                     "  tapes play [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX] [--fullscreen]\n"
+                     "                       [--seed N] [--offline]   play in a window; a script drives it\n"
+                     "                       with the commands of run plus screenshot FILE.png\n"
                      "  tapes check [--data DIR] [--media DIR]     check all scene data and media, then exit\n"
                      "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n";
 
@@ -214,17 +215,6 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         out << "data in " << dataDir << " is valid: " << data->sceneCount() << " scenes\n";
         return 0;
     }
-    if (options.mode == "play") {
-        PlayRequest request;
-        request.data = data;
-        request.services = services;
-        request.firstScene = firstScene;
-        request.seed = options.seed;
-        request.offline = options.offline;
-        request.fullscreen = options.fullscreen;
-        return frontends.play(request, out, err);
-    }
-
     std::ifstream scriptFile;
     std::istream* source = &in;
     std::string sourceName = "stdin";
@@ -242,6 +232,21 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         source = &scriptFile;
         sourceName = *options.script;
     }
+    if (options.mode == "play") {
+        PlayRequest request;
+        request.data = data;
+        request.services = services;
+        request.firstScene = firstScene;
+        request.seed = options.seed;
+        request.offline = options.offline;
+        request.fullscreen = options.fullscreen;
+        if (options.script) {
+            request.script = source;
+            request.scriptName = sourceName;
+        }
+        return frontends.play(request, out, err);
+    }
+
     const bool interactive = !options.script && isatty(STDIN_FILENO) && &in == &std::cin;
 
     engine::Engine engine(data);

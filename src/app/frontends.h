@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace tapes::engine {
 class DataSet;
@@ -23,6 +24,9 @@ struct PlayRequest {
     unsigned seed = 5489u;
     bool offline = false;
     bool fullscreen = false;
+    /// A script of runner commands that drives the window (null: a person plays).
+    std::istream* script = nullptr;
+    std::string scriptName;
 };
 
 struct Frontends {

@@ -2,12 +2,15 @@
 #include "app/frontends.h"
 
 #include "app/registration.h"
+#include "app/runner.h"
 #include "platform/desktop/desktop_player.h"
 #include "platform/engine/engine.h"
 #include "platform/media/ffmpeg_media_probe.h"
 
+#include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace tapes::app {
 
@@ -28,6 +31,41 @@ desktop::SandboxScreen sandboxScreen(const std::shared_ptr<Services>& services) 
     return screen;
 }
 
+/// A script given to `tapes play` drives the window as the runner drives the engine headless: `wait` plays the
+/// time in real time, `screenshot FILE.png` saves the window's pixels, and `quit` closes the window. At the end
+/// of a script without `quit` the game goes on in the window.
+int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const desktop::SandboxScreen& screen,
+               const PlayRequest& request, std::ostream& out, std::ostream& err) {
+    Runner runner(engine, out);
+    attachServices(engine, runner, request.services);
+    runner.setWait([&player](double seconds) {
+        if (!player.play(seconds))
+            throw ScriptError("the window was closed");
+    });
+    runner.addCommand("screenshot", "screenshot FILE.png (the window's pixels)", [&player](const std::string& path) {
+        if (path.empty())
+            throw ScriptError("screenshot: expected the name of a .png file");
+        try {
+            player.screenshot(path);
+        } catch (const std::runtime_error& error) {
+            throw ScriptError(std::string("screenshot: ") + error.what());
+        }
+    });
+    try {
+        engine.start(request.firstScene);
+    } catch (const std::exception& error) {
+        err << "tapes: " << error.what() << '\n';
+        return 2;
+    }
+    player.attach(engine, screen, err);
+    const int status = runner.run(*request.script, request.scriptName, false);
+    if (status != 0 || runner.quitRequested())
+        return status;
+    while (player.play(std::numeric_limits<double>::infinity())) {
+    }
+    return 0;
+}
+
 /// `tapes play`: the window opens first, so that without a display nothing starts.
 int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     std::unique_ptr<desktop::DesktopPlayer> player;
@@ -42,8 +80,10 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     engine::Engine engine(request.data);
     engine.random().seed(request.seed);
     engine.device().setNetworkReachable(!request.offline);
-    attachServicesToEngine(engine, request.services);
     const desktop::SandboxScreen screen = sandboxScreen(request.services);
+    if (request.script)
+        return playScript(*player, engine, screen, request, out, err);
+    attachServicesToEngine(engine, request.services);
     try {
         engine.start(request.firstScene);
     } catch (const std::exception& error) {

@@ -99,7 +99,9 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
             seconds > kMaxWaitSeconds)
             throw ScriptError("wait: expected a number of seconds from 0 to " + formatShort(kMaxWaitSeconds) +
                               ", got \"" + args + "\"");
-        if (seconds == 0.0)
+        if (m_wait)
+            m_wait(seconds);
+        else if (seconds == 0.0)
             m_engine.runFrame();
         else
             m_engine.advance(seconds);

@@ -52,6 +52,11 @@ public:
 
     /// Adds a command (the app adds `ads` and `close-ad`). Throw ScriptError to fail the script.
     void addCommand(const std::string& name, const std::string& usage, Command command);
+    /// How `wait` lets game time pass. By default the engine advances at once by the game clock; the desktop
+    /// player plays the time in its window instead. `seconds` is checked already; 0 asks for one frame.
+    void setWait(std::function<void(double seconds)> wait) { m_wait = std::move(wait); }
+    /// Whether a `quit` ended the last run().
+    [[nodiscard]] bool quitRequested() const { return m_quit; }
     /// Adds lines to `state` (open dialogs, ads on screen). Each string is printed as one line.
     void addStateSection(std::function<std::vector<std::string>()> section);
 
@@ -79,6 +84,7 @@ private:
     std::uint64_t m_logListener = 0;
     std::uint64_t m_traceListener = 0;
     std::uint64_t m_sceneLoads = 0;
+    std::function<void(double)> m_wait;
     bool m_quit = false;
 };
 

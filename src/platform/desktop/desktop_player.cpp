@@ -359,6 +359,7 @@ void DesktopPlayer::screenshot(const std::string& path) {
     int h = 0;
     SDL_GetRendererOutputSize(p.renderer, &w, &h);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    p.scene->trackClips(*p.engine);
     p.draw(true);
     const int read = SDL_RenderReadPixels(p.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4);
     SDL_RenderPresent(p.renderer);

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Checks the screenshots of tests/desktop/episode1.tapes where a player would look: the controls of each
+screen visible (bright text on them, not black), the clip's picture behind a prompt, captions clear of an
+open prompt. Usage: check_screens.py SHOTS_DIR [DATA_DIR]"""
+import json
+import os
+import subprocess
+import sys
+
+
+def read_png(path):
+    """(width, height, RGB bytes row by row), read through ffmpeg."""
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=width,height", "-of", "csv=p=0", path], capture_output=True, text=True)
+    if probe.returncode != 0:
+        raise ValueError(f"{path}: not a picture ({probe.stderr.strip()})")
+    width, height = (int(v) for v in probe.stdout.strip().split(",")[:2])
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                         capture_output=True, check=True).stdout
+    return width, height, raw
+
+
+def scene_rects(data_dir):
+    """Object path -> [x, y, w, h] for every object of every scene."""
+    rects = {}
+
+    def walk(obj, prefix):
+        path = f"{prefix}/{obj['name']}" if prefix else obj["name"]
+        if "rect" in obj:
+            rects[path] = obj["rect"]
+        for child in obj.get("children", []):
+            walk(child, path)
+
+    folder = os.path.join(data_dir, "scenes")
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            scene = json.load(f)
+        for obj in scene["objects"] if isinstance(scene, dict) else scene:
+            walk(obj, "")
+    return rects
+
+
+class Shot:
+    def __init__(self, path):
+        self.name = os.path.basename(path)
+        self.width, self.height, self.raw = read_png(path)
+        # The canvas is 1280x720; a window of another size shows it scaled.
+        self.scale = min(self.width / 1280, self.height / 720)
+
+    def pixels(self, rect):
+        x, y, w, h = rect
+        s = self.scale
+        raw, width = self.raw, self.width
+        for py in range(int(y * s), min(self.height, int((y + h) * s))):
+            for px in range(int(x * s), min(width, int((x + w) * s))):
+                i = (py * width + px) * 3
+                yield raw[i], raw[i + 1], raw[i + 2]
+
+    def bright(self, rect, level=200):
+        """How many pixels of `rect` are near white (text)."""
+        return sum(1 for p in self.pixels(rect) if min(p) >= level)
+
+    def spread(self, rect):
+        """How far the brightest and darkest pixels of `rect` are apart (0 for a flat colour)."""
+        values = [sum(p) // 3 for p in self.pixels(rect)]
+        return max(values) - min(values) if values else 0
+
+    def mean(self, rect):
+        values = [sum(p) / 3 for p in self.pixels(rect)]
+        return sum(values) / len(values) if values else 0.0
+
+
+failures = []
+
+
+def check(condition, shot, what):
+    if not condition:
+        failures.append(f"{shot.name}: {what}")
+
+
+def main():
+    shots = sys.argv[1]
+    data_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "..", "..", "data")
+    rects = scene_rects(data_dir)
+
+    menu = Shot(os.path.join(shots, "menu.png"))
+    for button in ("Menu/Episodes/Episode1", "Menu/Episodes/Episode2", "Menu/Episodes/Episode3"):
+        check(menu.bright(rects[button]) > 200, menu, f"the text of {button} is not to be seen")
+    check(menu.bright([0, 0, 1280, 720]) > 2000, menu, "hardly any text on the menu")
+
+    ad = Shot(os.path.join(shots, "ad.png"))
+    check(ad.bright([1090, 30, 160, 64]) > 100, ad, "the ad's Close button has no label")
+    check(ad.bright([0, 260, 1280, 120]) > 1000, ad, "the test ad's title is missing")
+
+    clip = Shot(os.path.join(shots, "clip.png"))
+    check(clip.spread([0, 150, 1280, 300]) > 40, clip, "the clip shows a flat colour, not a picture")
+
+    prompt = Shot(os.path.join(shots, "prompt.png"))
+    panel = rects["Episode/Prompts/inputText/Panel"]
+    question = rects["Episode/Prompts/inputText/Question"]
+    field = rects["Episode/Prompts/inputText/Field"]
+    check(prompt.bright(question) > 300, prompt, "the prompt's question cannot be read")
+    check(prompt.bright([field[0], field[1], field[2], 3], 150) > 100, prompt, "the answer field has no border")
+    check(prompt.spread([0, 150, 1280, 300]) > 40, prompt, "the clip's last frame is not held behind the prompt")
+    # A caption drawn over the prompt would put text in the panel beside the field.
+    beside = [panel[0] + 10, field[1], field[0] - panel[0] - 20, field[3]]
+    check(prompt.bright(beside, 180) == 0, prompt, "text (a caption?) over the prompt beside its field")
+
+    hint = Shot(os.path.join(shots, "hint.png"))
+    text = rects["Episode/Hints/helpAds1/Text"]
+    check(hint.bright(text) > 300, hint, "the hint's text cannot be read")
+    check(hint.bright(question) > 300, hint, "the prompt went away under the hint")
+
+    answered = Shot(os.path.join(shots, "answered.png"))
+    check(answered.bright(question) < 50, answered, "the prompt is still up after the answer")
+    check(answered.spread([0, 150, 1280, 300]) > 40, answered, "the next clip shows no picture")
+
+    for failure in failures:
+        print("check_screens:", failure)
+    if not failures:
+        print(f"check_screens: all screens of {shots} look right")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

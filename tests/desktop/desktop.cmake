@@ -1,0 +1,12 @@
+# Scripted runs of the desktop player in a window (a virtual display when there is none), with checks of the
+# screenshots they take. The screenshots stay in the build folder: desktop-shots/<test>/.
+set(TAPES_DESKTOP_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR})
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND AND TARGET tapes)
+    add_test(NAME desktop.episode1_screens
+             COMMAND sh ${TAPES_DESKTOP_TESTS_DIR}/run_desktop_script.sh $<TARGET_FILE:tapes> ${PROJECT_SOURCE_DIR}/data
+                     ${TAPES_DESKTOP_TESTS_DIR}/episode1.tapes ${CMAKE_BINARY_DIR}/desktop-shots/episode1
+                     ${TAPES_DESKTOP_TESTS_DIR}/check_screens.py)
+    set_tests_properties(desktop.episode1_screens PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+                                                             FIXTURES_REQUIRED tapes_media)
+endif()
