@@ -225,7 +225,10 @@ struct DesktopPlayer::Impl {
         if (lastFrame == 0)
             return;
         const double since = static_cast<double>(SDL_GetPerformanceCounter() - lastFrame) / frequency;
-        const double wait = kFrameInterval - since;
+        double wait = kFrameInterval - since;
+        // A clip's next picture is shown at its own time, not at the next tick after it.
+        if (const auto picture = scene->untilNextPicture(*engine); picture && !ads.coversGame())
+            wait = std::min(wait, *picture - since);
         if (wait <= 0.0005)
             return;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(wait * 1000.0)))

@@ -1,5 +1,6 @@
 #include "platform/desktop/scene_renderer.h"
 
+#include "platform/desktop/video_stream.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/data.h"
@@ -25,6 +26,19 @@ Uint8 channel(float value) {
 SDL_Rect sdlRect(const PixelRect& rect) {
     return {rect.x, rect.y, rect.w, rect.h};
 }
+
+} // namespace
+
+engine::Rect fitted(const engine::Rect& box, int width, int height) {
+    if (width <= 0 || height <= 0 || box.w <= 0.0f || box.h <= 0.0f)
+        return box;
+    const float scale = std::min(box.w / static_cast<float>(width), box.h / static_cast<float>(height));
+    const float w = static_cast<float>(width) * scale;
+    const float h = static_cast<float>(height) * scale;
+    return {box.x + (box.w - w) / 2.0f, box.y + (box.h - h) / 2.0f, w, h};
+}
+
+namespace {
 
 const engine::Colour kButtonFill{0.20f, 0.24f, 0.32f, 0.92f};
 const engine::Colour kButtonHover{1.0f, 1.0f, 1.0f, 0.18f};
@@ -173,7 +187,7 @@ SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std:
         return &found->second;
     try {
         Video video;
-        video.decoder = std::make_unique<media::VideoDecoder>(engine.data().mediaFile(source));
+        video.stream = std::make_unique<VideoStream>(engine.data().mediaFile(source), media::PixelLayout::Yuv420);
         return &m_videos.emplace(source, std::move(video)).first->second;
     } catch (const std::exception& error) {
         m_failedSources.insert(source);
@@ -225,10 +239,25 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
     for (const auto& source : sources) {
         if (m_videos.count(source) || m_failedSources.count(source))
             continue;
-        if (Video* video = videoFor(engine, source))
-            video->decoder->frameAt(0.0);
+        videoFor(engine, source); // its worker decodes the first pictures
         break;
     }
+}
+
+std::optional<double> SceneRenderer::untilNextPicture(engine::Engine& engine) {
+    std::optional<double> soonest;
+    for (const auto& clip : engine.playingClips()) {
+        if (!m_clips.count(clip.get()))
+            continue;
+        auto found = m_videos.find(clip->source());
+        if (found == m_videos.end())
+            continue;
+        if (const auto next = found->second.stream->nextFrameTime()) {
+            const double until = std::max(0.0, *next - clip->position());
+            soonest = soonest ? std::min(*soonest, until) : until;
+        }
+    }
+    return soonest;
 }
 
 const media::VideoFrame* SceneRenderer::currentFrame(engine::Engine& engine, const engine::ClipPlayer& clip,
@@ -244,7 +273,7 @@ const media::VideoFrame* SceneRenderer::currentFrame(engine::Engine& engine, con
     video = videoFor(engine, clip.source());
     if (!video)
         return nullptr;
-    const media::VideoFrame* frame = video->decoder->frameAt(tracked->second.position);
+    const media::VideoFrame* frame = video->stream->frameAt(tracked->second.position);
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return nullptr;
     return frame;
@@ -258,8 +287,9 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
     if (!video->texture || video->width != frame->width || video->height != frame->height) {
         if (video->texture)
             SDL_DestroyTexture(video->texture);
-        video->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                           frame->width, frame->height);
+        const bool yuv = frame->layout == media::PixelLayout::Yuv420;
+        video->texture = SDL_CreateTexture(m_renderer, yuv ? SDL_PIXELFORMAT_IYUV : SDL_PIXELFORMAT_ABGR8888,
+                                           SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
         video->width = frame->width;
         video->height = frame->height;
         video->uploaded = 0;
@@ -267,11 +297,15 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
             return;
         SDL_SetTextureBlendMode(video->texture, SDL_BLENDMODE_NONE); // video is opaque
     }
-    if (video->uploaded != video->decoder->serial()) {
-        SDL_UpdateTexture(video->texture, nullptr, frame->pixels.data(), frame->width * 4);
-        video->uploaded = video->decoder->serial();
+    if (video->uploaded != video->stream->serial()) {
+        if (frame->layout == media::PixelLayout::Yuv420)
+            SDL_UpdateYUVTexture(video->texture, nullptr, frame->plane(0), frame->pitch(0), frame->plane(1),
+                                 frame->pitch(1), frame->plane(2), frame->pitch(2));
+        else
+            SDL_UpdateTexture(video->texture, nullptr, frame->plane(0), frame->pitch(0));
+        video->uploaded = video->stream->serial();
     }
-    const SDL_Rect target = sdlRect(view.toWindow(clip.object()->rect()));
+    const SDL_Rect target = sdlRect(view.toWindow(fitted(clip.object()->rect(), frame->width, frame->height)));
     SDL_RenderCopy(m_renderer, video->texture, nullptr, &target);
 }
 
@@ -434,7 +468,7 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
             const media::VideoFrame* frame = currentFrame(engine, *clip, video);
             digest.add(frame);
             if (frame)
-                digest.add(video->decoder->serial());
+                digest.add(video->stream->serial());
         }
         if (const auto* button = object.getComponent<engine::Button>())
             digest.add(button->m_interactable);

@@ -28,11 +28,16 @@ struct Rect;
 } // namespace tapes::engine
 
 namespace tapes::media {
-class VideoDecoder;
 struct VideoFrame;
 } // namespace tapes::media
 
 namespace tapes::desktop {
+
+class VideoStream;
+
+/// A picture of `width` x `height` fitted inside `box`, keeping its shape: centred, with bars on the two
+/// sides left over (a clip that is not 16:9 is letterboxed in its rectangle, not stretched).
+engine::Rect fitted(const engine::Rect& box, int width, int height);
 
 /// Frontend state the scene does not hold.
 struct DrawState {
@@ -63,6 +68,9 @@ public:
     /// picture, and the frame need not be drawn or presented. Decodes the clips' current pictures.
     std::uint64_t signature(engine::Engine& engine, const CanvasView& view, const DrawState& state);
 
+    /// Seconds of game time until a playing clip's next picture is due, when one is decoded and waiting.
+    std::optional<double> untilNextPicture(engine::Engine& engine);
+
     /// Problems met since the last call (a clip that cannot be decoded, a missing font), each reported once.
     std::vector<std::string> takeErrors();
 
@@ -72,7 +80,7 @@ private:
         double position = 0.0;
     };
     struct Video {
-        std::unique_ptr<media::VideoDecoder> decoder;
+        std::unique_ptr<VideoStream> stream;
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;

@@ -141,7 +141,9 @@ struct VideoDecoder::State {
     double pendingTime = 0.0;
     double frameStep = 1.0 / 25.0;
 
-    explicit State(const std::string& path) : reader(path, AVMEDIA_TYPE_VIDEO, "video") {
+    PixelLayout layout = PixelLayout::Rgba;
+
+    State(const std::string& path, PixelLayout wanted) : reader(path, AVMEDIA_TYPE_VIDEO, "video"), layout(wanted) {
         AVRational rate = reader.format->streams[reader.stream]->avg_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             frameStep = av_q2d(av_inv_q(rate));
@@ -152,21 +154,89 @@ struct VideoDecoder::State {
 
     void convert(VideoFrame& out) {
         AVFrame& in = *reader.frame;
+        out.width = in.width;
+        out.height = in.height;
+        out.layout = layout;
+        const auto width = static_cast<std::size_t>(in.width);
+        const auto height = static_cast<std::size_t>(in.height);
+        if (layout == PixelLayout::Yuv420) {
+            const std::size_t chroma = ((width + 1) / 2) * ((height + 1) / 2);
+            out.pixels.resize(width * height + 2 * chroma);
+            std::uint8_t* planes[4] = {out.pixels.data(), out.pixels.data() + width * height,
+                                       out.pixels.data() + width * height + chroma, nullptr};
+            int strides[4] = {out.pitch(0), out.pitch(1), out.pitch(2), 0};
+            if (in.format == AV_PIX_FMT_YUV420P) {
+                // Already planar 4:2:0 (as H.264 clips are): a plain copy of the planes.
+                av_image_copy(planes, strides, const_cast<const std::uint8_t**>(in.data), in.linesize,
+                              AV_PIX_FMT_YUV420P, in.width, in.height);
+                return;
+            }
+            scaler = sws_getCachedContext(scaler, in.width, in.height, static_cast<AVPixelFormat>(in.format), in.width,
+                                          in.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (scaler)
+                sws_scale(scaler, in.data, in.linesize, 0, in.height, planes, strides);
+            return;
+        }
         scaler = sws_getCachedContext(scaler, in.width, in.height, static_cast<AVPixelFormat>(in.format), in.width,
                                       in.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             return;
-        out.width = in.width;
-        out.height = in.height;
-        out.pixels.resize(static_cast<std::size_t>(in.width) * static_cast<std::size_t>(in.height) * 4u);
+        out.pixels.resize(width * height * 4u);
         std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
         int strides[4] = {in.width * 4, 0, 0, 0};
         sws_scale(scaler, in.data, in.linesize, 0, in.height, planes, strides);
     }
 };
 
-VideoDecoder::VideoDecoder(const std::string& path) : m_state(std::make_unique<State>(path)) {}
+const std::uint8_t* VideoFrame::plane(int index) const {
+    if (layout == PixelLayout::Rgba || index <= 0)
+        return pixels.data();
+    const auto luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const auto chroma = static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>((height + 1) / 2);
+    return pixels.data() + luma + (index == 2 ? chroma : 0);
+}
+
+int VideoFrame::pitch(int index) const {
+    if (layout == PixelLayout::Rgba)
+        return width * 4;
+    return index == 0 ? width : (width + 1) / 2;
+}
+
+VideoDecoder::VideoDecoder(const std::string& path, PixelLayout layout)
+    : m_state(std::make_unique<State>(path, layout)) {}
 VideoDecoder::~VideoDecoder() = default;
+
+double VideoDecoder::frameStep() const {
+    return m_state->frameStep;
+}
+
+void VideoDecoder::seek(double seconds) {
+    m_state->reader.seek(std::max(0.0, seconds));
+    m_state->havePending = false;
+    m_haveFrame = false;
+}
+
+bool VideoDecoder::next(VideoFrame& out, double notBefore) {
+    State& s = *m_state;
+    // A frame is on screen from its time until the next frame's: one that is over before `notBefore` is passed
+    // over without converting it (after a seek the decoder starts at the key frame before the target).
+    for (;;) {
+        if (!s.havePending) {
+            if (!s.reader.next())
+                return false;
+            s.pendingTime = s.reader.frameTime();
+            s.havePending = true;
+        }
+        if (s.pendingTime + s.frameStep * 0.99 <= notBefore) {
+            s.havePending = false;
+            continue;
+        }
+        s.convert(out);
+        out.time = s.pendingTime;
+        s.havePending = false;
+        return true;
+    }
+}
 
 const VideoFrame* VideoDecoder::frameAt(double seconds) {
     State& s = *m_state;

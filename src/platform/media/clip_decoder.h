@@ -1,5 +1,5 @@
-// Decoding clip media with FFmpeg for the desktop player: video frames as RGBA at a given position, and the
-// sound track as interleaved 16-bit stereo.
+// Decoding clip media with FFmpeg for the desktop player: video frames (RGBA or planar YUV 4:2:0) at a given
+// position or one after another, and the sound track as interleaved 16-bit stereo.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +9,44 @@
 
 namespace tapes::media {
 
-/// One decoded picture: RGBA, 4 bytes a pixel, rows `width * 4` bytes apart.
+/// How a decoded picture's pixels are laid out.
+enum class PixelLayout {
+    Rgba,   ///< 4 bytes a pixel, rows `width * 4` bytes apart
+    Yuv420, ///< planes Y (width x height), U and V (half width x half height, rounded up), one after another
+};
+
+/// One decoded picture.
 struct VideoFrame {
     int width = 0;
     int height = 0;
     double time = 0.0; ///< seconds from the start of the clip
+    PixelLayout layout = PixelLayout::Rgba;
     std::vector<std::uint8_t> pixels;
+
+    /// Plane `index` (0 for RGBA; 0, 1, 2 = Y, U, V for YUV) and the bytes between its rows.
+    [[nodiscard]] const std::uint8_t* plane(int index) const;
+    [[nodiscard]] int pitch(int index) const;
 };
 
 /// Reads the first video stream of a file. Going forward decodes on; going back (or far ahead) seeks.
 class VideoDecoder {
 public:
     /// Throws std::runtime_error naming the file when it cannot be opened or has no decodable video.
-    explicit VideoDecoder(const std::string& path);
+    explicit VideoDecoder(const std::string& path, PixelLayout layout = PixelLayout::Rgba);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    /// Seconds between frames (from the stream's frame rate; 1/25 when it gives none).
+    [[nodiscard]] double frameStep() const;
+
+    // One frame after another (for a reader that decodes ahead). Do not mix with frameAt.
+
+    /// Goes to `seconds`: the next frames start at the one on screen then.
+    void seek(double seconds);
+    /// Decodes the next frame into `out` (its buffer is reused), passing over frames that are over before
+    /// `notBefore`. False at the end of the stream.
+    bool next(VideoFrame& out, double notBefore = 0.0);
 
     /// The frame on screen at `seconds`: the last one starting at or before it (the first frame before the
     /// first timestamp, the last frame past the end). Null only if the file yields no frame at all.
