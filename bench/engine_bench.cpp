@@ -138,7 +138,9 @@ void BM_HundredThousandRoutines(benchmark::State& state) {
     std::uint64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto eng = std::make_unique<engine::Engine>(data);
+        engine::GameClock clock;
+        engine::Trace trace;
+        auto eng = std::make_unique<engine::Engine>(data, clock, trace);
         eng->start();
         std::vector<Worker*> workers;
         for (const auto& object : eng->sceneRoot().children())

@@ -178,11 +178,15 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     const std::string dataDir = locateData(options);
     const std::string mediaDir = locateMedia(options, dataDir);
 
+    // The run's clock and trace come first: the services post and trace on them, then the engine runs them.
+    engine::GameClock clock;
+    engine::Trace trace;
     engine::Registry registry;
     const std::unique_ptr<engine::MediaProbe> probe = frontends.makeProbe ? frontends.makeProbe() : nullptr;
     std::shared_ptr<Services> services;
     try {
-        services = options.mode == "play" ? makeInteractiveServices(dataDir) : makeServices(dataDir);
+        services = options.mode == "play" ? makeInteractiveServices(dataDir, clock, trace)
+                                          : makeServices(dataDir, clock, trace);
     } catch (const std::exception& error) {
         err << "tapes: " << error.what() << '\n';
         return 2;
@@ -235,6 +239,8 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     if (options.mode == "play") {
         PlayRequest request;
         request.data = data;
+        request.clock = &clock;
+        request.trace = &trace;
         request.services = services;
         request.firstScene = firstScene;
         request.seed = options.seed;
@@ -249,7 +255,7 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
 
     const bool interactive = !options.script && isatty(STDIN_FILENO) && &in == &std::cin;
 
-    engine::Engine engine(data);
+    engine::Engine engine(data, clock, trace);
     engine.random().seed(options.seed);
     engine.device().setNetworkReachable(!options.offline);
     Runner runner(engine, out);

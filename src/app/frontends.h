@@ -9,16 +9,21 @@
 
 namespace tapes::engine {
 class DataSet;
+class GameClock;
 class MediaProbe;
+class Trace;
 } // namespace tapes::engine
 
 namespace tapes::app {
 
 struct Services;
 
-/// One `tapes play`: the checked data, the services (made for a person at the screen) and the options.
+/// One `tapes play`: the checked data, the run's clock and trace, the services (made for a person at the
+/// screen, on that clock and trace) and the options.
 struct PlayRequest {
     std::shared_ptr<engine::DataSet> data;
+    engine::GameClock* clock = nullptr; ///< outlives the play
+    engine::Trace* trace = nullptr;     ///< outlives the play
     std::shared_ptr<Services> services;
     int firstScene = 0;
     unsigned seed = 5489u;

@@ -77,7 +77,7 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
         err << "tapes: " << error.what() << "\n(tapes run --headless plays without a window)\n";
         return 2;
     }
-    engine::Engine engine(request.data);
+    engine::Engine engine(request.data, *request.clock, *request.trace);
     engine.random().seed(request.seed);
     engine.device().setNetworkReachable(!request.offline);
     const desktop::SandboxScreen screen = sandboxScreen(request.services);

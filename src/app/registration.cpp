@@ -22,26 +22,6 @@ namespace tapes::app {
 
 namespace {
 
-/// The engine is created after the types are registered (the data set needs the registry), but the services
-/// are created before, to be handed to the types. They reach the engine's main loop through this.
-class MainLoopProxy final : public engine::MainLoop {
-public:
-    void attach(engine::Engine& engine) { m_engine = &engine; }
-    double now() const override { return m_engine ? m_engine->now() : 0.0; }
-    void post(double delaySeconds, std::function<void()> work) override {
-        if (!m_engine)
-            throw std::logic_error("a service posted work before the engine exists");
-        m_engine->post(delaySeconds, std::move(work));
-    }
-    void trace(std::string_view line) override {
-        if (m_engine)
-            m_engine->trace(line);
-    }
-
-private:
-    engine::Engine* m_engine = nullptr;
-};
-
 /// Headless, nobody closes a shown ad by hand unless a script says `close-ad`: ads close after this long
 /// when the settings give no time of their own.
 constexpr double kHeadlessAutoClose = 3.0;
@@ -49,7 +29,6 @@ constexpr double kHeadlessAutoClose = 3.0;
 } // namespace
 
 struct Services {
-    MainLoopProxy loop;
     services::ServiceSettings settings;
     std::shared_ptr<services::SandboxPrimaryAdService> primary;
     std::shared_ptr<services::SandboxSecondaryAdService> secondary;
@@ -58,7 +37,8 @@ struct Services {
 
 namespace {
 
-std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, bool headless) {
+std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, engine::GameClock& clock, engine::Trace& trace,
+                                          bool headless) {
     auto bundle = std::make_shared<Services>();
     bundle->settings =
         services::loadServiceSettings(std::filesystem::path(dataDir) / "services.json", services::processEnvironment);
@@ -68,16 +48,16 @@ std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, bool headl
     auto profile = services::loadProfile(bundle->settings.sandbox.profile, timing);
     if (!profile.profile)
         throw std::runtime_error(profile.error);
-    bundle->primary = std::make_shared<services::SandboxPrimaryAdService>(bundle->loop, *profile.profile);
-    bundle->secondary = std::make_shared<services::SandboxSecondaryAdService>(bundle->loop, *profile.profile);
-    bundle->push = std::make_shared<services::SandboxPushService>(bundle->loop, timing.initLatency);
+    bundle->primary = std::make_shared<services::SandboxPrimaryAdService>(clock, trace, *profile.profile);
+    bundle->secondary = std::make_shared<services::SandboxSecondaryAdService>(clock, trace, *profile.profile);
+    bundle->push = std::make_shared<services::SandboxPushService>(clock, trace, timing.initLatency);
     return bundle;
 }
 
 } // namespace
 
-std::shared_ptr<Services> makeServices(const std::string& dataDir) {
-    return makeServicesFor(dataDir, true);
+std::shared_ptr<Services> makeServices(const std::string& dataDir, engine::GameClock& clock, engine::Trace& trace) {
+    return makeServicesFor(dataDir, clock, trace, true);
 }
 
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services) {
@@ -89,7 +69,6 @@ void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services
 }
 
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services) {
-    services->loop.attach(engine);
     auto timing = services->primary->profile().timing;
 
     runner.addCommand("ads", "ads PROFILE (fill, nofill, flaky:SEED, ...; or a profile .json file)",
@@ -127,12 +106,9 @@ void attachServices(engine::Engine& engine, Runner& runner, const std::shared_pt
 
 // ---- Frontends that draw the ads themselves ----
 
-std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir) {
-    return makeServicesFor(dataDir, false);
-}
-
-void attachServicesToEngine(engine::Engine& engine, const std::shared_ptr<Services>& services) {
-    services->loop.attach(engine);
+std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir, engine::GameClock& clock,
+                                                  engine::Trace& trace) {
+    return makeServicesFor(dataDir, clock, trace, false);
 }
 
 ShownAds shownAds(const Services& services) {

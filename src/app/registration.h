@@ -8,7 +8,9 @@
 
 namespace tapes::engine {
 class Engine;
+class GameClock;
 class Registry;
+class Trace;
 } // namespace tapes::engine
 
 namespace tapes::app {
@@ -18,19 +20,19 @@ class Runner;
 /// The services of one run (ads, push), created before the engine and handed to the types that use them.
 struct Services;
 
-/// Creates the services from the settings in `dataDir`. Throws std::runtime_error on bad settings.
-std::shared_ptr<Services> makeServices(const std::string& dataDir);
+/// Creates the services from the settings in `dataDir`, on the run's clock and trace (both must outlive
+/// them). Throws std::runtime_error on bad settings.
+std::shared_ptr<Services> makeServices(const std::string& dataDir, engine::GameClock& clock, engine::Trace& trace);
 /// Registers the engine's, the game's, the ad manager's and the dialogs' types.
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services);
-/// Connects the services to the engine's main loop and adds their runner commands and state.
+/// Adds the services' runner commands and state.
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services);
 
 // ---- Frontends that draw the ads themselves (the desktop player) ----
 
 /// Services for a person at the screen: shown ads stay until closed (unless the settings close them).
-std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir);
-/// Connects the services to the engine's main loop, for a frontend without the runner.
-void attachServicesToEngine(engine::Engine& engine, const std::shared_ptr<Services>& services);
+std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir, engine::GameClock& clock,
+                                                  engine::Trace& trace);
 
 /// What the sandbox ads show over the game right now.
 struct ShownAds {

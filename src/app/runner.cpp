@@ -75,13 +75,13 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         m_logSinceExpect.emplace_back(line);
         printTrace((level == engine::LogLevel::Info ? "log: " : "error: ") + std::string(line));
     });
-    m_traceListener = m_engine.traced().add([this](std::string_view line) {
+    m_traceListener = m_engine.traceEvents().events().add([this](const engine::TraceEvent& event) {
+        std::string text = engine::traceLine(event);
         // A shown prompt or hint reads out its first text, so a player at the terminal sees what came up.
-        std::string text(line);
-        if (text.rfind("scene: ", 0) == 0)
+        if (event.kind == engine::TraceKind::SceneLoaded)
             ++m_sceneLoads;
-        if (text.rfind("shown: ", 0) == 0)
-            if (const engine::SceneObject* object = m_engine.find(text.substr(7)))
+        if (event.kind == engine::TraceKind::Shown)
+            if (const engine::SceneObject* object = m_engine.find(event.path))
                 if (const auto* label = object->findComponentInShown<engine::Label>(); label && !label->text().empty())
                     text += " \"" + label->text() + "\"";
         printTrace(text);
@@ -133,7 +133,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
                [this](const std::string& args) { m_out << args << '\n'; });
     addCommand("stats", "stats (frames, scene loads, timers)", [this](const std::string&) {
         m_out << "stats: frame " << m_engine.frame() << ", scene loads " << m_sceneLoads << ", timers queued "
-              << m_engine.timersQueued() << ", most timers queued " << m_engine.mostTimersQueued() << '\n';
+              << m_engine.clock().waitingCount() << ", most timers queued " << m_engine.clock().mostWaiting() << '\n';
     });
     addCommand("quit", "quit", [this](const std::string&) { m_quit = true; });
     addCommand("help", "help", [this](const std::string&) {
@@ -144,7 +144,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
 
 Runner::~Runner() {
     m_engine.log().lines().remove(m_logListener);
-    m_engine.traced().remove(m_traceListener);
+    m_engine.traceEvents().events().remove(m_traceListener);
 }
 
 void Runner::addCommand(const std::string& name, const std::string& usage, Command command) {

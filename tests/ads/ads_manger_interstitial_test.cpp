@@ -137,13 +137,13 @@ TEST_F(AdsManagerTest, TheThreeUnitsShareOneFailureCounter) {
 
     // Every reload requests all three units, maxInter3 first.
     std::vector<double> reloads;
-    for (std::size_t i = 0; i < loop.lines.size(); ++i) {
-        if (withoutNote(loop.lines[i].text) != "ads: primary.load inter-3")
+    for (std::size_t i = 0; i < serviceTrace.lines.size(); ++i) {
+        if (withoutNote(serviceTrace.lines[i].text) != "ads: primary.load inter-3")
             continue;
-        ASSERT_LT(i + 2, loop.lines.size());
-        EXPECT_EQ(withoutNote(loop.lines[i + 1].text), "ads: primary.load inter-2");
-        EXPECT_EQ(withoutNote(loop.lines[i + 2].text), "ads: primary.load inter-1");
-        reloads.push_back(loop.lines[i].time);
+        ASSERT_LT(i + 2, serviceTrace.lines.size());
+        EXPECT_EQ(withoutNote(serviceTrace.lines[i + 1].text), "ads: primary.load inter-2");
+        EXPECT_EQ(withoutNote(serviceTrace.lines[i + 2].text), "ads: primary.load inter-1");
+        reloads.push_back(serviceTrace.lines[i].time);
     }
     ASSERT_EQ(reloads.size(), 4u); // on initialisation, then the three reloads
     EXPECT_NEAR(reloads[1], failed2[0] + 2, 1e-9);

@@ -15,7 +15,7 @@ TEST_F(AdsManagerTest, StartsThePushThenThePrimaryThenTheSecondaryServiceOnTheFr
     startWith("fill");
     ASSERT_TRUE(AdsManger::Instance);
     EXPECT_EQ(AdsManger::Instance.get(), &world.component<AdsManger>("Ads"));
-    EXPECT_TRUE(loop.lines.empty()) << "nothing may be asked of a service inside the start-up step";
+    EXPECT_TRUE(serviceTrace.lines.empty()) << "nothing may be asked of a service inside the start-up step";
 
     engine().runFrame();
     const std::vector<std::string> expected{

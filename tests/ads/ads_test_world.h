@@ -4,7 +4,6 @@
 
 #include "ads/ad_services_bundle.h"
 #include "ads/ads_manger.h"
-#include "platform/engine/main_loop.h"
 #include "platform/services/sandbox_primary_ad_service.h"
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/sandbox_push_service.h"
@@ -12,7 +11,6 @@
 #include "platform/services/service_recorder.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
-#include "support/world_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +23,23 @@
 
 namespace tapes::ads::test {
 
-using WorldLoop = testing::WorldLoop;
+/// The services' trace lines, each with the game time it was raised at.
+class ServiceTrace {
+public:
+    struct Line {
+        double time;
+        std::string text;
+    };
+
+    explicit ServiceTrace(testing::World& world) {
+        world.tracing.events().add([this, &world](const engine::TraceEvent& event) {
+            if (event.kind == engine::TraceKind::Service)
+                lines.push_back(Line{world.clock.now(), std::string(event.text)});
+        });
+    }
+
+    std::vector<Line> lines;
+};
 
 /// A line without the service's closing note on what it did with the call ("(already loading)").
 inline std::string withoutNote(const std::string& line) {
@@ -72,9 +86,9 @@ protected:
         settings = services::parseServiceSettings(R"({"adServiceKey": ")" + testKey() + R"(", "pushAppId": ")" +
                                                       kPushAppId + R"(", "bannerAdUnitId": ")" + kBannerUnit + "\"}",
                                                   "services.json", [](std::string_view) { return std::nullopt; });
-        primary = std::make_shared<services::SandboxPrimaryAdService>(loop, *parsed.profile);
-        secondary = std::make_shared<services::SandboxSecondaryAdService>(loop, *parsed.profile);
-        push = std::make_shared<services::SandboxPushService>(loop, timing.initLatency);
+        primary = std::make_shared<services::SandboxPrimaryAdService>(world.clock, world.tracing, *parsed.profile);
+        secondary = std::make_shared<services::SandboxSecondaryAdService>(world.clock, world.tracing, *parsed.profile);
+        push = std::make_shared<services::SandboxPushService>(world.clock, world.tracing, timing.initLatency);
         bundle = makeAdServices(primary, secondary, push, settings);
         registerAdsTypes(world.registry, bundle);
     }
@@ -90,12 +104,12 @@ protected:
     engine::Engine& engine() { return world.engine(); }
 
     /// Where the trace stands now, for linesSince.
-    [[nodiscard]] std::size_t mark() const { return loop.lines.size(); }
+    [[nodiscard]] std::size_t mark() const { return serviceTrace.lines.size(); }
     /// The services' trace lines from `from` on, without their closing notes.
     [[nodiscard]] std::vector<std::string> linesSince(std::size_t from) const {
         std::vector<std::string> out;
-        for (std::size_t i = from; i < loop.lines.size(); ++i)
-            out.push_back(withoutNote(loop.lines[i].text));
+        for (std::size_t i = from; i < serviceTrace.lines.size(); ++i)
+            out.push_back(withoutNote(serviceTrace.lines[i].text));
         return out;
     }
     /// How many trace lines from `from` on read `text` (notes ignored).
@@ -108,7 +122,7 @@ protected:
     /// Game times of the trace lines that read exactly `text` (with any note: the call was not carried out).
     [[nodiscard]] std::vector<double> timesOf(const std::string& text) const {
         std::vector<double> out;
-        for (const auto& line : loop.lines)
+        for (const auto& line : serviceTrace.lines)
             if (line.text == text)
                 out.push_back(line.time);
         return out;
@@ -120,7 +134,7 @@ protected:
         const double until = engine().now() + seconds;
         while (engine().now() < until) {
             engine().runFrame();
-            if (loop.lines.size() - from > limit) {
+            if (serviceTrace.lines.size() - from > limit) {
                 ADD_FAILURE() << "more than " << limit << " service calls and events: the repeats do not stop";
                 return;
             }
@@ -129,12 +143,12 @@ protected:
     /// For each line `failure`, the seconds until the next line `retry` after it.
     [[nodiscard]] std::vector<double> delaysBetween(const std::string& failure, const std::string& retry) const {
         std::vector<double> out;
-        for (std::size_t i = 0; i < loop.lines.size(); ++i) {
-            if (loop.lines[i].text != failure)
+        for (std::size_t i = 0; i < serviceTrace.lines.size(); ++i) {
+            if (serviceTrace.lines[i].text != failure)
                 continue;
-            for (std::size_t j = i + 1; j < loop.lines.size(); ++j) {
-                if (loop.lines[j].text == retry) {
-                    out.push_back(loop.lines[j].time - loop.lines[i].time);
+            for (std::size_t j = i + 1; j < serviceTrace.lines.size(); ++j) {
+                if (serviceTrace.lines[j].text == retry) {
+                    out.push_back(serviceTrace.lines[j].time - serviceTrace.lines[i].time);
                     break;
                 }
             }
@@ -143,7 +157,7 @@ protected:
     }
 
     testing::World world;
-    WorldLoop loop{world};
+    ServiceTrace serviceTrace{world};
     services::ServiceSettings settings;
     std::shared_ptr<services::SandboxPrimaryAdService> primary;
     std::shared_ptr<services::SandboxSecondaryAdService> secondary;

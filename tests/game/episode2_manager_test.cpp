@@ -13,12 +13,8 @@ namespace {
 
 TEST(Episode2, StartUpHidesTheTextPromptThenTheButtons) {
     GameWorld game(3);
-    std::vector<std::string> hides;
-    for (const auto& line : game.world.trace)
-        if (line.rfind("hidden: ", 0) == 0)
-            hides.push_back(line);
-    EXPECT_EQ(hides, (std::vector<std::string>{"hidden: Episode/Prompts/Tape2Scene2Input",
-                                               "hidden: Episode/Prompts/Tape2Scene1Options"}));
+    EXPECT_EQ(game.world.tracedPaths(engine::TraceKind::Hidden),
+              (std::vector<std::string>{"Episode/Prompts/Tape2Scene2Input", "Episode/Prompts/Tape2Scene1Options"}));
     EXPECT_TRUE(game.playing("Episode/Clips/Tape2Scene1"));
 }
 

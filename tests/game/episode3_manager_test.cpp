@@ -13,12 +13,8 @@ namespace {
 
 TEST(Episode3, StartUpHidesTheFirstButtonsThenTheSecond) {
     GameWorld game(4);
-    std::vector<std::string> hides;
-    for (const auto& line : game.world.trace)
-        if (line.rfind("hidden: ", 0) == 0)
-            hides.push_back(line);
-    EXPECT_EQ(hides, (std::vector<std::string>{"hidden: Episode/Prompts/Tape3Scene1Options",
-                                               "hidden: Episode/Prompts/Tape3Scene2Options"}));
+    EXPECT_EQ(game.world.tracedPaths(engine::TraceKind::Hidden),
+              (std::vector<std::string>{"Episode/Prompts/Tape3Scene1Options", "Episode/Prompts/Tape3Scene2Options"}));
     EXPECT_TRUE(game.playing("Episode/Clips/Tape3Scene1"));
 }
 

@@ -8,14 +8,12 @@
 #include "game/game_types.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
-#include "platform/engine/main_loop.h"
 #include "platform/services/sandbox_primary_ad_service.h"
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/sandbox_push_service.h"
 #include "platform/services/sandbox_secondary_ad_service.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
-#include "support/world_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -192,8 +190,6 @@ inline std::string launchJson(bool withAdManager) {
 
 // ---- The world ---------------------------------------------------------------------------------------------
 
-using ServiceLoop = testing::WorldLoop;
-
 /// The game in a World. Starts at scene 0, then (network set as asked) loads the scene a test wants, the way a
 /// frontend would: so the offline check of that scene's start-up sees the network switched off.
 class GameWorld {
@@ -224,7 +220,8 @@ public:
             world.addScene("episode3", episode3Json());
         }
         world.start(0);
-        engine().traced().add([this](std::string_view line) { events.emplace_back(line); });
+        world.tracing.events().add(
+            [this](const engine::TraceEvent& event) { events.push_back(engine::traceLine(event)); });
         engine().log().lines().add([this](engine::LogLevel level, std::string_view line) {
             events.push_back((level == engine::LogLevel::Info ? "log: " : "error: ") + std::string(line));
         });
@@ -290,10 +287,6 @@ public:
         return events.size();
     }
 
-private:
-    ServiceLoop m_loop{world}; // before the world: the services may still trace while the world shuts down
-
-public:
     testing::World world;
     /// Trace and log lines of everything after the launch scene's start, in order ("log: apple").
     std::vector<std::string> events;
@@ -329,9 +322,10 @@ private:
         settings.adServiceKey = "Tk7Qw2Lp-" + std::string(77, 'q');
         settings.pushAppId = "0f3c9a2e-7b41-4d8e-a5c6-19e2b7d40f88";
         settings.bannerAdUnitId = "3fa9c0d17e5b2a64";
-        m_primary = std::make_shared<services::SandboxPrimaryAdService>(m_loop, *profile.profile);
-        m_secondary = std::make_shared<services::SandboxSecondaryAdService>(m_loop, *profile.profile);
-        m_push = std::make_shared<services::SandboxPushService>(m_loop, timing.initLatency);
+        m_primary = std::make_shared<services::SandboxPrimaryAdService>(world.clock, world.tracing, *profile.profile);
+        m_secondary =
+            std::make_shared<services::SandboxSecondaryAdService>(world.clock, world.tracing, *profile.profile);
+        m_push = std::make_shared<services::SandboxPushService>(world.clock, world.tracing, timing.initLatency);
         ads::registerAdsTypes(world.registry, ads::makeAdServices(m_primary, m_secondary, m_push, settings));
     }
 

@@ -175,7 +175,9 @@ TEST(SceneData, StoreLinksAreFiveListingLinksOfOurPackages) {
         GameWorld game(realScene(sceneOf(episode)));
         game.click("Episode/Hud/StoreLink");
         ASSERT_EQ(game.count("link: "), 1);
-        links.insert(game.events.at(game.find("link: ")).substr(6));
+        for (const auto& event : game.world.traceEvents)
+            if (event.kind == engine::TraceKind::Link)
+                links.insert(event.text);
     }
     EXPECT_EQ(links.size(), 5u);
     for (const auto& link : links)

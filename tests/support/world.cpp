@@ -20,6 +20,18 @@ std::optional<double> FakeMediaProbe::durationSeconds(const std::string& path, s
 
 World::World() {
     engine::registerEngineTypes(registry);
+    tracing.events().add([this](const engine::TraceEvent& event) {
+        trace.push_back(engine::traceLine(event));
+        traceEvents.push_back(Traced{clock.now(), event.kind, std::string(event.path), std::string(event.text)});
+    });
+}
+
+std::vector<std::string> World::tracedPaths(engine::TraceKind kind) const {
+    std::vector<std::string> out;
+    for (const auto& event : traceEvents)
+        if (event.kind == kind)
+            out.push_back(event.path);
+    return out;
 }
 
 World::~World() {
@@ -51,11 +63,10 @@ engine::Engine& World::start(int first) {
     m_data->loadBuildList();
     if (checkData)
         m_data->checkAll();
-    m_engine = std::make_unique<engine::Engine>(m_data);
+    m_engine = std::make_unique<engine::Engine>(m_data, clock, tracing);
     m_engine->log().lines().add([this](engine::LogLevel level, std::string_view line) {
         log.push_back((level == engine::LogLevel::Info ? "info: " : "error: ") + std::string(line));
     });
-    m_engine->traced().add([this](std::string_view line) { trace.emplace_back(line); });
     m_engine->start(first);
     return *m_engine;
 }

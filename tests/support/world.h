@@ -1,11 +1,13 @@
-// The small test world: a registry with the engine's types, in-memory data, a captured log and trace,
-// and an engine driven by the game clock only.
+// The small test world: the run's game clock and trace, a registry with the engine's types, in-memory data, a
+// captured log and trace, and an engine driven by the game clock only.
 #pragma once
 
 #include "platform/engine/data.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/game_clock.h"
 #include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/trace.h"
 
 #include <map>
 #include <memory>
@@ -26,6 +28,9 @@ public:
     World();
     ~World();
 
+    /// Made first, as a run makes them: services a test creates take these before the engine exists.
+    engine::GameClock clock;
+    engine::Trace tracing;
     engine::Registry registry;
     std::shared_ptr<engine::MemoryDataSource> files = std::make_shared<engine::MemoryDataSource>();
     FakeMediaProbe probe;
@@ -46,8 +51,18 @@ public:
 
     /// Everything logged, "info: TEXT" / "error: TEXT", in order.
     std::vector<std::string> log;
-    /// Every trace line, in order.
+    /// Every trace event, engine's and services' alike, as its line, in order.
     std::vector<std::string> trace;
+    /// The same events as records, with the game time each was raised at.
+    struct Traced {
+        double time;
+        engine::TraceKind kind;
+        std::string path;
+        std::string text;
+    };
+    std::vector<Traced> traceEvents;
+    /// The paths of the trace events of `kind`, in order.
+    std::vector<std::string> tracedPaths(engine::TraceKind kind) const;
     /// Log lines without the level, info only.
     std::vector<std::string> infoLines() const;
     /// Log lines without the level, errors only. A test that logs an error must look at it here: the world

@@ -8,7 +8,7 @@
 namespace tapes::engine {
 
 namespace {
-constexpr double kTimeEpsilon = 1e-9;
+constexpr double kTimeEpsilon = GameClock::kTimeEpsilon;
 
 std::string formatSeconds(double seconds) {
     char buffer[32];
@@ -89,7 +89,7 @@ void ClipPlayer::advance(double dt) {
             m_playing = false;
         }
         auto keepAlive = shared_from_this();
-        engine().trace("clip ended: " + (object() ? object()->path() : std::string()));
+        engine().trace(TraceKind::ClipEnded, object() ? object()->path() : std::string());
         m_onEndReached.invoke(*this);
         if (!m_loop)
             break;

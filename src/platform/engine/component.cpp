@@ -9,9 +9,13 @@
 
 namespace tapes::engine {
 
-Component::~Component() { dropRoutines(); }
+Component::~Component() {
+    dropRoutines();
+}
 
-SceneObject* Component::object() const { return m_object.lock().get(); }
+SceneObject* Component::object() const {
+    return m_object.lock().get();
+}
 
 Engine& Component::engine() const {
     // Not m_type: the registry that owns it is only known to outlive the engine.
@@ -100,14 +104,14 @@ Component::RoutineSlot* Component::findRoutine(std::uint64_t id) {
 void Component::callAfter(double seconds, std::function<void()> call) {
     if (m_destroyed || !hasEngine())
         return;
-    engine().postFor(shared_from_this(), seconds, std::move(call));
+    engine().clock().postAfter(weak_from_this(), seconds, std::move(call));
 }
 
 void WaitForSeconds::await_suspend(Routine::Handle handle) const {
     Component* owner = handle.promise().owner;
     const std::uint64_t id = handle.promise().id;
     std::weak_ptr<Component> weakOwner = owner->weak_from_this();
-    owner->engine().schedule(seconds, true, weakOwner, [weakOwner, id] {
+    owner->engine().clock().postAfter(weakOwner, seconds, [weakOwner, id] {
         if (auto alive = weakOwner.lock())
             alive->resumeRoutine(id);
     });

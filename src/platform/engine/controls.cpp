@@ -83,7 +83,9 @@ void Label::describe(TypeBuilder<Label>& b) {
     b.field("fontSize", &Label::m_fontSize);
 }
 
-void Image::describe(TypeBuilder<Image>& b) { b.field("colour", &Image::m_colour); }
+void Image::describe(TypeBuilder<Image>& b) {
+    b.field("colour", &Image::m_colour);
+}
 
 void Image::setColour(const Colour& colour) {
     m_colour = colour;
@@ -91,8 +93,8 @@ void Image::setColour(const Colour& colour) {
     if (!owner || !hasEngine())
         return;
     char text[96];
-    std::snprintf(text, sizeof text, " %.3f %.3f %.3f %.3f", colour.r, colour.g, colour.b, colour.a);
-    engine().trace("colour: " + owner->path() + text);
+    std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", colour.r, colour.g, colour.b, colour.a);
+    engine().trace(TraceKind::Colour, owner->path(), text);
 }
 
 void Button::describe(TypeBuilder<Button>& b) {

@@ -9,7 +9,7 @@
 namespace tapes::engine {
 
 namespace {
-constexpr double kTimeEpsilon = 1e-9;
+constexpr double kTimeEpsilon = GameClock::kTimeEpsilon;
 
 std::vector<std::shared_ptr<Component>> componentsInTree(SceneObject& root) {
     std::vector<std::shared_ptr<Component>> out;
@@ -21,12 +21,14 @@ std::vector<std::shared_ptr<Component>> componentsInTree(SceneObject& root) {
 }
 } // namespace
 
-Engine::Engine(std::shared_ptr<DataSet> data)
-    : m_data(std::move(data)), m_link(std::make_shared<EngineLink>(EngineLink{this})) {
+Engine::Engine(std::shared_ptr<DataSet> data, GameClock& clock, Trace& trace)
+    : m_data(std::move(data)), m_link(std::make_shared<EngineLink>(EngineLink{this})), m_clock(clock), m_trace(trace) {
+    m_runHooks.failed = [this](std::exception_ptr error) { reportException("a timed call", error); };
+    m_runHooks.after = [this] { flushDestroyed(); };
     m_root = std::make_shared<SceneObject>("");
     m_root->m_isSceneRoot = true;
     m_root->m_link = m_link;
-    m_device.onOpened = [this](const std::string& url) { trace("link: " + url); };
+    m_device.onOpened = [this](const std::string& url) { this->trace(TraceKind::Link, {}, url); };
     m_device.onRefused = [this](const std::string& url, const std::string& reason) {
         m_log.error("Refused to open the link \"" + url + "\": " + reason);
     };
@@ -34,8 +36,7 @@ Engine::Engine(std::shared_ptr<DataSet> data)
 
 Engine::~Engine() {
     teardown(*m_root);
-    while (!m_timers.empty())
-        m_timers.pop();
+    m_clock.clear();
     m_pendingInput.clear();
     m_link->engine = nullptr;
 }
@@ -56,10 +57,6 @@ void Engine::reportException(const std::string& what, std::exception_ptr error) 
     } catch (...) {
         m_log.error("Exception in " + what + ": unknown exception");
     }
-}
-
-void Engine::trace(std::string_view line) {
-    m_traced.invoke(line);
 }
 
 // ---- Start, frames, time ----------------------------------------------------------------------------
@@ -85,8 +82,7 @@ void Engine::start(int firstScene) {
 void Engine::runFrame(double dt) {
     if (dt < 0.0)
         dt = 0.0;
-    m_time += dt;
-    ++m_frame;
+    m_clock.beginFrame(dt);
 
     auto inputs = std::move(m_pendingInput);
     m_pendingInput.clear();
@@ -98,7 +94,7 @@ void Engine::runFrame(double dt) {
         }
         flushDestroyed();
     }
-    runDueTimers();
+    m_clock.runDue(m_runHooks);
     advanceClips(dt);
     endOfFrame();
 }
@@ -106,14 +102,13 @@ void Engine::runFrame(double dt) {
 void Engine::advance(double seconds) {
     if (!(seconds > 0.0))
         return;
-    const double target = m_time + seconds;
-    while (m_time < target - kTimeEpsilon) {
+    const double target = now() + seconds;
+    while (now() < target - kTimeEpsilon) {
         double next = target;
         if (auto due = nextDueTime())
-            next = std::min(next, std::max(*due, m_time + kFrameStep));
-        runFrame(next - m_time);
-        if (std::abs(m_time - next) < kTimeEpsilon)
-            m_time = next; // keep the clock on the due time exactly, however the sum rounded
+            next = std::min(next, std::max(*due, now() + kFrameStep));
+        runFrame(next - now());
+        m_clock.settleOn(next); // keep the clock on the due time exactly, however the sum rounded
     }
 }
 
@@ -124,52 +119,13 @@ std::optional<double> Engine::nextDueTime() const {
             best = t;
     };
     if (!m_pendingInput.empty() || m_pendingLoad || !m_pendingStarts.empty() || !m_pendingDestroy.empty())
-        consider(m_time);
-    if (!m_timers.empty())
-        consider(m_timers.top().due);
+        consider(now());
+    if (auto due = m_clock.nextDue())
+        consider(*due);
     for (const auto& weak : m_playing)
         if (auto clip = weak.lock(); clip && clip->isPlaying() && clip->isActiveAndEnabled())
-            consider(m_time + std::max(0.0, clip->duration() - clip->position()));
+            consider(now() + std::max(0.0, clip->duration() - clip->position()));
     return best;
-}
-
-void Engine::schedule(double delaySeconds, bool owned, std::weak_ptr<Component> owner, std::function<void()> work) {
-    const double delay = delaySeconds > 0.0 ? delaySeconds : 0.0;
-    m_timers.push(Timer{m_time + delay, ++m_timerSequence, m_frame, owned, std::move(owner), std::move(work)});
-    m_mostTimersQueued = std::max(m_mostTimersQueued, m_timers.size());
-}
-
-void Engine::post(double delaySeconds, std::function<void()> work) {
-    schedule(delaySeconds, false, {}, std::move(work));
-}
-
-void Engine::postFor(const std::shared_ptr<Component>& owner, double delaySeconds, std::function<void()> work) {
-    schedule(delaySeconds, true, owner, std::move(work));
-}
-
-void Engine::runDueTimers() {
-    std::vector<Timer> notYet; // posted during this frame: they wait for the next one
-    while (!m_timers.empty() && m_timers.top().due <= m_time + kTimeEpsilon) {
-        Timer timer = std::move(const_cast<Timer&>(m_timers.top()));
-        m_timers.pop();
-        if (timer.postedFrame >= m_frame) {
-            notYet.push_back(std::move(timer));
-            continue;
-        }
-        if (timer.owned) {
-            auto owner = timer.owner.lock();
-            if (!owner || owner->isDestroyed())
-                continue;
-        }
-        try {
-            timer.work();
-        } catch (...) {
-            reportException("a timed call", std::current_exception());
-        }
-        flushDestroyed();
-    }
-    for (auto& timer : notYet)
-        m_timers.push(std::move(timer));
 }
 
 void Engine::advanceClips(double dt) {
@@ -178,7 +134,7 @@ void Engine::advanceClips(double dt) {
         if (auto clip = weak.lock())
             clips.push_back(std::move(clip));
     for (auto& clip : clips) {
-        if (!clip->isPlaying() || clip->m_startFrame >= m_frame || !clip->isActiveAndEnabled())
+        if (!clip->isPlaying() || clip->m_startFrame >= frame() || !clip->isActiveAndEnabled())
             continue;
         try {
             clip->advance(dt);
@@ -194,15 +150,16 @@ void Engine::advanceClips(double dt) {
 }
 
 void Engine::clipStarted(ClipPlayer& clip) {
-    clip.m_startFrame = m_frame;
+    clip.m_startFrame = frame();
     auto shared = std::static_pointer_cast<ClipPlayer>(clip.shared_from_this());
     const bool known = std::any_of(m_playing.begin(), m_playing.end(),
                                    [&](const std::weak_ptr<ClipPlayer>& weak) { return weak.lock() == shared; });
     if (!known)
         m_playing.push_back(shared);
-    trace("clip started: " + (clip.object() ? clip.object()->path() : std::string()));
+    const std::string path = clip.object() ? clip.object()->path() : std::string();
+    trace(TraceKind::ClipStarted, path);
     if (!clip.subtitle().empty())
-        trace("subtitle: " + clip.subtitle());
+        trace(TraceKind::Subtitle, path, clip.subtitle());
 }
 
 std::vector<std::shared_ptr<ClipPlayer>> Engine::playingClips() const {
@@ -258,8 +215,13 @@ void Engine::carryOutSceneLoad(int buildIndex) {
     m_root = std::move(next);
     m_sceneIndex = buildIndex;
     m_sceneName = m_data->scene(static_cast<std::size_t>(buildIndex)).name;
-    trace("scene: " + std::to_string(buildIndex) + " " + m_sceneName);
+    trace(TraceKind::SceneLoaded, {}, std::to_string(buildIndex) + " " + m_sceneName);
     createHooks(*m_root);
+    try {
+        m_sceneLoaded.invoke(buildIndex);
+    } catch (...) {
+        reportException("a scene-loaded listener", std::current_exception());
+    }
 }
 
 std::shared_ptr<SceneObject> Engine::instantiate(const Template& tmpl, SceneObject& parent) {
@@ -271,7 +233,7 @@ std::shared_ptr<SceneObject> Engine::instantiate(const Template& tmpl, SceneObje
             root->m_name = base + "#" + std::to_string(n);
     }
     parent.addChild(root);
-    trace("created: " + root->path());
+    trace(TraceKind::Created, root->path());
     createHooks(*root);
     return root;
 }
@@ -292,7 +254,7 @@ void Engine::flushDestroyed() {
             auto object = weak.lock();
             if (!object || object->m_destroyed)
                 continue;
-            trace("destroyed: " + object->path());
+            trace(TraceKind::Destroyed, object->path());
             teardown(*object);
             if (SceneObject* parent = object->m_parent) {
                 auto& siblings = parent->m_children;
@@ -350,7 +312,7 @@ void Engine::onShownChanged(SceneObject& object) {
         if (node == m_root.get())
             live = true;
     if (live)
-        trace((object.m_shown ? "shown: " : "hidden: ") + object.path());
+        trace(object.m_shown ? TraceKind::Shown : TraceKind::Hidden, object.path());
     refreshActivation(object);
 }
 

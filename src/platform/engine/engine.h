@@ -1,19 +1,20 @@
-// The engine: owns the current scene, the game clock, timers, routines and the log; loads scenes by build
-// index at the end of the frame; instantiates templates; dispatches input. Frontends drive it frame by frame.
+// The engine: owns the current scene and the lifecycle of its objects and components, and the log; loads
+// scenes by build index at the end of the frame; instantiates templates; dispatches input. It runs frames on a
+// game clock made before it (shared with the services). Frontends drive it frame by frame.
 #pragma once
 
 #include "platform/engine/component.h"
 #include "platform/engine/device.h"
 #include "platform/engine/event.h"
+#include "platform/engine/game_clock.h"
 #include "platform/engine/log.h"
-#include "platform/engine/main_loop.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/trace.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,15 @@ class DataSet;
 class Template;
 
 /// Game time advances only through runFrame/advance: nothing here reads the wall clock.
-class Engine final : public MainLoop {
+class Engine final {
 public:
     /// Headless frames are this long (seconds) unless a frontend passes its own frame time.
     static constexpr double kFrameStep = 1.0 / 60.0;
 
-    explicit Engine(std::shared_ptr<DataSet> data);
-    ~Engine() override;
+    /// `clock` and `trace` are the run's, made first and handed to the services too; both must outlive the
+    /// engine. Work still waiting on the clock when the engine goes is dropped with it.
+    Engine(std::shared_ptr<DataSet> data, GameClock& clock, Trace& trace);
+    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -48,8 +51,10 @@ public:
     /// The earliest game time at which something is due, if anything is scheduled or playing.
     [[nodiscard]] std::optional<double> nextDueTime() const;
 
-    [[nodiscard]] double now() const override { return m_time; }
-    [[nodiscard]] std::uint64_t frame() const { return m_frame; }
+    [[nodiscard]] double now() const { return m_clock.now(); }
+    [[nodiscard]] std::uint64_t frame() const { return m_clock.frame(); }
+    /// The run's game clock: post work to it (Component::callAfter for work that dies with its component).
+    GameClock& clock() { return m_clock; }
 
     // ---- Scenes ----
 
@@ -62,6 +67,9 @@ public:
     [[nodiscard]] SceneObject& sceneRoot() { return *m_root; }
     /// The object at `path` in the current scene, or null.
     [[nodiscard]] SceneObject* find(std::string_view path) const;
+    /// Raised with the build index once a scene has been built and its creation and enable hooks have run
+    /// (its start hooks have not): a frontend lets go of what belonged to the scene before.
+    Event<int>& sceneLoaded() { return m_sceneLoaded; }
 
     /// Copies a template under `parent`: creation and enable hooks run during the call, start hooks before
     /// the next frame. Returns the copy's root. Throws DataError if the template cannot be built.
@@ -80,16 +88,6 @@ public:
     /// input handler are logged.
     void dispatchInput(std::function<void()> input, double dt = kFrameStep);
 
-    // ---- Timers ----
-
-    /// MainLoop: runs `work` after `delaySeconds` (0: next frame). Not owned by any component.
-    void post(double delaySeconds, std::function<void()> work) override;
-    /// Runs `work` after `delaySeconds` unless `owner` is destroyed first.
-    void postFor(const std::shared_ptr<Component>& owner, double delaySeconds, std::function<void()> work);
-    /// Timers waiting now, and the most that ever waited at once (for soak runs that look for storms).
-    [[nodiscard]] std::size_t timersQueued() const { return m_timers.size(); }
-    [[nodiscard]] std::size_t mostTimersQueued() const { return m_mostTimersQueued; }
-
     // ---- Services for components ----
 
     Log& log() { return m_log; }
@@ -97,9 +95,10 @@ public:
     Random& random() { return m_random; }
     DataSet& data() { return *m_data; }
 
-    /// Trace lines (scene loads, objects shown and hidden, clips, links, service calls) for frontends.
-    void trace(std::string_view line) override;
-    Event<std::string_view>& traced() { return m_traced; }
+    /// Raises a trace event (scene loads, objects shown and hidden, clips, links) on the run's trace.
+    void trace(TraceKind kind, std::string_view path, std::string_view text = {}) { m_trace.raise(kind, path, text); }
+    /// The run's trace, where the services raise their events too.
+    Trace& traceEvents() { return m_trace; }
 
     /// Logs an exception that escaped `what` ("onStart of Episode1Manager on Episode").
     void reportException(const std::string& what, std::exception_ptr error);
@@ -111,24 +110,7 @@ private:
     friend class Component;
     friend class SceneObject;
     friend class ClipPlayer;
-    friend struct WaitForSeconds;
 
-    struct Timer {
-        double due;
-        std::uint64_t sequence;
-        std::uint64_t postedFrame;
-        bool owned;
-        std::weak_ptr<Component> owner;
-        std::function<void()> work;
-    };
-    struct TimerLater {
-        bool operator()(const Timer& a, const Timer& b) const {
-            return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
-        }
-    };
-
-    void schedule(double delaySeconds, bool owned, std::weak_ptr<Component> owner, std::function<void()> work);
-    void runDueTimers();
     void advanceClips(double dt);
     void endOfFrame();
     void flushDestroyed();
@@ -151,18 +133,16 @@ private:
     Log m_log;
     Device m_device;
     Random m_random;
-    Event<std::string_view> m_traced;
+    GameClock& m_clock;
+    Trace& m_trace;
+    GameClock::RunHooks m_runHooks;
+    Event<int> m_sceneLoaded;
 
     std::shared_ptr<SceneObject> m_root;
     int m_sceneIndex = -1;
     std::string m_sceneName;
     std::optional<int> m_pendingLoad;
 
-    double m_time = 0.0;
-    std::uint64_t m_frame = 0;
-    std::uint64_t m_timerSequence = 0;
-    std::priority_queue<Timer, std::vector<Timer>, TimerLater> m_timers;
-    std::size_t m_mostTimersQueued = 0;
     std::vector<std::function<void()>> m_pendingInput;
     std::vector<std::weak_ptr<SceneObject>> m_pendingDestroy;
     std::vector<std::weak_ptr<Component>> m_pendingStarts;

@@ -16,8 +16,8 @@ const char* trueFalse(bool value) {
 
 } // namespace
 
-SandboxPrimaryAdService::SandboxPrimaryAdService(engine::MainLoop& loop, SandboxProfile profile)
-    : m_recorder(loop, "ads", "primary"), m_profile(std::move(profile)) {}
+SandboxPrimaryAdService::SandboxPrimaryAdService(engine::GameClock& clock, engine::Trace& trace, SandboxProfile profile)
+    : m_recorder(clock, trace, "ads", "primary"), m_profile(std::move(profile)) {}
 
 void SandboxPrimaryAdService::setSdkKey(const std::string& sdkKey) {
     m_recorder.call("sdk-key", {sdkKey}, {maskSecret(sdkKey)});
@@ -183,7 +183,7 @@ void SandboxPrimaryAdService::show(AdKind kind, const std::string& adUnitId) {
     m_recorder.call(operation, {adUnitId}, {traceToken(adUnitId)});
     target.state = UnitState::Idle;
     target.failedShows = 0;
-    m_shown = ShownAd{kind, adUnitId, m_recorder.loop().now()};
+    m_shown = ShownAd{kind, adUnitId, m_recorder.clock().now()};
     const std::uint64_t serial = ++m_showSerial;
     m_recorder.post(0, [this, kind, adUnitId] {
         m_recorder.event(prefix(kind) + "displayed", {adUnitId}, {traceToken(adUnitId)});
@@ -227,7 +227,7 @@ void SandboxPrimaryAdService::close(const char* how) {
     m_recorder.call(how, {shown.adUnitId}, {traceToken(shown.adUnitId)});
     const std::string& unitId = shown.adUnitId;
     if (shown.kind == AdKind::Rewarded) {
-        const bool watched = m_recorder.loop().now() - shown.shownAt >= m_profile.timing.rewardAfter;
+        const bool watched = m_recorder.clock().now() - shown.shownAt >= m_profile.timing.rewardAfter;
         if (watched) {
             const Reward reward = sandboxReward();
             const std::vector<std::string> printed{traceToken(unitId), traceToken(reward.label),

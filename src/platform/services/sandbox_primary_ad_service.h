@@ -5,7 +5,8 @@
 // and the visible state (the ad on screen, the banners shown, whether the debugger is open).
 #pragma once
 
-#include "platform/engine/main_loop.h"
+#include "platform/engine/game_clock.h"
+#include "platform/engine/trace.h"
 #include "platform/services/ad_services.h"
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/service_recorder.h"
@@ -29,8 +30,9 @@ public:
         double shownAt = 0.0; ///< game time of the show call
     };
 
-    /// `loop` must outlive the service; work it still holds for a destroyed service is dropped.
-    SandboxPrimaryAdService(engine::MainLoop& loop, SandboxProfile profile);
+    /// `clock` and `trace` must outlive the service; work the clock still holds for a destroyed service is
+    /// dropped.
+    SandboxPrimaryAdService(engine::GameClock& clock, engine::Trace& trace, SandboxProfile profile);
 
     void setSdkKey(const std::string& sdkKey) override;
     void setIsAgeRestrictedUser(bool isAgeRestricted) override;

@@ -16,8 +16,8 @@ const char* toString(InFocusDisplayMode mode) {
     return "?";
 }
 
-SandboxPushService::SandboxPushService(engine::MainLoop& loop, double initLatency)
-    : m_recorder(loop, "push", "push"), m_initLatency(initLatency) {}
+SandboxPushService::SandboxPushService(engine::GameClock& clock, engine::Trace& trace, double initLatency)
+    : m_recorder(clock, trace, "push", "push"), m_initLatency(initLatency) {}
 
 void SandboxPushService::beginInit(const std::string& appId, const std::optional<std::string>& senderNumber) {
     const std::string sender = senderNumber ? "sender=" + traceToken(*senderNumber) : "sender=none";

@@ -4,7 +4,8 @@
 // Implements: PushService. Adds: openNotification (a notification the player opens) and the visible state.
 #pragma once
 
-#include "platform/engine/main_loop.h"
+#include "platform/engine/game_clock.h"
+#include "platform/engine/trace.h"
 #include "platform/services/push_service.h"
 #include "platform/services/service_recorder.h"
 
@@ -17,7 +18,7 @@ namespace tapes::services {
 class SandboxPushService final : public PushService {
 public:
     /// `initLatency`: seconds of game time from endInit to the service being initialised.
-    SandboxPushService(engine::MainLoop& loop, double initLatency);
+    SandboxPushService(engine::GameClock& clock, engine::Trace& trace, double initLatency);
 
     void beginInit(const std::string& appId, const std::optional<std::string>& senderNumber) override;
     void handleNotificationOpened(NotificationOpenedHandler handler) override;

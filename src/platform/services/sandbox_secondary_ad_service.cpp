@@ -4,8 +4,9 @@
 
 namespace tapes::services {
 
-SandboxSecondaryAdService::SandboxSecondaryAdService(engine::MainLoop& loop, SandboxProfile profile)
-    : m_recorder(loop, "ads", "secondary"), m_profile(std::move(profile)) {}
+SandboxSecondaryAdService::SandboxSecondaryAdService(engine::GameClock& clock, engine::Trace& trace,
+                                                     SandboxProfile profile)
+    : m_recorder(clock, trace, "ads", "secondary"), m_profile(std::move(profile)) {}
 
 bool SandboxSecondaryAdService::hasBeenUsedThisRun() {
     m_recorder.call("used-this-run", {m_used ? "yes" : "no"}, {m_used ? "yes" : "no"});

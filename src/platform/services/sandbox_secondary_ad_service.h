@@ -4,7 +4,8 @@
 // Implements: SecondaryAdService. Adds for the frontends: closeShownAd and the placement on screen.
 #pragma once
 
-#include "platform/engine/main_loop.h"
+#include "platform/engine/game_clock.h"
+#include "platform/engine/trace.h"
 #include "platform/services/ad_services.h"
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/service_recorder.h"
@@ -18,9 +19,10 @@ namespace tapes::services {
 
 class SandboxSecondaryAdService final : public SecondaryAdService {
 public:
-    /// `loop` must outlive the service; work it still holds for a destroyed service is dropped. The service
+    /// `clock` and `trace` must outlive the service; work the clock still holds for a destroyed service is
+    /// dropped. The service
     /// is meant to live for the whole run, like the network's own run-wide state.
-    SandboxSecondaryAdService(engine::MainLoop& loop, SandboxProfile profile);
+    SandboxSecondaryAdService(engine::GameClock& clock, engine::Trace& trace, SandboxProfile profile);
 
     [[nodiscard]] bool hasBeenUsedThisRun() override;
     void getService() override;

@@ -80,8 +80,9 @@ std::string traceList(const std::vector<std::string>& texts) {
     return list + "]";
 }
 
-ServiceRecorder::ServiceRecorder(engine::MainLoop& loop, std::string tracePrefix, std::string service)
-    : m_loop(loop), m_tracePrefix(std::move(tracePrefix)), m_service(std::move(service)) {}
+ServiceRecorder::ServiceRecorder(engine::GameClock& clock, engine::Trace& trace, std::string tracePrefix,
+                                 std::string service)
+    : m_clock(clock), m_trace(trace), m_tracePrefix(std::move(tracePrefix)), m_service(std::move(service)) {}
 
 void ServiceRecorder::call(std::string operation, std::vector<std::string> arguments,
                            const std::vector<std::string>& printed) {
@@ -102,13 +103,13 @@ void ServiceRecorder::add(CallRecord::Kind kind, std::string operation, std::vec
     line += operation;
     for (const auto& text : printed)
         line += " " + text;
-    m_loop.trace(line);
+    m_trace.raise(engine::TraceKind::Service, {}, line);
     m_records.push_back(CallRecord{kind, m_service, std::move(operation), std::move(arguments), std::move(line)});
 }
 
 void ServiceRecorder::post(double delaySeconds, std::function<void()> work) {
     std::weak_ptr<int> alive = m_alive;
-    m_loop.post(delaySeconds, [alive = std::move(alive), work = std::move(work)] {
+    m_clock.postAfter(delaySeconds, [alive = std::move(alive), work = std::move(work)] {
         if (!alive.expired())
             work();
     });

@@ -1,6 +1,6 @@
 // The record of every call a sandbox service receives and every event it raises, and the trace lines for them.
 //
-// Trace format (one line per call or event, written to engine::MainLoop::trace):
+// Trace format (one line per call or event, raised as an engine::TraceKind::Service event):
 //
 //     ads: primary.<operation> [argument ...]              calls and events of the primary ad service
 //     ads: primary.rewarded.<operation> [argument ...]     its rewarded unit kind
@@ -18,7 +18,8 @@
 // keys, push application ids) are never printed in full: see maskSecret.
 #pragma once
 
-#include "platform/engine/main_loop.h"
+#include "platform/engine/game_clock.h"
+#include "platform/engine/trace.h"
 
 #include <cstddef>
 #include <functional>
@@ -51,29 +52,30 @@ struct CallRecord {
     std::string line;                   ///< the trace line, with secrets masked: the only form to print
 };
 
-/// Shared by the sandbox services: records calls and events, traces them, and posts work to the main loop
-/// that is dropped when the service is gone (the loop may outlive it).
+/// Shared by the sandbox services: records calls and events, traces them, and posts work to the game clock
+/// that is dropped when the service is gone (the clock may outlive it).
 class ServiceRecorder {
 public:
     /// `tracePrefix` is "ads" or "push"; `service` is the service's name in records and lines.
-    ServiceRecorder(engine::MainLoop& loop, std::string tracePrefix, std::string service);
+    ServiceRecorder(engine::GameClock& clock, engine::Trace& trace, std::string tracePrefix, std::string service);
 
     /// Records and traces a call. `printed` are the arguments as they appear in the line (masked, quoted).
     void call(std::string operation, std::vector<std::string> arguments, const std::vector<std::string>& printed);
     /// Records and traces an event at the moment it is delivered.
     void event(std::string operation, std::vector<std::string> arguments, const std::vector<std::string>& printed);
 
-    /// Runs `work` on the main loop after `delaySeconds`, unless this recorder has been destroyed by then.
+    /// Runs `work` on the game clock after `delaySeconds`, unless this recorder has been destroyed by then.
     void post(double delaySeconds, std::function<void()> work);
 
-    [[nodiscard]] engine::MainLoop& loop() const { return m_loop; }
+    [[nodiscard]] engine::GameClock& clock() const { return m_clock; }
     [[nodiscard]] const std::vector<CallRecord>& records() const { return m_records; }
 
 private:
     void add(CallRecord::Kind kind, std::string operation, std::vector<std::string> arguments,
              const std::vector<std::string>& printed);
 
-    engine::MainLoop& m_loop;
+    engine::GameClock& m_clock;
+    engine::Trace& m_trace;
     std::string m_tracePrefix;
     std::string m_service;
     std::vector<CallRecord> m_records;

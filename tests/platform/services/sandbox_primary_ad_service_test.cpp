@@ -1,6 +1,6 @@
 #include "platform/services/sandbox_primary_ad_service.h"
 
-#include "platform/services/fake_main_loop.h"
+#include "support/clock_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +62,9 @@ struct EventLog {
 
 class PrimarySandbox : public ::testing::Test {
 protected:
-    PrimarySandbox() : service(loop, profileOf("fill")), log(service.events()) {}
+    PrimarySandbox() : service(driver.clock, driver.trace, profileOf("fill")), log(service.events()) {}
 
-    test::FakeMainLoop loop;
+    testing::ClockDriver driver;
     SandboxPrimaryAdService service;
     EventLog log;
 };
@@ -73,20 +73,20 @@ TEST_F(PrimarySandbox, EventsComeLaterThanTheirCallAfterTheLatency) {
     service.initializeSdk();
     service.loadInterstitial("a");
     EXPECT_TRUE(log.lines.empty());
-    loop.advance(0.25);
+    driver.advance(0.25);
     EXPECT_TRUE(log.lines.empty());
-    loop.advance(0.25);
+    driver.advance(0.25);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"initialized test=1"}));
     EXPECT_TRUE(service.isInitialized());
-    loop.advance(0.25);
+    driver.advance(0.25);
     EXPECT_FALSE(service.isInterstitialReady("a"));
-    loop.advance(0.25);
+    driver.advance(0.25);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"loaded a"}));
     EXPECT_TRUE(service.isInterstitialReady("a"));
 
     service.showInterstitial("a");
     EXPECT_TRUE(log.lines.empty()); // not inside the call, even with no latency
-    loop.runDue();
+    driver.runDue();
     EXPECT_EQ(log.take(), (std::vector<std::string>{"displayed a a INTER"}));
 }
 
@@ -94,20 +94,20 @@ TEST_F(PrimarySandbox, EventsDueAtTheSameTimeArriveInCallOrder) {
     for (const char* unit : {"c", "a", "b"})
         service.loadInterstitial(unit);
     service.loadRewardedAd("r");
-    loop.advance(1.0);
+    driver.advance(1.0);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"loaded c", "loaded a", "loaded b", "r.loaded r"}));
 }
 
 TEST_F(PrimarySandbox, LoadOfALoadingOrReadyUnitIsIgnored) {
     service.loadInterstitial("a");
-    loop.advance(0.5);
+    driver.advance(0.5);
     service.loadInterstitial("a");
-    loop.advance(0.5);
+    driver.advance(0.5);
     service.loadInterstitial("a");
-    loop.advance(5);
+    driver.advance(5);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"loaded a"}));
-    EXPECT_EQ(loop.traceLines()[1], "ads: primary.load a (already loading)");
-    EXPECT_EQ(loop.traceLines()[3], "ads: primary.load a (already ready)");
+    EXPECT_EQ(driver.traceLines()[1], "ads: primary.load a (already loading)");
+    EXPECT_EQ(driver.traceLines()[3], "ads: primary.load a (already ready)");
 }
 
 TEST_F(PrimarySandbox, ShowOfEachUnitKindReadyOrNot) {
@@ -126,24 +126,24 @@ TEST_F(PrimarySandbox, ShowOfEachUnitKindReadyOrNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind == Kind::Rewarded ? "rewarded" : "interstitial") + (c.loaded ? " ready" : ""));
-        test::FakeMainLoop caseLoop;
-        SandboxPrimaryAdService sandbox(caseLoop, profileOf("fill"));
+        testing::ClockDriver caseDriver;
+        SandboxPrimaryAdService sandbox(caseDriver.clock, caseDriver.trace, profileOf("fill"));
         EventLog events(sandbox.events());
         const auto isReady = [&] {
             return c.kind == Kind::Rewarded ? sandbox.isRewardedAdReady("u") : sandbox.isInterstitialReady("u");
         };
         if (c.loaded) {
             c.kind == Kind::Rewarded ? sandbox.loadRewardedAd("u") : sandbox.loadInterstitial("u");
-            caseLoop.advance(1);
+            caseDriver.advance(1);
             ASSERT_TRUE(isReady());
             events.take();
         }
         c.kind == Kind::Rewarded ? sandbox.showRewardedAd("u") : sandbox.showInterstitial("u");
         EXPECT_FALSE(isReady()); // a shown unit must be loaded again
         EXPECT_EQ(sandbox.shownAd().has_value(), c.loaded);
-        caseLoop.runDue();
+        caseDriver.runDue();
         EXPECT_EQ(sandbox.closeShownAd(), c.loaded);
-        caseLoop.runDue();
+        caseDriver.runDue();
         EXPECT_EQ(events.take(), c.events);
         EXPECT_FALSE(sandbox.shownAd());
     }
@@ -156,11 +156,11 @@ TEST_F(PrimarySandbox, RewardOnlyWhenWatchedLongEnough) {
     for (double watched : {4.5, 5.0}) {
         SCOPED_TRACE(watched);
         service.loadRewardedAd("r");
-        loop.advance(1);
+        driver.advance(1);
         service.showRewardedAd("r");
-        loop.advance(watched);
+        driver.advance(watched);
         service.closeShownAd();
-        loop.runDue();
+        driver.runDue();
         const auto lines = log.take();
         const bool rewarded = std::find(lines.begin(), lines.end(), "r.reward r coins 10") != lines.end();
         EXPECT_EQ(rewarded, watched >= 5.0);
@@ -171,32 +171,32 @@ TEST_F(PrimarySandbox, RewardOnlyWhenWatchedLongEnough) {
 TEST_F(PrimarySandbox, AutoCloseBelongsToItsOwnShow) {
     service.setProfile(profileOf("fill", 1.0, 5.0));
     service.loadInterstitial("a");
-    loop.advance(1); // t=1
+    driver.advance(1); // t=1
     service.showInterstitial("a");
-    loop.advance(1); // t=2: closed by the player before its auto-close at t=6
+    driver.advance(1); // t=2: closed by the player before its auto-close at t=6
     EXPECT_TRUE(service.closeShownAd());
     service.loadInterstitial("a");
-    loop.advance(1); // t=3
+    driver.advance(1); // t=3
     service.showInterstitial("a");
-    loop.runDue();
+    driver.runDue();
     log.take();
-    loop.advance(4.5); // t=7.5: the first show's timer ran at t=6 and left this show alone
+    driver.advance(4.5); // t=7.5: the first show's timer ran at t=6 and left this show alone
     EXPECT_TRUE(service.shownAd());
     EXPECT_TRUE(log.lines.empty());
-    loop.advance(0.5); // t=8: this show's own auto-close
+    driver.advance(0.5); // t=8: this show's own auto-close
     EXPECT_FALSE(service.shownAd());
     EXPECT_EQ(log.take(), (std::vector<std::string>{"hidden a"}));
-    EXPECT_EQ(loop.traceLines().back(), "ads: primary.hidden a");
-    EXPECT_EQ(loop.traceLines()[loop.traceLines().size() - 2], "ads: primary.auto-close a");
+    EXPECT_EQ(driver.traceLines().back(), "ads: primary.hidden a");
+    EXPECT_EQ(driver.traceLines()[driver.traceLines().size() - 2], "ads: primary.auto-close a");
 }
 
 TEST_F(PrimarySandbox, ShowWhileAnotherAdIsOnScreenFailsAndKeepsTheUnit) {
     service.loadInterstitial("a");
     service.loadRewardedAd("r");
-    loop.advance(1);
+    driver.advance(1);
     service.showInterstitial("a");
     service.showRewardedAd("r");
-    loop.runDue();
+    driver.runDue();
     EXPECT_EQ(log.take(), (std::vector<std::string>{"loaded a", "r.loaded r", "displayed a a INTER",
                                                     "r.failed-to-display r 1002"}));
     EXPECT_TRUE(service.isRewardedAdReady("r"));
@@ -206,10 +206,10 @@ TEST_F(PrimarySandbox, ShowWhileAnotherAdIsOnScreenFailsAndKeepsTheUnit) {
 TEST_F(PrimarySandbox, BrokenFillIsReadyButFailsToDisplay) {
     service.setProfile(profileOf("fill;a=broken"));
     service.loadInterstitial("a");
-    loop.advance(1);
+    driver.advance(1);
     EXPECT_TRUE(service.isInterstitialReady("a"));
     service.showInterstitial("a");
-    loop.runDue();
+    driver.runDue();
     EXPECT_EQ(log.take(), (std::vector<std::string>{"loaded a", "display-failed a 1003 a"}));
     EXPECT_FALSE(service.isInterstitialReady("a"));
     EXPECT_FALSE(service.shownAd());
@@ -220,7 +220,7 @@ TEST_F(PrimarySandbox, ProfilesDecideEachLoadPerUnit) {
     for (int i = 0; i < 3; ++i) {
         service.loadInterstitial("a");
         service.loadInterstitial("b");
-        loop.advance(1);
+        driver.advance(1);
     }
     EXPECT_EQ(log.take(), (std::vector<std::string>{"load-failed a 204", "load-failed b 204", "loaded a",
                                                     "load-failed b 204", "load-failed b 204"}));
@@ -231,24 +231,24 @@ TEST_F(PrimarySandbox, RepeatedFailedShowsAreBoundedUntilTheNextFill) {
     service.events().interstitialDisplayFailed.add(
         [this](const std::string& unit, const ErrorInfo&, const AdInfo&) { service.showInterstitial(unit); });
     service.showInterstitial("a");
-    loop.advance(10);
+    driver.advance(10);
     EXPECT_EQ(log.take(), (std::vector<std::string>(3, "display-failed a 1001 a")));
-    EXPECT_EQ(loop.traceLines().back(), "ads: primary.show a (ignored: 3 failed shows since its last fill)");
+    EXPECT_EQ(driver.traceLines().back(), "ads: primary.show a (ignored: 3 failed shows since its last fill)");
 
     service.loadInterstitial("a");
-    loop.advance(1);
+    driver.advance(1);
     service.showInterstitial("a"); // the fill counts afresh: shows normally
-    loop.runDue();
+    driver.runDue();
     EXPECT_EQ(log.take(), (std::vector<std::string>{"loaded a", "displayed a a INTER"}));
 }
 
 TEST_F(PrimarySandbox, ClickReportsRewardedAds) {
     EXPECT_FALSE(service.clickShownAd());
     service.loadRewardedAd("r");
-    loop.advance(1);
+    driver.advance(1);
     service.showRewardedAd("r");
     EXPECT_TRUE(service.clickShownAd());
-    loop.runDue();
+    driver.runDue();
     EXPECT_EQ(log.take(), (std::vector<std::string>{"r.loaded r", "r.displayed r", "r.clicked r"}));
 }
 
@@ -264,7 +264,7 @@ TEST_F(PrimarySandbox, BannersAndDebuggerAreVisibleState) {
     EXPECT_TRUE(service.isMediationDebuggerOpen());
     EXPECT_TRUE(service.closeMediationDebugger());
     EXPECT_FALSE(service.closeMediationDebugger());
-    EXPECT_EQ(loop.traceLines()[4], "ads: primary.banner.hide zz (not shown)");
+    EXPECT_EQ(driver.traceLines()[4], "ads: primary.banner.hide zz (not shown)");
 }
 
 TEST_F(PrimarySandbox, RecordsAndTracesEveryCallAndEventWithTheKeyMasked) {
@@ -275,48 +275,48 @@ TEST_F(PrimarySandbox, RecordsAndTracesEveryCallAndEventWithTheKeyMasked) {
     service.initializeSdk();
     service.loadInterstitial("max inter");
     EXPECT_FALSE(service.isInterstitialReady("max inter"));
-    loop.advance(1);
+    driver.advance(1);
     service.showInterstitial("max inter");
-    loop.runDue();
+    driver.runDue();
     service.closeShownAd();
-    loop.runDue();
+    driver.runDue();
 
-    EXPECT_EQ(loop.traceLines(), (std::vector<std::string>{
-                                     "ads: primary.sdk-key Ab3d\u2026(86 chars)",
-                                     "ads: primary.age-restricted false",
-                                     "ads: primary.do-not-sell false",
-                                     "ads: primary.init",
-                                     "ads: primary.load \"max inter\"",
-                                     "ads: primary.ready \"max inter\" no",
-                                     "ads: primary.initialized",
-                                     "ads: primary.loaded \"max inter\"",
-                                     "ads: primary.show \"max inter\"",
-                                     "ads: primary.displayed \"max inter\"",
-                                     "ads: primary.close-ad \"max inter\"",
-                                     "ads: primary.hidden \"max inter\"",
-                                 }));
+    EXPECT_EQ(driver.traceLines(), (std::vector<std::string>{
+                                       "ads: primary.sdk-key Ab3d\u2026(86 chars)",
+                                       "ads: primary.age-restricted false",
+                                       "ads: primary.do-not-sell false",
+                                       "ads: primary.init",
+                                       "ads: primary.load \"max inter\"",
+                                       "ads: primary.ready \"max inter\" no",
+                                       "ads: primary.initialized",
+                                       "ads: primary.loaded \"max inter\"",
+                                       "ads: primary.show \"max inter\"",
+                                       "ads: primary.displayed \"max inter\"",
+                                       "ads: primary.close-ad \"max inter\"",
+                                       "ads: primary.hidden \"max inter\"",
+                                   }));
     const auto& records = service.records();
-    ASSERT_EQ(records.size(), loop.traceLines().size());
+    ASSERT_EQ(records.size(), driver.traceLines().size());
     EXPECT_EQ(records[0].service, "primary");
     EXPECT_EQ(records[0].operation, "sdk-key");
     EXPECT_EQ(records[0].arguments, (std::vector<std::string>{key})); // passed through unchanged
     EXPECT_EQ(records[7].kind, CallRecord::Kind::Event);
     EXPECT_EQ(records[7].arguments, (std::vector<std::string>{"max inter"}));
-    for (const auto& line : loop.traceLines())
+    for (const auto& line : driver.traceLines())
         EXPECT_EQ(line.find(key.substr(4)), std::string::npos) << line;
 }
 
 TEST(PrimarySandboxLifetime, WorkPostedByADestroyedServiceIsDropped) {
-    test::FakeMainLoop loop;
+    testing::ClockDriver driver;
     int events = 0;
     {
-        SandboxPrimaryAdService service(loop, profileOf("fill"));
+        SandboxPrimaryAdService service(driver.clock, driver.trace, profileOf("fill"));
         service.events().interstitialLoaded.add([&](const std::string&) { ++events; });
         service.loadInterstitial("a");
         service.initializeSdk();
     }
-    EXPECT_EQ(loop.pendingCount(), 2u);
-    loop.advance(5);
+    EXPECT_EQ(driver.pendingCount(), 2u);
+    driver.advance(5);
     EXPECT_EQ(events, 0);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/services/sandbox_push_service.h"
 
-#include "platform/services/fake_main_loop.h"
+#include "support/clock_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@ namespace tapes::services {
 namespace {
 
 TEST(PushSandbox, InitialisesAfterItsLatencyAndDeliversOpenedNotificationsLater) {
-    test::FakeMainLoop loop;
-    SandboxPushService push(loop, 0.5);
+    testing::ClockDriver driver;
+    SandboxPushService push(driver.clock, driver.trace, 0.5);
     std::vector<std::string> opened;
     const std::string appId = "0f8e2c1a-5b7d-4e3f-9a6b-1c2d3e4f5a6b";
 
@@ -18,27 +18,27 @@ TEST(PushSandbox, InitialisesAfterItsLatencyAndDeliversOpenedNotificationsLater)
     push.handleNotificationOpened([&](const OpenedNotification& n) { opened.push_back(n.notificationId); });
     push.endInit();
     push.setInFocusDisplayMode(InFocusDisplayMode::Notification);
-    loop.advance(0.25);
+    driver.advance(0.25);
     EXPECT_FALSE(push.isInitialized());
-    loop.advance(0.25);
+    driver.advance(0.25);
     EXPECT_TRUE(push.isInitialized());
     EXPECT_EQ(push.inFocusDisplayMode(), InFocusDisplayMode::Notification);
 
     EXPECT_TRUE(push.openNotification({"n1", "Title", "Body", ""}));
     EXPECT_TRUE(opened.empty());
-    loop.runDue();
+    driver.runDue();
     EXPECT_EQ(opened, (std::vector<std::string>{"n1"}));
 
-    EXPECT_EQ(loop.traceLines(), (std::vector<std::string>{
-                                     "push: open-notification n0 (dropped: not initialized)",
-                                     "push: init 0f8e\u2026(36 chars) sender=none",
-                                     "push: handle-notification-opened",
-                                     "push: end-init",
-                                     "push: in-focus-display Notification",
-                                     "push: initialized",
-                                     "push: open-notification n1",
-                                     "push: notification-opened n1",
-                                 }));
+    EXPECT_EQ(driver.traceLines(), (std::vector<std::string>{
+                                       "push: open-notification n0 (dropped: not initialized)",
+                                       "push: init 0f8e\u2026(36 chars) sender=none",
+                                       "push: handle-notification-opened",
+                                       "push: end-init",
+                                       "push: in-focus-display Notification",
+                                       "push: initialized",
+                                       "push: open-notification n1",
+                                       "push: notification-opened n1",
+                                   }));
     EXPECT_EQ(push.records()[1].arguments[0], appId);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/services/sandbox_secondary_ad_service.h"
 
-#include "platform/services/fake_main_loop.h"
+#include "support/clock_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ protected:
         });
     }
 
-    test::FakeMainLoop loop;
-    SandboxSecondaryAdService service{loop, profileOf("fill")};
+    testing::ClockDriver driver;
+    SandboxSecondaryAdService service{driver.clock, driver.trace, profileOf("fill")};
     std::vector<std::string> failures;
 };
 
@@ -34,7 +34,7 @@ TEST_F(SecondarySandbox, RemembersBeingUsedEarlierInTheRun) {
     EXPECT_TRUE(service.hasBeenUsedThisRun());
 
     // Any operation counts as the first use, as the network's run-wide state is set up by whatever comes first.
-    SandboxSecondaryAdService other(loop, profileOf("fill"));
+    SandboxSecondaryAdService other(driver.clock, driver.trace, profileOf("fill"));
     (void)other.isInterstitialReady();
     EXPECT_TRUE(other.hasBeenUsedThisRun());
 }
@@ -42,38 +42,38 @@ TEST_F(SecondarySandbox, RemembersBeingUsedEarlierInTheRun) {
 TEST_F(SecondarySandbox, InitMasksTheAppKeyAndListsTheUnits) {
     service.getService();
     service.init("85460dcd1234", {"inter one", "inter2"});
-    loop.advance(0.5);
-    EXPECT_EQ(loop.traceLines(), (std::vector<std::string>{
-                                     "ads: secondary.get-service",
-                                     "ads: secondary.init 8546\u2026(12 chars) [\"inter one\", inter2]",
-                                     "ads: secondary.initialized",
-                                 }));
+    driver.advance(0.5);
+    EXPECT_EQ(driver.traceLines(), (std::vector<std::string>{
+                                       "ads: secondary.get-service",
+                                       "ads: secondary.init 8546\u2026(12 chars) [\"inter one\", inter2]",
+                                       "ads: secondary.initialized",
+                                   }));
     EXPECT_EQ(service.records()[1].arguments, (std::vector<std::string>{"85460dcd1234", "inter one", "inter2"}));
     EXPECT_TRUE(service.isInitialized());
 }
 
 TEST_F(SecondarySandbox, ShowOfAReadyInterstitialUsesItUp) {
     service.loadInterstitial();
-    loop.advance(1);
+    driver.advance(1);
     ASSERT_TRUE(service.isInterstitialReady());
     service.showInterstitial("placementA");
     EXPECT_FALSE(service.isInterstitialReady());
     EXPECT_EQ(service.shownPlacement(), "placementA");
-    loop.runDue();
+    driver.runDue();
     EXPECT_TRUE(service.closeShownAd());
-    loop.runDue();
+    driver.runDue();
     EXPECT_FALSE(service.shownPlacement());
     EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(loop.takeTrace(), (std::vector<std::string>{
-                                    "ads: secondary.load",
-                                    "ads: secondary.loaded",
-                                    "ads: secondary.ready yes",
-                                    "ads: secondary.show placementA",
-                                    "ads: secondary.ready no",
-                                    "ads: secondary.displayed placementA",
-                                    "ads: secondary.close-ad placementA",
-                                    "ads: secondary.closed placementA",
-                                }));
+    EXPECT_EQ(driver.takeTrace(), (std::vector<std::string>{
+                                      "ads: secondary.load",
+                                      "ads: secondary.loaded",
+                                      "ads: secondary.ready yes",
+                                      "ads: secondary.show placementA",
+                                      "ads: secondary.ready no",
+                                      "ads: secondary.displayed placementA",
+                                      "ads: secondary.close-ad placementA",
+                                      "ads: secondary.closed placementA",
+                                  }));
 }
 
 TEST_F(SecondarySandbox, ShowOfANonReadyInterstitialFailsLaterAndBoundedly) {
@@ -81,22 +81,22 @@ TEST_F(SecondarySandbox, ShowOfANonReadyInterstitialFailsLaterAndBoundedly) {
     service.events().interstitialShowFailed.add([this](const SecondaryAdError&) { service.showInterstitial("p2"); });
     service.showInterstitial("p1");
     EXPECT_TRUE(failures.empty());
-    loop.advance(10);
+    driver.advance(10);
     EXPECT_EQ(failures, (std::vector<std::string>(3, "1001 no interstitial is loaded")));
-    EXPECT_EQ(loop.traceLines()[1], "ads: secondary.show-failed 1001 \"no interstitial is loaded\"");
-    EXPECT_EQ(loop.traceLines().back(), "ads: secondary.show p2 (ignored: 3 failed shows since the last fill)");
+    EXPECT_EQ(driver.traceLines()[1], "ads: secondary.show-failed 1001 \"no interstitial is loaded\"");
+    EXPECT_EQ(driver.traceLines().back(), "ads: secondary.show p2 (ignored: 3 failed shows since the last fill)");
 }
 
 TEST_F(SecondarySandbox, LoadsFollowTheSecondaryScript) {
     service.setProfile(profileOf("fill;@secondary=fail,broken"));
     service.loadInterstitial();
-    loop.advance(1);
+    driver.advance(1);
     EXPECT_FALSE(service.isInterstitialReady());
     service.loadInterstitial();
-    loop.advance(1);
+    driver.advance(1);
     EXPECT_TRUE(service.isInterstitialReady());
     service.showInterstitial("p");
-    loop.runDue();
+    driver.runDue();
     EXPECT_EQ(failures, (std::vector<std::string>{"1003 the interstitial failed to display"}));
     EXPECT_FALSE(service.isInterstitialReady());
 }

@@ -46,7 +46,9 @@ TEST(DataFiles, TheDialogDataAndTheDemoSceneLoadFromTheDataFolder) {
     data->checkAll();
     EXPECT_EQ(data->findScene("demo"), 0);
 
-    engine::Engine engine(data);
+    engine::GameClock clock;
+    engine::Trace trace;
+    engine::Engine engine(data, clock, trace);
     std::vector<std::string> errors;
     engine.log().lines().add([&](engine::LogLevel, std::string_view line) { errors.emplace_back(line); });
     engine.start(0);

@@ -106,8 +106,8 @@ TEST_F(DemoScreen, NoAndYesCloseOnlyTheirOwnDialog) {
 
     auto colourTraces = [&] {
         std::size_t count = 0;
-        for (const auto& line : world.trace)
-            count += line.rfind("colour: image ", 0) == 0 ? 1 : 0;
+        for (const auto& path : world.tracedPaths(engine::TraceKind::Colour))
+            count += path == "image" ? 1 : 0;
         return count;
     };
 

@@ -34,15 +34,17 @@ protected:
 };
 
 TEST_F(GenericModalTest, CreationHidesEverySlotThenShowsTheFirst) {
-    world.trace.clear();
+    const std::size_t from = world.traceEvents.size();
     open(makeModalButtons({}));
     std::vector<std::string> visibility;
-    for (const auto& line : world.trace)
-        if (line.rfind("shown: ", 0) == 0 || line.rfind("hidden: ", 0) == 0)
-            visibility.push_back(line);
+    for (std::size_t i = from; i < world.traceEvents.size(); ++i) {
+        const auto& event = world.traceEvents[i];
+        if (event.kind == engine::TraceKind::Shown || event.kind == engine::TraceKind::Hidden)
+            visibility.push_back((event.kind == engine::TraceKind::Shown ? "shown " : "hidden ") + event.path);
+    }
     EXPECT_EQ(visibility,
-              (std::vector<std::string>{"hidden: Dialogs/Dialog/Slots/Slot0", "hidden: Dialogs/Dialog/Slots/Slot1",
-                                        "hidden: Dialogs/Dialog/Slots/Slot2", "shown: Dialogs/Dialog/Slots/Slot0"}));
+              (std::vector<std::string>{"hidden Dialogs/Dialog/Slots/Slot0", "hidden Dialogs/Dialog/Slots/Slot1",
+                                        "hidden Dialogs/Dialog/Slots/Slot2", "shown Dialogs/Dialog/Slots/Slot0"}));
 }
 
 TEST_F(GenericModalTest, ShowFillsOneSlotPerDescriptionUpToTheSlotCount) {
