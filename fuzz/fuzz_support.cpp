@@ -147,9 +147,11 @@ std::string boundScript(std::string_view script, std::size_t maxLines, double ma
 int runHeadless(const std::filesystem::path& dataDir, std::string_view script) {
     NullBuffer nothing;
     std::ostream out(&nothing);
+    engine::GameClock clock;
+    engine::Trace trace;
     std::shared_ptr<app::Services> services;
     try {
-        services = app::makeServices(dataDir.string());
+        services = app::makeServices(dataDir.string(), clock, trace);
     } catch (const std::exception&) {
         return 2;
     }
@@ -176,7 +178,7 @@ int runHeadless(const std::filesystem::path& dataDir, std::string_view script) {
     }
     if (data->sceneCount() == 0)
         return 2;
-    engine::Engine engine(data);
+    engine::Engine engine(data, clock, trace);
     app::Runner runner(engine, out);
     app::attachServices(engine, runner, services);
     try {

@@ -240,8 +240,8 @@ TEST_F(RunnerScripts, NetworkAndSceneCommands) {
 }
 
 TEST_F(RunnerScripts, StatsCountFramesSceneLoadsAndTimersAndEchoMarksTheOutput) {
-    world.engine().post(5.0, [] {});
-    world.engine().post(6.0, [] {});
+    world.clock.postAfter(5.0, [] {});
+    world.clock.postAfter(6.0, [] {});
     const ScriptResult result = run("wait 1\nstats\necho -- mark --\n");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("\nstats: frame " + std::to_string(world.engine().frame()) +
