@@ -83,7 +83,6 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     const desktop::SandboxScreen screen = sandboxScreen(request.services);
     if (request.script)
         return playScript(*player, engine, screen, request, out, err);
-    attachServicesToEngine(engine, request.services);
     try {
         engine.start(request.firstScene);
     } catch (const std::exception& error) {
