@@ -323,6 +323,8 @@ DesktopPlayer::~DesktopPlayer() = default;
 void DesktopPlayer::attach(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& err) {
     Impl& p = *m_impl;
     p.engine = &engine;
+    // The engine is made after the player and goes first, so the listener never outlives what it calls.
+    engine.sceneLoaded().add([&p](int) { p.scene->sceneChanged(); });
     p.sandbox = sandbox;
     p.err = &err;
     engine.device().setWebLinkOpener(std::make_shared<SystemWebLinkOpener>());

@@ -215,17 +215,15 @@ void SceneRenderer::trackClips(engine::Engine& engine) {
 void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
     // Every clip of the scene gets its decoder ahead of time, one a frame, with its first picture decoded, so a
     // switch shows its first frame at once. Decoders of clips the new scene no longer has are let go.
-    engine::SceneObject* root = &engine.sceneRoot();
-    const bool newScene = root != m_preparedScene;
     std::set<std::string> sources;
-    root->forEachInTree([&](engine::SceneObject& object) {
+    engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
         if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
             sources.insert(clip->source());
     });
     for (const auto& clip : engine.playingClips())
         sources.insert(clip->source());
-    if (newScene) {
-        m_preparedScene = root;
+    if (m_sceneChanged) {
+        m_sceneChanged = false;
         for (auto it = m_videos.begin(); it != m_videos.end();) {
             if (sources.count(it->first)) {
                 ++it;

@@ -60,6 +60,9 @@ public:
     /// Opens decoders for clips that started playing and remembers where each played clip is. Call once a
     /// frame, after the engine's frame.
     void trackClips(engine::Engine& engine);
+    /// The engine loaded another scene (its scene-loaded event): at the next trackClips the decoders of clips
+    /// the new scene does not have are let go.
+    void sceneChanged() { m_sceneChanged = true; }
     /// Draws everything into the renderer's current target, fitted by `view` (does not present).
     void draw(engine::Engine& engine, const CanvasView& view, const DrawState& state);
 
@@ -117,7 +120,7 @@ private:
     std::map<std::string, Video> m_videos;
     std::set<std::string> m_failedSources;
     std::map<const engine::ClipPlayer*, ClipView> m_clips;
-    const engine::SceneObject* m_preparedScene = nullptr; ///< the scene root whose clips were prepared
+    bool m_sceneChanged = true; ///< a scene was loaded since the clips were last prepared
     std::vector<std::string> m_errors;
     std::uint64_t m_frame = 0;
 };

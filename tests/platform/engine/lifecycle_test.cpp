@@ -162,6 +162,32 @@ TEST_F(Lifecycle, SceneLoadIsCarriedOutAtTheEndOfTheFrameAndTheLastRequestWins) 
     EXPECT_EQ(world.trace, (Lines{"scene: 0 zero", "scene: 2 two"})) << "scene 1 is never built";
 }
 
+TEST_F(Lifecycle, SceneLoadedIsRaisedOncePerLoadAfterCreationAndBeforeStart) {
+    addTwoScenes(world);
+    world.addScene("broken", R"([{"name": "X", "components": [{"type": "NoSuchType"}]}])");
+    world.checkData = false;
+    std::vector<int> loads;
+    world.start();
+    auto& engine = world.engine();
+    // Subscribed after scene 0 loaded: a frontend joining late sees the loads that follow.
+    engine.sceneLoaded().add([&](int index) {
+        loads.push_back(index);
+        journal.push_back("loaded " + std::to_string(index));
+    });
+    engine.loadScene(1);
+    engine.runFrame();
+    EXPECT_EQ(loads, (std::vector<int>{1}));
+    EXPECT_EQ(since(journal, journal.size() - 4), (Lines{"create d", "enable d", "loaded 1", "start d"}));
+
+    engine.loadScene(2); // cannot be built: the current scene stays, and nothing is raised
+    engine.runFrame();
+    EXPECT_EQ(loads, (std::vector<int>{1}));
+    EXPECT_EQ(world.errorLines().size(), 1u);
+    engine.loadScene(1); // the same scene again is a load of its own
+    engine.runFrame();
+    EXPECT_EQ(loads, (std::vector<int>{1, 1}));
+}
+
 TEST_F(Lifecycle, LoadingASceneOutsideTheBuildListIsLoggedAndIgnored) {
     world.addScene("zero", R"([{"name": "Z"}])");
     world.addScene("one", R"([{"name": "O"}])");
