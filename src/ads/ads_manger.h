@@ -2,7 +2,7 @@
 // interstitials, rewarded videos and the banner when the game or a control asks.
 #pragma once
 
-#include "ads/ad_services_bundle.h"
+#include "ads/ad_services.h"
 #include "platform/engine/component.h"
 #include "platform/engine/routine.h"
 

@@ -4,12 +4,10 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_types.h"
 #include "platform/engine/registry.h"
-#include "platform/services/sandbox_primary_ad_service.h"
-#include "platform/services/sandbox_push_service.h"
-#include "platform/services/sandbox_secondary_ad_service.h"
+#include "platform/services/sandbox_services.h"
 #include "platform/services/service_settings.h"
 
-#include "ads/ad_services_bundle.h"
+#include "ads/ad_services.h"
 #include "ads/ads_manger.h"
 #include "game/game_types.h"
 #include "ui/modal/modal_types.h"
@@ -30,9 +28,7 @@ constexpr double kHeadlessAutoClose = 3.0;
 
 struct Services {
     services::ServiceSettings settings;
-    std::shared_ptr<services::SandboxPrimaryAdService> primary;
-    std::shared_ptr<services::SandboxSecondaryAdService> secondary;
-    std::shared_ptr<services::SandboxPushService> push;
+    services::SandboxServices sandboxes;
 };
 
 namespace {
@@ -48,9 +44,7 @@ std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, engine::Ga
     auto profile = services::loadProfile(bundle->settings.sandbox.profile, timing);
     if (!profile.profile)
         throw std::runtime_error(profile.error);
-    bundle->primary = std::make_shared<services::SandboxPrimaryAdService>(clock, trace, *profile.profile);
-    bundle->secondary = std::make_shared<services::SandboxSecondaryAdService>(clock, trace, *profile.profile);
-    bundle->push = std::make_shared<services::SandboxPushService>(clock, trace, timing.initLatency);
+    bundle->sandboxes = services::makeSandboxServices(clock, trace, *profile.profile, timing.initLatency);
     return bundle;
 }
 
@@ -62,43 +56,39 @@ std::shared_ptr<Services> makeServices(const std::string& dataDir, engine::GameC
 
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services) {
     engine::registerEngineTypes(registry);
+    const services::SandboxServices& sandboxes = services->sandboxes;
     ads::registerAdsTypes(
-        registry, ads::makeAdServices(services->primary, services->secondary, services->push, services->settings));
+        registry, ads::makeAdServices(sandboxes.primary, sandboxes.secondary, sandboxes.push, services->settings));
     modal::registerModalTypes(registry);
     game::registerGameTypes(registry);
 }
 
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services) {
-    auto timing = services->primary->profile().timing;
+    auto timing = services->sandboxes.primary->profile().timing;
 
     runner.addCommand("ads", "ads PROFILE (fill, nofill, flaky:SEED, ...; or a profile .json file)",
                       [services, timing](const std::string& args) {
                           auto result = services::loadProfile(args, timing);
                           if (!result.profile)
                               throw ScriptError("ads: " + result.error);
-                          services->primary->setProfile(*result.profile);
-                          services->secondary->setProfile(*result.profile);
+                          services->sandboxes.setProfile(*result.profile);
                       });
     runner.addCommand("close-ad", "close-ad (close the ad on screen)", [services, &engine](const std::string&) {
         bool closed = false;
-        engine.dispatchInput([&] {
-            closed = services->primary->closeShownAd();
-            if (!closed)
-                closed = services->secondary->closeShownAd();
-        });
+        engine.dispatchInput([&] { closed = services->sandboxes.closeShownAd(); });
         if (!closed)
             throw ScriptError("close-ad: no ad is on screen");
     });
     runner.addStateSection([&engine] { return modal::describeOpenDialogs(engine); });
     runner.addStateSection([services] {
         std::vector<std::string> lines;
-        if (const auto& shown = services->primary->shownAd())
+        if (const auto& shown = services->sandboxes.primary->shownAd())
             lines.push_back("ad on screen: primary " + shown->adUnitId);
-        if (const auto& placement = services->secondary->shownPlacement())
+        if (const auto& placement = services->sandboxes.secondary->shownPlacement())
             lines.push_back("ad on screen: secondary " + *placement);
-        for (const auto& banner : services->primary->shownBanners())
+        for (const auto& banner : services->sandboxes.primary->shownBanners())
             lines.push_back("banner shown: " + banner);
-        if (services->primary->isMediationDebuggerOpen())
+        if (services->sandboxes.primary->isMediationDebuggerOpen())
             lines.push_back("mediation debugger open");
         return lines;
     });
@@ -113,22 +103,21 @@ std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir, en
 
 ShownAds shownAds(const Services& services) {
     ShownAds shown;
-    if (const auto& ad = services.primary->shownAd())
+    if (const auto& ad = services.sandboxes.primary->shownAd())
         shown.fullScreenAd = ad->adUnitId;
-    else if (const auto& placement = services.secondary->shownPlacement())
+    else if (const auto& placement = services.sandboxes.secondary->shownPlacement())
         shown.fullScreenAd = *placement;
-    shown.banners = services.primary->shownBanners();
-    shown.mediationDebuggerOpen = services.primary->isMediationDebuggerOpen();
+    shown.banners = services.sandboxes.primary->shownBanners();
+    shown.mediationDebuggerOpen = services.sandboxes.primary->isMediationDebuggerOpen();
     return shown;
 }
 
 void closeShownAd(Services& services) {
-    if (!services.primary->closeShownAd())
-        services.secondary->closeShownAd();
+    services.sandboxes.closeShownAd();
 }
 
 void closeMediationDebugger(Services& services) {
-    services.primary->closeMediationDebugger();
+    services.sandboxes.primary->closeMediationDebugger();
 }
 
 } // namespace tapes::app

@@ -2,12 +2,10 @@
 // services' trace kept with the game time of every line, and helpers to read it.
 #pragma once
 
-#include "ads/ad_services_bundle.h"
+#include "ads/ad_services.h"
 #include "ads/ads_manger.h"
-#include "platform/services/sandbox_primary_ad_service.h"
 #include "platform/services/sandbox_profile.h"
-#include "platform/services/sandbox_push_service.h"
-#include "platform/services/sandbox_secondary_ad_service.h"
+#include "platform/services/sandbox_services.h"
 #include "platform/services/service_recorder.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
@@ -86,9 +84,7 @@ protected:
         settings = services::parseServiceSettings(R"({"adServiceKey": ")" + testKey() + R"(", "pushAppId": ")" +
                                                       kPushAppId + R"(", "bannerAdUnitId": ")" + kBannerUnit + "\"}",
                                                   "services.json", [](std::string_view) { return std::nullopt; });
-        primary = std::make_shared<services::SandboxPrimaryAdService>(world.clock, world.tracing, *parsed.profile);
-        secondary = std::make_shared<services::SandboxSecondaryAdService>(world.clock, world.tracing, *parsed.profile);
-        push = std::make_shared<services::SandboxPushService>(world.clock, world.tracing, timing.initLatency);
+        sandboxes = services::makeSandboxServices(world.clock, world.tracing, *parsed.profile, timing.initLatency);
         bundle = makeAdServices(primary, secondary, push, settings);
         registerAdsTypes(world.registry, bundle);
     }
@@ -159,9 +155,11 @@ protected:
     testing::World world;
     ServiceTrace serviceTrace{world};
     services::ServiceSettings settings;
-    std::shared_ptr<services::SandboxPrimaryAdService> primary;
-    std::shared_ptr<services::SandboxSecondaryAdService> secondary;
-    std::shared_ptr<services::SandboxPushService> push;
+    services::SandboxServices sandboxes;
+    /// The three services of `sandboxes`, by name.
+    std::shared_ptr<services::SandboxPrimaryAdService>& primary = sandboxes.primary;
+    std::shared_ptr<services::SandboxSecondaryAdService>& secondary = sandboxes.secondary;
+    std::shared_ptr<services::SandboxPushService>& push = sandboxes.push;
     std::shared_ptr<AdServices> bundle;
 };
 

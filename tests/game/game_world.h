@@ -3,15 +3,13 @@
 // sandbox services, and one merged record of the trace and the log to check the order of steps.
 #pragma once
 
-#include "ads/ad_services_bundle.h"
+#include "ads/ad_services.h"
 #include "ads/ads_manger.h"
 #include "game/game_types.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
-#include "platform/services/sandbox_primary_ad_service.h"
 #include "platform/services/sandbox_profile.h"
-#include "platform/services/sandbox_push_service.h"
-#include "platform/services/sandbox_secondary_ad_service.h"
+#include "platform/services/sandbox_services.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
 
@@ -322,16 +320,12 @@ private:
         settings.adServiceKey = "Tk7Qw2Lp-" + std::string(77, 'q');
         settings.pushAppId = "0f3c9a2e-7b41-4d8e-a5c6-19e2b7d40f88";
         settings.bannerAdUnitId = "3fa9c0d17e5b2a64";
-        m_primary = std::make_shared<services::SandboxPrimaryAdService>(world.clock, world.tracing, *profile.profile);
-        m_secondary =
-            std::make_shared<services::SandboxSecondaryAdService>(world.clock, world.tracing, *profile.profile);
-        m_push = std::make_shared<services::SandboxPushService>(world.clock, world.tracing, timing.initLatency);
-        ads::registerAdsTypes(world.registry, ads::makeAdServices(m_primary, m_secondary, m_push, settings));
+        m_sandboxes = services::makeSandboxServices(world.clock, world.tracing, *profile.profile, timing.initLatency);
+        ads::registerAdsTypes(world.registry, ads::makeAdServices(m_sandboxes.primary, m_sandboxes.secondary,
+                                                                  m_sandboxes.push, settings));
     }
 
-    std::shared_ptr<services::SandboxPrimaryAdService> m_primary;
-    std::shared_ptr<services::SandboxSecondaryAdService> m_secondary;
-    std::shared_ptr<services::SandboxPushService> m_push;
+    services::SandboxServices m_sandboxes;
 };
 
 // ---- Getting somewhere -------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "ads/ad_services_bundle.h"
+#include "ads/ad_services.h"
 
 #include "platform/services/ad_services.h"
 #include "platform/services/push_service.h"

@@ -1,0 +1,70 @@
+#include "platform/services/sandbox_services.h"
+
+#include "support/clock_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace tapes::services {
+namespace {
+
+SandboxProfile profileOf(const char* text) {
+    SandboxTiming timing;
+    timing.initLatency = 0.5;
+    timing.loadLatency = 1.0;
+    timing.autoCloseAfter = std::nullopt;
+    return parseProfile(text, timing).profile.value();
+}
+
+class SandboxServicesTest : public ::testing::Test {
+protected:
+    testing::ClockDriver driver;
+    SandboxServices sandboxes = makeSandboxServices(driver.clock, driver.trace, profileOf("fill"), 2.0);
+
+    /// Puts an interstitial of the primary service ("a") and one of the secondary service on screen.
+    void showBoth() {
+        sandboxes.primary->loadInterstitial("a");
+        sandboxes.secondary->loadInterstitial();
+        driver.advance(1);
+        sandboxes.primary->showInterstitial("a");
+        sandboxes.secondary->showInterstitial("placement");
+        driver.runDue();
+        ASSERT_TRUE(sandboxes.primary->shownAd());
+        ASSERT_TRUE(sandboxes.secondary->shownPlacement());
+    }
+};
+
+TEST_F(SandboxServicesTest, TheFactoryMakesAllThreeOnTheGivenClockAndTrace) {
+    sandboxes.push->beginInit("app", std::nullopt);
+    sandboxes.push->endInit();
+    driver.advance(1.9);
+    EXPECT_FALSE(sandboxes.push->isInitialized());
+    driver.advance(0.1);
+    EXPECT_TRUE(sandboxes.push->isInitialized());
+
+    sandboxes.primary->loadInterstitial("a");
+    driver.advance(1);
+    EXPECT_TRUE(sandboxes.primary->isInterstitialReady("a"));
+    EXPECT_FALSE(driver.traceLines().empty());
+}
+
+TEST_F(SandboxServicesTest, CloseShownAdClosesThePrimaryAdFirstThenTheSecondary) {
+    showBoth();
+    EXPECT_TRUE(sandboxes.closeShownAd());
+    EXPECT_FALSE(sandboxes.primary->shownAd());
+    EXPECT_TRUE(sandboxes.secondary->shownPlacement());
+    EXPECT_TRUE(sandboxes.closeShownAd());
+    EXPECT_FALSE(sandboxes.secondary->shownPlacement());
+    EXPECT_FALSE(sandboxes.closeShownAd());
+}
+
+TEST_F(SandboxServicesTest, SetProfileReachesBothAdServices) {
+    sandboxes.setProfile(profileOf("nofill"));
+    sandboxes.primary->loadInterstitial("a");
+    sandboxes.secondary->loadInterstitial();
+    driver.advance(2);
+    EXPECT_FALSE(sandboxes.primary->isInterstitialReady("a"));
+    EXPECT_FALSE(sandboxes.secondary->isInterstitialReady());
+}
+
+} // namespace
+} // namespace tapes::services
