@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     try {
         const auto settings = tapes::services::parseServiceSettings(file, "services.json", env);
         (void)tapes::services::checkBannerAdUnitId(settings.bannerAdUnitId);
-    } catch (const tapes::services::ServiceSettingsError& error) {
+    } catch (const tapes::engine::DataError& error) {
         const std::string message = error.what();
         for (const auto& secret : secrets) {
             if (isTraceable(secret, input) && message.find(secret) != std::string::npos) {

@@ -1,25 +1,19 @@
 #include "platform/engine/data.h"
 
 #include "platform/engine/component.h"
+#include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
 #include "platform/engine/media_probe.h"
 #include "platform/engine/scene_object.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tapes::engine {
 
 // ---- Sources -------------------------------------------------------------------------------------------
 
 std::optional<std::string> DirectoryDataSource::read(const std::string& path) const {
-    std::ifstream in(std::filesystem::path(m_directory) / path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readTextFile(std::filesystem::path(m_directory) / path);
 }
 
 std::string DirectoryDataSource::displayName(const std::string& path) const {
@@ -65,8 +59,6 @@ bool isContainedPath(std::string_view path, std::string* reason) {
 }
 
 // ---- Tree building --------------------------------------------------------------------------------------
-
-namespace {} // namespace
 
 /// What every reader of one data file shares: its name, the JSON place being read, the data set behind it.
 /// On its own it reads asset files, which hold records but no objects.
@@ -153,10 +145,7 @@ public:
 
     // LoadContext
     DataError errorAt(const std::string& message) const override {
-        std::string where = place();
-        if (!m_objectPath.empty())
-            where += " (object \"" + m_objectPath + "\")";
-        return DataError(m_data.source().displayName(m_file), where, message);
+        return DataError(m_data.source().displayName(m_file), place(), message, m_objectPath);
     }
 
     std::shared_ptr<SceneObject> findObject(std::string_view path) const override {
@@ -306,15 +295,7 @@ nlohmann::json DataSet::parseFile(const std::string& path) {
     auto text = m_source->read(path);
     if (!text)
         throw DataError(shown, "", "file not found");
-    try {
-        return nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error& error) {
-        std::string what = error.what();
-        if (auto at = what.find("syntax error"); at != std::string::npos)
-            what = what.substr(at);
-        // The byte offset as a line and column a person can go to.
-        throw DataError(shown, lineAndColumn(*text, error.byte == 0 ? 0 : error.byte - 1), "malformed JSON: " + what);
-    }
+    return parseJson(*text, shown);
 }
 
 void DataSet::loadBuildList(const std::string& buildFile) {

@@ -1,31 +1,49 @@
 // The one error type for bad content: which file, where in it, and what was expected.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
 namespace tapes::engine {
 
-/// Bad scene data, template, asset or build list. what() reads "FILE: PLACE: MESSAGE" (PLACE is a JSON
-/// pointer, followed by the object path where there is one).
+/// Bad content in a data file: scene data, template, asset, build list, service settings or ads profile.
+/// what() reads "FILE: PLACE: MESSAGE", where PLACE is "line L, column C" for text that is not JSON, or the
+/// JSON pointer of the value that is wrong (followed by " (object PATH)" inside a tree of objects), or
+/// nothing for the file as a whole.
 class DataError : public std::runtime_error {
 public:
-    DataError(std::string file, std::string place, std::string message)
-        : std::runtime_error(compose(file, place, message)), m_file(std::move(file)), m_place(std::move(place)),
-          m_message(std::move(message)) {}
+    /// A value at `pointer` ("/objects/0/name"; empty: the whole file); `objectPath` names the object being
+    /// read, where there is one.
+    DataError(std::string file, std::string pointer, std::string message, std::string objectPath = {});
+
+    /// Text that does not parse, at `line` and `column` (both counted from 1).
+    [[nodiscard]] static DataError inText(std::string file, std::size_t line, std::size_t column, std::string message);
 
     [[nodiscard]] const std::string& file() const { return m_file; }
+    /// Line and column of a fault in the text; 0 when the fault is in a value (see pointer()).
+    [[nodiscard]] std::size_t line() const { return m_line; }
+    [[nodiscard]] std::size_t column() const { return m_column; }
+    /// JSON pointer of the value at fault; empty for a fault in the text or in the file as a whole.
+    [[nodiscard]] const std::string& pointer() const { return m_pointer; }
+    /// Path of the object whose data was being read, or empty.
+    [[nodiscard]] const std::string& objectPath() const { return m_objectPath; }
+    /// The place as what() gives it (see the class comment).
     [[nodiscard]] const std::string& place() const { return m_place; }
     [[nodiscard]] const std::string& message() const { return m_message; }
 
 private:
-    static std::string compose(const std::string& file, const std::string& place, const std::string& message) {
-        std::string text = file;
-        if (!place.empty())
-            text += ": " + place;
-        return text + ": " + message;
-    }
+    DataError(std::string file, std::size_t line, std::size_t column, std::string pointer, std::string objectPath,
+              std::string message);
+    static std::string describePlace(std::size_t line, std::size_t column, const std::string& pointer,
+                                     const std::string& objectPath);
+    static std::string compose(const std::string& file, const std::string& place, const std::string& message);
+
     std::string m_file;
+    std::size_t m_line = 0;
+    std::size_t m_column = 0;
+    std::string m_pointer;
+    std::string m_objectPath;
     std::string m_place;
     std::string m_message;
 };

@@ -2,18 +2,17 @@
 
 namespace tapes::engine {
 
-std::string lineAndColumn(std::string_view text, std::size_t offset) {
-    std::size_t line = 1;
-    std::size_t column = 1;
+TextPosition positionOf(std::string_view text, std::size_t offset) {
+    TextPosition position;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
         if (text[i] == '\n') {
-            ++line;
-            column = 1;
+            ++position.line;
+            position.column = 1;
         } else {
-            ++column;
+            ++position.column;
         }
     }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+    return position;
 }
 
 std::string jsonPointerToken(std::string_view key) {

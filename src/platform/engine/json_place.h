@@ -7,9 +7,14 @@
 
 namespace tapes::engine {
 
-/// "line 3, column 7" for the byte at `offset` in `text` (both counted from 1; an offset past the end counts
-/// to the end).
-[[nodiscard]] std::string lineAndColumn(std::string_view text, std::size_t offset);
+/// A place in a text, both counted from 1.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+/// The line and column of the byte at `offset` in `text` (an offset past the end counts to the end).
+[[nodiscard]] TextPosition positionOf(std::string_view text, std::size_t offset);
 
 /// A JSON pointer reference token: '~' written "~0" and '/' written "~1".
 [[nodiscard]] std::string jsonPointerToken(std::string_view key);

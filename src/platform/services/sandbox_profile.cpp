@@ -1,18 +1,18 @@
 #include "platform/services/sandbox_profile.h"
 
+#include "platform/engine/data_error.h"
+#include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace tapes::services {
 
 namespace {
 
+using engine::DataError;
 using nlohmann::json;
 
 struct Piece {
@@ -101,73 +101,59 @@ std::uint64_t fnv1a(std::string_view text) {
     return hash;
 }
 
-struct FileError {
-    std::string place;
-    std::string message;
-};
-
-double readSeconds(const json& value, const std::string& place, bool positive) {
-    if (!value.is_number() || !std::isfinite(value.get<double>()))
-        throw FileError{place, "expected a number of seconds"};
-    const double seconds = value.get<double>();
-    if (positive ? seconds <= 0 : seconds < 0)
-        throw FileError{place, positive ? "must be greater than 0" : "must not be negative"};
-    return seconds;
-}
-
-int readInteger(const json& value, const std::string& place) {
-    if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN || value.get<std::int64_t>() > INT32_MAX)
-        throw FileError{place, "expected a 32-bit integer"};
+int readInteger(const json& value, const std::string& file, const std::string& place) {
+    // An unsigned value above the int64 range would read as a negative int64: compare it unsigned.
+    bool fits = false;
+    if (value.is_number_unsigned()) {
+        fits = value.get<std::uint64_t>() <= INT32_MAX;
+    } else if (value.is_number_integer()) {
+        const std::int64_t wide = value.get<std::int64_t>();
+        fits = wide >= INT32_MIN && wide <= INT32_MAX;
+    }
+    if (!fits)
+        throw DataError(file, place, "expected a 32-bit integer");
     return value.get<int>();
 }
 
-void readProfileObject(const json& root, SandboxProfile& profile) {
+void readProfileObject(const json& root, const std::string& file, SandboxProfile& profile) {
     if (!root.is_object())
-        throw FileError{"", "expected an object"};
+        throw DataError(file, "", "expected an object");
     for (const auto& [key, value] : root.items()) {
-        const std::string place = "/" + key;
+        const std::string place = "/" + engine::jsonPointerToken(key);
         if (key == "rule") {
             if (!value.is_string())
-                throw FileError{place, "expected a text"};
+                throw DataError(file, place, "expected a text");
             const std::string text = value.get<std::string>();
             const std::string error = parseRule(Piece{text, 1}, profile.rule);
             if (!error.empty())
-                throw FileError{place, error};
+                throw DataError(file, place, error);
         } else if (key == "scripts") {
             if (!value.is_object())
-                throw FileError{place, "expected an object of unit id to outcomes"};
+                throw DataError(file, place, "expected an object of unit id to outcomes");
             for (const auto& [unit, outcomes] : value.items()) {
                 const std::string unitPlace = place + "/" + engine::jsonPointerToken(unit);
                 if (!outcomes.is_array())
-                    throw FileError{unitPlace, "expected an array of outcomes"};
+                    throw DataError(file, unitPlace, "expected an array of outcomes");
                 std::vector<LoadOutcome> script;
                 for (std::size_t i = 0; i < outcomes.size(); ++i) {
                     const auto& entry = outcomes[i];
                     const auto outcome = entry.is_string() ? outcomeByName(entry.get<std::string>()) : std::nullopt;
                     if (!outcome)
-                        throw FileError{unitPlace + "/" + std::to_string(i), kOutcomeChoices};
+                        throw DataError(file, unitPlace + "/" + std::to_string(i), kOutcomeChoices);
                     script.push_back(*outcome);
                 }
                 profile.scripts[unit] = std::move(script);
             }
-        } else if (key == "initLatency") {
-            profile.timing.initLatency = readSeconds(value, place, false);
-        } else if (key == "loadLatency") {
-            profile.timing.loadLatency = readSeconds(value, place, false);
-        } else if (key == "autoClose") {
-            profile.timing.autoCloseAfter =
-                value.is_null() ? std::nullopt : std::optional<double>(readSeconds(value, place, true));
-        } else if (key == "rewardAfter") {
-            profile.timing.rewardAfter = readSeconds(value, place, false);
         } else if (key == "noFillCode") {
-            profile.noFillCode = readInteger(value, place);
+            profile.noFillCode = readInteger(value, file, place);
         } else if (key == "showFailureLimit") {
-            profile.showFailureLimit = readInteger(value, place);
+            profile.showFailureLimit = readInteger(value, file, place);
             if (profile.showFailureLimit < 1)
-                throw FileError{place, "must be at least 1"};
-        } else {
-            throw FileError{place, "unknown field (expected rule, scripts, initLatency, loadLatency, autoClose, "
-                                   "rewardAfter, noFillCode or showFailureLimit)"};
+                throw DataError(file, place, "must be at least 1");
+        } else if (!readTimingField(key, value, file, place, profile.timing)) {
+            throw DataError(file, place,
+                            "unknown field (expected rule, scripts, " + std::string(kTimingFieldNames) +
+                                ", noFillCode, showFailureLimit)");
         }
     }
 }
@@ -213,29 +199,13 @@ ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing) {
 
 ProfileResult loadProfileFile(const std::filesystem::path& path, const SandboxTiming& timing) {
     const std::string file = path.string();
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return ProfileResult{std::nullopt, file + ": cannot be read"};
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    const std::string text = buffer.str();
-
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& error) {
-        const std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
-        return ProfileResult{std::nullopt, file + ": invalid JSON at " + engine::lineAndColumn(text, offset)};
-    }
-
     SandboxProfile profile;
     profile.name = file;
     profile.timing = timing;
     try {
-        readProfileObject(root, profile);
-    } catch (const FileError& error) {
-        return ProfileResult{std::nullopt,
-                             file + ": " + (error.place.empty() ? "" : error.place + ": ") + error.message};
+        readProfileObject(engine::readJsonFile(path), file, profile);
+    } catch (const DataError& error) {
+        return ProfileResult{std::nullopt, error.what()};
     }
     return ProfileResult{std::move(profile), {}};
 }

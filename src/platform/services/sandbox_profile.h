@@ -21,6 +21,8 @@
 //      "showFailureLimit": 3}
 #pragma once
 
+#include "platform/services/sandbox_timing.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -53,14 +55,6 @@ struct FillRule {
     Kind kind = Kind::Fill;
     std::uint64_t seed = 0; ///< Flaky only
     int fillPercent = 50;   ///< Flaky only, 0..100
-};
-
-/// Seconds of game time.
-struct SandboxTiming {
-    double initLatency = 0.5;             ///< initialisation call to its initialised event
-    double loadLatency = 1.0;             ///< load call to its loaded / load-failed event
-    std::optional<double> autoCloseAfter; ///< a shown ad closes by itself after this; nothing: closeShownAd only
-    double rewardAfter = 0.0;             ///< a rewarded ad on screen at least this long grants its reward
 };
 
 struct SandboxProfile {

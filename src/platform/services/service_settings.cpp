@@ -1,19 +1,21 @@
 #include "platform/services/service_settings.h"
 
+#include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace tapes::services {
 
 namespace {
 
+using engine::DataError;
 using nlohmann::json;
+
+// The key and the application id must not appear in a message, not even quoted by the parser.
+const engine::JsonReadOptions kSecrets{.holdsSecrets = true};
 
 bool isAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -47,54 +49,30 @@ const Identifier kIdentifiers[] = {
      &ServiceSettings::bannerAdUnitId},
 };
 
-double readSeconds(const json& value, const std::string& file, const std::string& place, bool positive) {
-    if (!value.is_number() || !std::isfinite(value.get<double>()))
-        throw ServiceSettingsError(file, place, "expected a number of seconds");
-    const double seconds = value.get<double>();
-    if (positive ? seconds <= 0 : seconds < 0)
-        throw ServiceSettingsError(file, place, positive ? "must be greater than 0" : "must not be negative");
-    return seconds;
-}
-
 SandboxDefaults readSandbox(const json& section, const std::string& file) {
     if (!section.is_object())
-        throw ServiceSettingsError(file, "/sandbox", "expected an object");
+        throw DataError(file, "/sandbox", "expected an object");
     SandboxDefaults defaults;
     for (const auto& [key, value] : section.items()) {
-        const std::string place = "/sandbox/" + key;
+        const std::string place = "/sandbox/" + engine::jsonPointerToken(key);
         if (key == "profile") {
             if (!value.is_string())
-                throw ServiceSettingsError(file, place, "expected a profile name or a profile file");
+                throw DataError(file, place, "expected a profile name or a profile file");
             defaults.profile = value.get<std::string>();
-        } else if (key == "initLatency") {
-            defaults.timing.initLatency = readSeconds(value, file, place, false);
-        } else if (key == "loadLatency") {
-            defaults.timing.loadLatency = readSeconds(value, file, place, false);
-        } else if (key == "autoClose") {
-            defaults.timing.autoCloseAfter =
-                value.is_null() ? std::nullopt : std::optional<double>(readSeconds(value, file, place, true));
-        } else if (key == "rewardAfter") {
-            defaults.timing.rewardAfter = readSeconds(value, file, place, false);
-        } else {
-            throw ServiceSettingsError(file, place,
-                                       "unknown field (expected profile, initLatency, loadLatency, autoClose or "
-                                       "rewardAfter)");
+        } else if (!readTimingField(key, value, file, place, defaults.timing)) {
+            throw DataError(file, place, "unknown field (expected profile, " + std::string(kTimingFieldNames) + ")");
         }
     }
     // A profile file is read when it is chosen; a profile by name is checked here.
     if (!defaults.profile.ends_with(".json")) {
         const ProfileResult parsed = parseProfile(defaults.profile, defaults.timing);
         if (!parsed.profile)
-            throw ServiceSettingsError(file, "/sandbox/profile", parsed.error);
+            throw DataError(file, "/sandbox/profile", parsed.error);
     }
     return defaults;
 }
 
 } // namespace
-
-ServiceSettingsError::ServiceSettingsError(std::string source, std::string place, std::string message)
-    : std::runtime_error(source + ": " + (place.empty() ? "" : place + ": ") + message), m_source(std::move(source)),
-      m_place(std::move(place)) {}
 
 std::optional<std::string> processEnvironment(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -144,17 +122,11 @@ std::optional<std::string> checkBannerAdUnitId(std::string_view value) {
     return std::nullopt;
 }
 
-ServiceSettings parseServiceSettings(std::string_view text, const std::string& fileName, const EnvLookup& env) {
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& error) {
-        // The parser's own message quotes the text it read, which may be a key: give only the place.
-        const std::size_t offset = error.byte == 0 ? 0 : error.byte - 1;
-        throw ServiceSettingsError(fileName, "", "invalid JSON at " + engine::lineAndColumn(text, offset));
-    }
+namespace {
+
+ServiceSettings settingsFrom(const json& root, const std::string& fileName, const EnvLookup& env) {
     if (!root.is_object())
-        throw ServiceSettingsError(fileName, "", "expected an object");
+        throw DataError(fileName, "", "expected an object");
 
     ServiceSettings settings;
     for (const auto& [key, value] : root.items()) {
@@ -162,8 +134,8 @@ ServiceSettings parseServiceSettings(std::string_view text, const std::string& f
         for (const Identifier& id : kIdentifiers)
             known = known || key == id.field;
         if (!known)
-            throw ServiceSettingsError(fileName, "/" + key,
-                                       "unknown field (expected adServiceKey, pushAppId, bannerAdUnitId or sandbox)");
+            throw DataError(fileName, "/" + engine::jsonPointerToken(key),
+                            "unknown field (expected adServiceKey, pushAppId, bannerAdUnitId or sandbox)");
     }
 
     for (const Identifier& id : kIdentifiers) {
@@ -171,20 +143,20 @@ ServiceSettings parseServiceSettings(std::string_view text, const std::string& f
         std::optional<std::string> value;
         if (const auto found = root.find(id.field); found != root.end()) {
             if (!found->is_string())
-                throw ServiceSettingsError(fileName, place, "expected a text");
+                throw DataError(fileName, place, "expected a text");
             value = found->get<std::string>();
             if (const auto reason = id.check(*value))
-                throw ServiceSettingsError(fileName, place, std::string("must be ") + id.form + "; " + *reason);
+                throw DataError(fileName, place, std::string("must be ") + id.form + "; " + *reason);
         }
         if (auto overridden = env ? env(id.variable) : std::nullopt) {
             if (const auto reason = id.check(*overridden))
-                throw ServiceSettingsError(std::string("environment variable ") + id.variable, "",
-                                           std::string("overrides ") + id.field + " of " + fileName + "; must be " +
-                                               id.form + "; " + *reason);
+                throw DataError(std::string("environment variable ") + id.variable, "",
+                                std::string("overrides ") + id.field + " of " + fileName + "; must be " + id.form +
+                                    "; " + *reason);
             value = std::move(overridden);
         }
         if (!value)
-            throw ServiceSettingsError(fileName, place, std::string("missing (set it here or in ") + id.variable + ")");
+            throw DataError(fileName, place, std::string("missing (set it here or in ") + id.variable + ")");
         settings.*id.target = std::move(*value);
     }
 
@@ -193,14 +165,14 @@ ServiceSettings parseServiceSettings(std::string_view text, const std::string& f
     return settings;
 }
 
+} // namespace
+
+ServiceSettings parseServiceSettings(std::string_view text, const std::string& fileName, const EnvLookup& env) {
+    return settingsFrom(engine::parseJson(text, fileName, kSecrets), fileName, env);
+}
+
 ServiceSettings loadServiceSettings(const std::filesystem::path& path, const EnvLookup& env) {
-    const std::string fileName = path.string();
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        throw ServiceSettingsError(fileName, "", "cannot be read");
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    return parseServiceSettings(buffer.str(), fileName, env);
+    return settingsFrom(engine::readJsonFile(path, kSecrets), path.string(), env);
 }
 
 } // namespace tapes::services

@@ -10,12 +10,12 @@
 // The key and the application id are secrets: no message of this file ever contains their value.
 #pragma once
 
+#include "platform/engine/data_error.h"
 #include "platform/services/sandbox_profile.h"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -39,21 +39,8 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 /// The process environment, for EnvLookup.
 [[nodiscard]] std::optional<std::string> processEnvironment(std::string_view name);
 
-/// Bad settings. what() reads "SOURCE: PLACE: MESSAGE" (SOURCE is the file or "environment variable NAME";
-/// PLACE a JSON pointer, or empty) and never contains a secret value.
-class ServiceSettingsError : public std::runtime_error {
-public:
-    ServiceSettingsError(std::string source, std::string place, std::string message);
-
-    [[nodiscard]] const std::string& source() const { return m_source; }
-    [[nodiscard]] const std::string& place() const { return m_place; }
-
-private:
-    std::string m_source;
-    std::string m_place;
-};
-
-/// Reads and checks the settings file, then applies the environment. Throws ServiceSettingsError.
+/// Reads and checks the settings file, then applies the environment. Throws engine::DataError, whose file is
+/// the settings file or "environment variable NAME" and whose message never contains a secret value.
 [[nodiscard]] ServiceSettings loadServiceSettings(const std::filesystem::path& path, const EnvLookup& env);
 
 /// The same for a file already read: `fileName` names it in messages.

@@ -118,7 +118,8 @@ TEST_F(ProfileFile, ErrorsNameTheFileAndThePlace) {
         const char* message;
     };
     const Case cases[] = {
-        {"{\"rule\": \"fill\",\n  \"loadLatency\": }", "invalid JSON at line 2, column 18"},
+        {"{\"rule\": \"fill\",\n  \"loadLatency\": }",
+         "line 2, column 18: malformed JSON: syntax error while parsing value"},
         {"[]", "expected an object"},
         {R"({"rule": "sometimes"})", "/rule: column 1: unknown rule \"sometimes\""},
         {R"({"scripts": {"a/b": ["fill", "fial"]}})", "/scripts/a~1b/1: expected fill, fail or broken"},
@@ -128,6 +129,8 @@ TEST_F(ProfileFile, ErrorsNameTheFileAndThePlace) {
         {R"({"initLatency": "1"})", "/initLatency: expected a number of seconds"},
         {R"({"showFailureLimit": 0})", "/showFailureLimit: must be at least 1"},
         {R"({"noFillCode": 1.5})", "/noFillCode: expected a 32-bit integer"},
+        {R"({"noFillCode": 18446744073709551615})", "/noFillCode: expected a 32-bit integer"},
+        {R"({"noFillCode": -2147483649})", "/noFillCode: expected a 32-bit integer"},
         {R"({"latency": 1})", "/latency: unknown field"},
     };
     for (const Case& c : cases) {
@@ -138,7 +141,7 @@ TEST_F(ProfileFile, ErrorsNameTheFileAndThePlace) {
         EXPECT_TRUE(result.error.starts_with(path.string() + ": " + c.message)) << result.error;
     }
     const ProfileResult missing = loadProfile("/nonexistent/profile.json");
-    EXPECT_EQ(missing.error, "/nonexistent/profile.json: cannot be read");
+    EXPECT_EQ(missing.error, "/nonexistent/profile.json: file not found");
 }
 
 } // namespace

@@ -130,7 +130,11 @@ TEST(ServiceSettings, BadValuesAreReportedWithoutTheValue) {
          "f.json: /x: unknown field",
          kKey},
         {"number", R"({"adServiceKey": 5})", {}, "f.json: /adServiceKey: expected a text", ""},
-        {"syntax", "{\n  \"adServiceKey\": " + kKey + "\n}", {}, "f.json: invalid JSON at line 2, column 19", kKey},
+        {"syntax",
+         "{\n  \"adServiceKey\": " + kKey + "\n}",
+         {},
+         "f.json: line 2, column 19: malformed JSON: syntax error while parsing value - invalid literal",
+         kKey},
         {"bad latency",
          settingsJson(kKey, kAppId, kBanner, R"(, "sandbox": {"loadLatency": -1})"),
          {},
@@ -152,7 +156,7 @@ TEST(ServiceSettings, BadValuesAreReportedWithoutTheValue) {
         try {
             (void)parseServiceSettings(c.json, "f.json", lookupIn(c.env));
             ADD_FAILURE() << "accepted";
-        } catch (const ServiceSettingsError& error) {
+        } catch (const engine::DataError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(c.error), std::string::npos) << message;
             if (!c.secret.empty()) {
@@ -176,12 +180,12 @@ TEST(ServiceSettings, AMissingFileIsNamed) {
         {
             try {
                 (void)loadServiceSettings("/nonexistent/services.json", lookupIn(env));
-            } catch (const ServiceSettingsError& error) {
-                EXPECT_STREQ(error.what(), "/nonexistent/services.json: cannot be read");
+            } catch (const engine::DataError& error) {
+                EXPECT_STREQ(error.what(), "/nonexistent/services.json: file not found");
                 throw;
             }
         },
-        ServiceSettingsError);
+        engine::DataError);
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+// The one reader of JSON content files (scene data, templates, assets, the build list, service settings,
+// ads profiles): text in, a JSON document out, or a DataError with the file, line and column.
+#pragma once
+
+#include "platform/engine/data_error.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tapes::engine {
+
+struct JsonReadOptions {
+    /// The file may hold secrets (keys, identifiers): messages give the place and the kind of fault, never
+    /// the text the parser read there.
+    bool holdsSecrets = false;
+};
+
+/// Parses `text`, the content of the file named `file` in messages. Throws DataError at the line and column
+/// of the fault: "FILE: line L, column C: malformed JSON: ...".
+[[nodiscard]] nlohmann::json parseJson(std::string_view text, const std::string& file,
+                                       const JsonReadOptions& options = {});
+
+/// The whole content of a file on disk, or nothing when it cannot be opened.
+[[nodiscard]] std::optional<std::string> readTextFile(const std::filesystem::path& path);
+
+/// Reads and parses a file on disk, named by its path in messages. Throws DataError ("FILE: file not found"
+/// when it cannot be opened).
+[[nodiscard]] nlohmann::json readJsonFile(const std::filesystem::path& path, const JsonReadOptions& options = {});
+
+} // namespace tapes::engine
