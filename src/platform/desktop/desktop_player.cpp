@@ -56,8 +56,12 @@ SDL_Renderer* makeRenderer(SDL_Window* window, std::string& note) {
             renderer = nullptr;
         }
     }
-    if (!renderer)
+    if (!renderer) {
+        // Straight into the window (X11 shared memory), not through an OpenGL texture that the software
+        // rasteriser would draw again on every present.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     return renderer;
 }
 

@@ -72,7 +72,10 @@ const media::VideoFrame* VideoStream::frameAt(double seconds) {
     const double tolerance = m_frameStep * 0.25;
     std::unique_lock lock(m_mutex);
     const double newest = !m_ready.empty() ? m_ready.back().time : (m_haveCurrent ? m_current.time : 0.0);
-    const bool goesBack = m_haveCurrent && m_currentGeneration == m_generation && target + 1e-6 < m_current.time;
+    // A frame is taken up to a quarter frame early, so the picture on screen may start a little after `target`:
+    // only a target before that is going back.
+    const bool goesBack =
+        m_haveCurrent && m_currentGeneration == m_generation && target + tolerance + 1e-6 < m_current.time;
     const bool farAhead = m_haveCurrent && m_currentGeneration == m_generation && target > newest + kSeekAhead;
     if (goesBack || farAhead) {
         ++m_generation;

@@ -241,7 +241,10 @@ bool VideoDecoder::next(VideoFrame& out, double notBefore) {
 const VideoFrame* VideoDecoder::frameAt(double seconds) {
     State& s = *m_state;
     const double target = std::max(0.0, seconds);
-    const bool goesBack = m_haveFrame && target + 1e-6 < m_frame.time;
+    const double tolerance = s.frameStep * 0.25;
+    // A frame is taken up to a quarter frame early (below), so the picture may start a little after `target`:
+    // only a target before that is going back (seeking on every such frame decoded the clip many times over).
+    const bool goesBack = m_haveFrame && target + tolerance + 1e-6 < m_frame.time;
     const double ahead = s.havePending ? s.pendingTime : (m_haveFrame ? m_frame.time : 0.0);
     const bool farAhead = m_haveFrame && target > ahead + 2.0;
     if (goesBack || farAhead) {
@@ -249,7 +252,6 @@ const VideoFrame* VideoDecoder::frameAt(double seconds) {
         s.havePending = false;
         m_haveFrame = false;
     }
-    const double tolerance = s.frameStep * 0.25;
     for (;;) {
         if (s.havePending) {
             if (m_haveFrame && s.pendingTime > target + tolerance)
