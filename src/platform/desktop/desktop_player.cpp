@@ -244,7 +244,7 @@ struct DesktopPlayer::Impl {
         DrawState state;
         state.ads = sandbox.state ? sandbox.state() : AdScreenState{};
         state.captions = captions;
-        router.describe(engine->sceneRoot(), state.ads, state);
+        router.describe(*engine, state.ads, state);
         const CanvasView canvas = view();
         const std::uint64_t signature = scene->signature(*engine, canvas, state);
         if (!force && shownSignature == signature)
@@ -275,11 +275,11 @@ struct DesktopPlayer::Impl {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT)
-                router.press(engine.sceneRoot(), toCanvas(event.button.x, event.button.y), ads);
+                router.press(engine, toCanvas(event.button.x, event.button.y), ads);
             break;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT)
-                router.release(engine.sceneRoot(), toCanvas(event.button.x, event.button.y), ads, sandbox);
+                router.release(engine, toCanvas(event.button.x, event.button.y), ads, sandbox);
             break;
         case SDL_TEXTINPUT:
             router.type(event.text.text);

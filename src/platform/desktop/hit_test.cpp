@@ -2,6 +2,7 @@
 
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
 
 namespace tapes::desktop {
@@ -43,6 +44,14 @@ HitTarget hitTest(engine::SceneObject& root, CanvasPoint point) {
         }
     }
     return hit;
+}
+
+HitTarget hitTest(engine::Engine& engine, CanvasPoint point) {
+    const auto roots = engine.roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if (HitTarget hit = hitTest(**it, point); hit.object)
+            return hit;
+    return {};
 }
 
 } // namespace tapes::desktop

@@ -4,6 +4,7 @@
 #include "platform/desktop/canvas_view.h"
 
 namespace tapes::engine {
+class Engine;
 class Button;
 class SceneObject;
 class TextField;
@@ -23,5 +24,8 @@ struct HitTarget {
 /// Labels do not catch clicks: the text of a button belongs to it. A hit on an image or clip inside a button
 /// counts for the button. Hidden objects and what lies under them are ignored.
 HitTarget hitTest(engine::SceneObject& root, CanvasPoint point);
+/// The same over everything the engine draws: the current scene, then the objects kept across scene loads
+/// (drawn last, so on top).
+HitTarget hitTest(engine::Engine& engine, CanvasPoint point);
 
 } // namespace tapes::desktop

@@ -47,7 +47,7 @@ void InputRouter::leaveField() {
     setTextInput(false);
 }
 
-void InputRouter::press(engine::SceneObject& root, CanvasPoint point, const AdScreenState& ads) {
+void InputRouter::press(engine::Engine& engine, CanvasPoint point, const AdScreenState& ads) {
     m_mouse = point;
     m_pressed.reset();
     m_closePressed = false;
@@ -55,7 +55,7 @@ void InputRouter::press(engine::SceneObject& root, CanvasPoint point, const AdSc
         m_closePressed = insideClose(point);
         return;
     }
-    const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(root, point);
+    const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(engine, point);
     if (hit.textField) {
         if (hit.textField != focusedField()) {
             if (!m_focused.expired())
@@ -72,7 +72,7 @@ void InputRouter::press(engine::SceneObject& root, CanvasPoint point, const AdSc
         m_pressed = hit.button->shared_from_this();
 }
 
-void InputRouter::release(engine::SceneObject& root, CanvasPoint point, const AdScreenState& ads,
+void InputRouter::release(engine::Engine& engine, CanvasPoint point, const AdScreenState& ads,
                           const SandboxScreen& sandbox) {
     m_mouse = point;
     if (ads.coversGame()) {
@@ -91,7 +91,7 @@ void InputRouter::release(engine::SceneObject& root, CanvasPoint point, const Ad
     m_pressed.reset();
     if (!down)
         return;
-    const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(root, point);
+    const HitTarget hit = onBanner(point, ads) ? HitTarget{} : hitTest(engine, point);
     if (hit.button != down.get())
         return;
     auto button = std::static_pointer_cast<engine::Button>(down);
@@ -150,9 +150,9 @@ void InputRouter::runFrame(engine::Engine& engine, double dt) {
         dt);
 }
 
-void InputRouter::describe(engine::SceneObject& root, const AdScreenState& ads, DrawState& state) {
+void InputRouter::describe(engine::Engine& engine, const AdScreenState& ads, DrawState& state) {
     if (!ads.coversGame()) {
-        const HitTarget hover = onBanner(m_mouse, ads) ? HitTarget{} : hitTest(root, m_mouse);
+        const HitTarget hover = onBanner(m_mouse, ads) ? HitTarget{} : hitTest(engine, m_mouse);
         state.hovered = hover.button;
     } else {
         state.closeHovered = insideClose(m_mouse);

@@ -216,7 +216,7 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
     // Every clip of the scene gets its decoder ahead of time, one a frame, with its first picture decoded, so a
     // switch shows its first frame at once. Decoders of clips the new scene no longer has are let go.
     std::set<std::string> sources;
-    engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
+    engine.forEachObject([&](engine::SceneObject& object) { // kept objects' clips too
         if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
             sources.insert(clip->source());
     });
@@ -450,8 +450,8 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
     digest.add(state.ads.mediationDebuggerOpen);
     engine::SceneObject& root = engine.sceneRoot();
     digest.add(&root);
-    root.forEachInTree([&](engine::SceneObject& object) {
-        if (&object == &root || !object.isActive() || object.isDestroyed())
+    engine.forEachObject([&](engine::SceneObject& object) { // kept objects are drawn too
+        if (!object.isActive() || object.isDestroyed())
             return;
         digest.add(&object);
         const engine::Rect& rect = object.rect();
@@ -492,9 +492,9 @@ void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const D
     SDL_RenderClear(m_renderer);
     const SDL_Rect clip = sdlRect(view.viewport());
     SDL_RenderSetClipRect(m_renderer, &clip);
-    engine::SceneObject& root = engine.sceneRoot();
-    root.forEachInTree([&](engine::SceneObject& object) {
-        if (&object != &root && object.isActive() && !object.isDestroyed())
+    // The scene's objects, then those kept across scene loads, over them.
+    engine.forEachObject([&](engine::SceneObject& object) {
+        if (object.isActive() && !object.isDestroyed())
             drawObject(engine, object, view, state);
     });
     drawOverlays(engine, view, state);

@@ -173,10 +173,14 @@ private:
     std::shared_ptr<SceneObject> createObject(const nlohmann::json& json, SceneObject& parent) {
         if (!json.is_object())
             detail::expected(*this, json, "an object: {\"name\": ..., \"components\": [...], \"children\": [...]}");
+        const bool topOfScene = parent.m_isSceneRoot && !m_isTemplate;
         for (const auto& [key, value] : json.items()) {
-            if (key != "name" && key != "shown" && key != "rect" && key != "components" && key != "children") {
+            if (key != "name" && key != "shown" && key != "rect" && key != "components" && key != "children" &&
+                key != "kept") {
                 Scope scope(*this, key);
-                fail("unknown key \"" + key + "\"; an object has name, shown, rect, components and children");
+                fail("unknown key \"" + key +
+                     "\"; an object has name, shown, rect, components and children (and, "
+                     "at the top of a scene, kept)");
             }
         }
         std::string name;
@@ -190,6 +194,8 @@ private:
                 fail("\"" + name + "\" is not a usable object name; expected a non-empty name without \"/\"");
             if (parent.findChild(name))
                 fail("another object under the same parent is already named \"" + name + "\"");
+            if (topOfScene && name == "kept")
+                fail("\"kept\" is the path prefix of the objects kept across scene loads; name the object otherwise");
         }
         auto object = std::make_shared<SceneObject>(name);
         object->m_link = m_link;
@@ -198,6 +204,14 @@ private:
         const std::string savedPath = m_objectPath;
         m_objectPath = objectPath;
 
+        if (auto it = json.find("kept"); it != json.end()) {
+            Scope scope(*this, "kept");
+            if (!topOfScene)
+                fail(m_isTemplate ? "a template's objects cannot be kept across scene loads"
+                                  : "only a scene's top-level objects can be kept across scene loads (a child is "
+                                    "kept with its parent)");
+            Codec<bool>::read(*it, *this, object->m_keepAcrossLoads);
+        }
         if (auto it = json.find("shown"); it != json.end()) {
             Scope scope(*this, "shown");
             Codec<bool>::read(*it, *this, object->m_shown);

@@ -8,6 +8,7 @@
 // OBJECT:       {"name": "Play", "shown": true, "rect": [x, y, w, h],
 //                "components": [{"type": "Button", "onClick": {"target": "Menu", "op": "LoadEpisode1"}}],
 //                "children": [OBJECT, ...]}
+//               A scene's top-level object may add "kept": true: it is kept across scene loads (Engine::keptRoot).
 #pragma once
 
 #include "platform/engine/data_error.h"

@@ -10,6 +10,8 @@ namespace tapes::engine {
 
 namespace {
 constexpr double kTimeEpsilon = GameClock::kTimeEpsilon;
+/// The kept root's name: the first segment of every kept object's path.
+constexpr std::string_view kKeptRootName = "kept";
 
 std::vector<std::shared_ptr<Component>> componentsInTree(SceneObject& root) {
     std::vector<std::shared_ptr<Component>> out;
@@ -28,6 +30,10 @@ Engine::Engine(std::shared_ptr<DataSet> data, GameClock& clock, Trace& trace)
     m_root = std::make_shared<SceneObject>("");
     m_root->m_isSceneRoot = true;
     m_root->m_link = m_link;
+    m_keptRoot = std::make_shared<SceneObject>(std::string(kKeptRootName));
+    m_keptRoot->m_isSceneRoot = true;
+    m_keptRoot->m_isKeptRoot = true;
+    m_keptRoot->m_link = m_link;
     m_device.onOpened = [this](const std::string& url) { this->trace(TraceKind::Link, {}, url); };
     m_device.onRefused = [this](const std::string& url, const std::string& reason) {
         m_log.error("Refused to open the link \"" + url + "\": " + reason);
@@ -36,6 +42,7 @@ Engine::Engine(std::shared_ptr<DataSet> data, GameClock& clock, Trace& trace)
 
 Engine::~Engine() {
     teardown(*m_root);
+    teardown(*m_keptRoot);
     m_clock.clear();
     m_pendingInput.clear();
     m_link->engine = nullptr;
@@ -204,6 +211,10 @@ void Engine::loadScene(int buildIndex) {
 SceneObject* Engine::find(std::string_view path) const {
     if (path.empty())
         return nullptr;
+    if (path == kKeptRootName)
+        return m_keptRoot.get();
+    if (path.size() > kKeptRootName.size() && path.starts_with(kKeptRootName) && path[kKeptRootName.size()] == '/')
+        return m_keptRoot->find(path.substr(kKeptRootName.size() + 1));
     return m_root->find(path);
 }
 
@@ -211,16 +222,44 @@ void Engine::carryOutSceneLoad(int buildIndex) {
     // Build first: if the data is bad, the current scene stays as it is.
     auto next = m_data->buildScene(static_cast<std::size_t>(buildIndex), m_link);
     teardown(*m_root);
-    m_playing.clear();
+    // Clips of kept objects play on; the scene's are gone with it.
+    std::erase_if(m_playing, [](const std::weak_ptr<ClipPlayer>& weak) {
+        auto clip = weak.lock();
+        return !clip || clip->isDestroyed();
+    });
     m_root = std::move(next);
     m_sceneIndex = buildIndex;
     m_sceneName = m_data->scene(static_cast<std::size_t>(buildIndex)).name;
     trace(TraceKind::SceneLoaded, {}, std::to_string(buildIndex) + " " + m_sceneName);
-    createHooks(*m_root);
+    // The hooks run in data order, kept objects among the others, once they are in their place.
+    const std::vector<std::shared_ptr<SceneObject>> topLevel = m_root->m_children;
+    keepMarkedObjects(*m_root);
+    for (const auto& object : topLevel)
+        createHooks(*object);
     try {
         m_sceneLoaded.invoke(buildIndex);
     } catch (...) {
         reportException("a scene-loaded listener", std::current_exception());
+    }
+}
+
+void Engine::keepMarkedObjects(SceneObject& scene) {
+    auto& children = scene.m_children;
+    for (auto it = children.begin(); it != children.end();) {
+        std::shared_ptr<SceneObject> object = *it;
+        if (!object->m_keepAcrossLoads) {
+            ++it;
+            continue;
+        }
+        it = children.erase(it);
+        // A scene loaded again keeps a second copy beside the first: "AdsManger#2".
+        if (m_keptRoot->findChild(object->m_name)) {
+            const std::string base = object->m_name;
+            for (int n = 2; m_keptRoot->findChild(object->m_name); ++n)
+                object->m_name = base + "#" + std::to_string(n);
+        }
+        m_keptRoot->addChild(object);
+        trace(TraceKind::Kept, object->path());
     }
 }
 
@@ -309,7 +348,7 @@ void Engine::refreshActivation(SceneObject& root) {
 void Engine::onShownChanged(SceneObject& object) {
     bool live = false;
     for (const SceneObject* node = &object; node; node = node->m_parent)
-        if (node == m_root.get())
+        if (node == m_root.get() || node == m_keptRoot.get())
             live = true;
     if (live)
         trace(object.m_shown ? TraceKind::Shown : TraceKind::Hidden, object.path());

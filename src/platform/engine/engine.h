@@ -11,6 +11,7 @@
 #include "platform/engine/scene_object.h"
 #include "platform/engine/trace.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,7 +66,22 @@ public:
     [[nodiscard]] const std::string& sceneName() const { return m_sceneName; }
     /// The invisible root of the current scene; its children are the scene's top-level objects.
     [[nodiscard]] SceneObject& sceneRoot() { return *m_root; }
-    /// The object at `path` in the current scene, or null.
+    /// The invisible root of the objects kept across scene loads (path "kept"). A top-level object that the
+    /// scene data marks `"kept": true` moves here when its scene loads and stays for the rest of the run: a
+    /// scene load destroys nothing under it, so its components keep their routines, delayed calls and
+    /// subscriptions and are not started again. Kept objects are live like the scene's own: they are shown,
+    /// drawn (after the scene's objects, so over them) and take input.
+    [[nodiscard]] SceneObject& keptRoot() { return *m_keptRoot; }
+    /// Both roots in draw order: the current scene's, then the kept objects'.
+    [[nodiscard]] std::array<SceneObject*, 2> roots() const { return {m_root.get(), m_keptRoot.get()}; }
+    /// Calls `visit` for every object of the current scene, then for every kept object, parents before
+    /// children, in data (and draw) order. The two invisible roots are left out.
+    template <class F> void forEachObject(F&& visit) {
+        for (SceneObject* root : roots())
+            for (std::size_t i = 0; i < root->children().size(); ++i)
+                root->children()[i]->forEachInTree(visit);
+    }
+    /// The object at `path` in the current scene, or among the kept objects for a path "kept/...", or null.
     [[nodiscard]] SceneObject* find(std::string_view path) const;
     /// Raised with the build index once a scene has been built and its creation and enable hooks have run
     /// (its start hooks have not): a frontend lets go of what belonged to the scene before.
@@ -124,6 +140,8 @@ private:
     void createHooks(SceneObject& root);
     void teardown(SceneObject& root);
     void carryOutSceneLoad(int buildIndex);
+    /// Moves the top-level objects of `scene` that its data marks as kept under the kept root.
+    void keepMarkedObjects(SceneObject& scene);
     void clipStarted(ClipPlayer& clip);
 
     template <class F> void guarded(const Component& component, const char* hook, F&& call);
@@ -139,6 +157,7 @@ private:
     Event<int> m_sceneLoaded;
 
     std::shared_ptr<SceneObject> m_root;
+    std::shared_ptr<SceneObject> m_keptRoot; // lives as long as the engine
     int m_sceneIndex = -1;
     std::string m_sceneName;
     std::optional<int> m_pendingLoad;

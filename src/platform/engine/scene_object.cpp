@@ -34,8 +34,12 @@ void SceneObject::setShown(bool shown) {
 
 std::string SceneObject::path() const {
     std::vector<const SceneObject*> chain;
-    for (const SceneObject* node = this; node && !node->m_isSceneRoot && !node->m_name.empty(); node = node->m_parent)
+    const SceneObject* node = this;
+    for (; node && !node->m_isSceneRoot && !node->m_name.empty(); node = node->m_parent)
         chain.push_back(node);
+    if (node && node->m_isKeptRoot)
+        chain.push_back(node); // "kept/...": the prefix tells kept objects from the current scene's
+
     std::string out;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (!out.empty())
@@ -43,6 +47,13 @@ std::string SceneObject::path() const {
         out += (*it)->m_name;
     }
     return out;
+}
+
+bool SceneObject::isKept() const {
+    for (const SceneObject* node = this; node; node = node->m_parent)
+        if (node->m_isKeptRoot)
+            return true;
+    return false;
 }
 
 SceneObject* SceneObject::findChild(std::string_view name) const {
@@ -74,6 +85,8 @@ void SceneObject::addChild(std::shared_ptr<SceneObject> child) {
     m_children.push_back(std::move(child));
 }
 
-void SceneObject::addComponent(std::shared_ptr<Component> component) { m_components.push_back(std::move(component)); }
+void SceneObject::addComponent(std::shared_ptr<Component> component) {
+    m_components.push_back(std::move(component));
+}
 
 } // namespace tapes::engine

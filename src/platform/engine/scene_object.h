@@ -40,7 +40,12 @@ public:
     /// Placement in the 1280x720 reference canvas (absolute, not relative to the parent).
     [[nodiscard]] const Rect& rect() const { return m_rect; }
 
+    /// Kept across scene loads: the object and everything under it stay when another scene loads (set in
+    /// the scene data on a top-level object; the engine then moves it under its kept root).
+    [[nodiscard]] bool isKept() const;
+
     /// Path from the top of its scene: "Episode/Prompts/inputText". The scene root itself has an empty path.
+    /// Objects kept across scene loads have paths under the prefix "kept/" ("kept/AdsManger").
     [[nodiscard]] std::string path() const;
     /// Finds a descendant by a relative path ("Prompts/inputText"); "." or "" is this object.
     [[nodiscard]] SceneObject* find(std::string_view relativePath) const;
@@ -95,6 +100,8 @@ private:
     bool m_shown = true;
     bool m_destroyed = false;
     bool m_isSceneRoot = false;
+    bool m_isKeptRoot = false;      // the engine's root of the objects kept across scene loads (also a root)
+    bool m_keepAcrossLoads = false; // set by the loader on a top-level object that the data marks as kept
 };
 
 } // namespace tapes::engine

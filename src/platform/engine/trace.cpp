@@ -10,6 +10,8 @@ std::string traceLine(const TraceEvent& event) {
         return withText("scene: ");
     case TraceKind::Created:
         return withPath("created: ");
+    case TraceKind::Kept:
+        return withPath("kept: ");
     case TraceKind::Destroyed:
         return withPath("destroyed: ");
     case TraceKind::Shown:

@@ -12,6 +12,7 @@ namespace tapes::engine {
 enum class TraceKind {
     SceneLoaded, ///< text: "INDEX NAME"
     Created,     ///< path: the root of a template copy
+    Kept,        ///< path: a top-level object moved under the kept root ("kept/AdsManger") as its scene loads
     Destroyed,   ///< path: the object destroyed with its subtree
     Shown,       ///< path
     Hidden,      ///< path

@@ -59,7 +59,7 @@ std::string describeGeneric(const GenericModal& dialog) {
 
 std::vector<std::string> describeOpenDialogs(engine::Engine& engine) {
     std::vector<std::string> lines;
-    engine.sceneRoot().forEachInTree([&lines](engine::SceneObject& object) {
+    engine.forEachObject([&lines](engine::SceneObject& object) {
         if (object.isDestroyed())
             return;
         for (const auto& component : object.components()) {

@@ -72,4 +72,23 @@ TEST(HitTest, HidingAnObjectLetsClicksReachWhatIsBelow) {
     EXPECT_EQ(hit.button->object()->path(), "Back") << "Front and its icon are hidden";
 }
 
+TEST(HitTest, ObjectsKeptAcrossSceneLoadsTakeClicksOverTheScene) {
+    tapes::testing::World world;
+    world.addScene("first", R"([
+        {"name": "Pad", "kept": true, "rect": [0, 0, 100, 100], "components": [{"type": "Button"}]}
+    ])");
+    world.addScene("second", R"([
+        {"name": "Under", "rect": [0, 0, 300, 300], "components": [{"type": "Button"}]}
+    ])");
+    auto& engine = world.start();
+    engine.loadScene(1);
+    engine.runFrame();
+    auto hit = hitTest(engine, {50, 50});
+    ASSERT_NE(hit.button, nullptr);
+    EXPECT_EQ(hit.button->object()->path(), "kept/Pad");
+    hit = hitTest(engine, {200, 200});
+    ASSERT_NE(hit.button, nullptr);
+    EXPECT_EQ(hit.button->object()->path(), "Under");
+}
+
 } // namespace

@@ -56,8 +56,8 @@ struct Fixture {
     }
 
     void click(CanvasPoint down, CanvasPoint up, const AdScreenState& ads = {}) {
-        router.press(engine->sceneRoot(), down, ads);
-        router.release(engine->sceneRoot(), up, ads, sandbox);
+        router.press(*engine, down, ads);
+        router.release(*engine, up, ads, sandbox);
     }
     void frame() { router.runFrame(*engine, 0.016); }
 };
@@ -140,7 +140,7 @@ TEST(InputRouter, AFieldHiddenWhileFocusedLosesTheFocus) {
     f.click(kOnAnswer, kOnAnswer);
     f.world.object("Prompt").hide();
     tapes::desktop::DrawState state;
-    f.router.describe(f.engine->sceneRoot(), {}, state);
+    f.router.describe(*f.engine, {}, state);
     EXPECT_EQ(state.focused, nullptr);
     EXPECT_EQ(f.textInput, (std::vector<bool>{true, false}));
     f.router.type("x");
@@ -185,8 +185,8 @@ TEST(InputRouter, ABannerTakesTheClicksOfTheStripItCovers) {
     AdScreenState banner;
     banner.banners = {"banner-1"};
     for (const auto& ads : {banner, AdScreenState{}}) {
-        router.press(engine.sceneRoot(), {640, 700}, ads);
-        router.release(engine.sceneRoot(), {640, 700}, ads, {});
+        router.press(engine, {640, 700}, ads);
+        router.release(engine, {640, 700}, ads, {});
         router.runFrame(engine, 0.016);
     }
     EXPECT_EQ(clicks, 1) << "only without the banner";

@@ -38,6 +38,22 @@ TEST(SceneRenderer, DrawsImagesInDataOrderScaledIntoTheWindow) {
     EXPECT_NEAR(static_cast<int>((veiled >> 16) & 0xFFu), 128, 3) << "half-transparent white blended over blue";
 }
 
+TEST(SceneRenderer, DrawsObjectsKeptAcrossSceneLoadsOverTheScene) {
+    tapes::testing::World world;
+    world.addScene("first", R"([
+      {"name": "Badge", "kept": true, "rect": [0, 0, 640, 360], "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]}
+    ])");
+    world.addScene("second", R"([
+      {"name": "Back", "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 0, 1, 1]}]}
+    ])");
+    auto& engine = world.start();
+    engine.loadScene(1);
+    engine.runFrame();
+    const auto pixels = tapes::desktop::renderOffscreen(engine, 640, 360, {});
+    EXPECT_EQ(pixelAt(pixels, 640, 10, 10), 0xFF0000u) << "the kept badge, over the second scene's backdrop";
+    EXPECT_EQ(pixelAt(pixels, 640, 400, 300), 0x0000FFu) << "the second scene where the badge does not reach";
+}
+
 TEST(SceneRenderer, DrawsAFullScreenTestAdOverTheScene) {
     tapes::testing::World world;
     world.addScene("s", R"([{"name": "Red", "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]}])");

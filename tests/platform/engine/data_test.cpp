@@ -139,7 +139,15 @@ const BadData kBadData[] = {
     // Objects.
     {"unknown object key", scene(R"([{"name": "A", "colour": [1, 0, 0]}])"),
      "scenes/s.json: /objects/0/colour: unknown key \"colour\"; an object has name, shown, rect, "
-     "components and children"},
+     "components and children (and, at the top of a scene, kept)"},
+    {"kept child", scene(R"([{"name": "A", "children": [{"name": "B", "kept": true}]}])"),
+     "scenes/s.json: /objects/0/children/0/kept (object \"A/B\"): only a scene's top-level objects can be kept "
+     "across scene loads (a child is kept with its parent)"},
+    {"kept not a flag", scene(R"([{"name": "A", "kept": "yes"}])"),
+     "scenes/s.json: /objects/0/kept (object \"A\"): expected true or false, found a string"},
+    {"top-level object named kept", scene(R"([{"name": "kept"}])"),
+     "scenes/s.json: /objects/0/name: \"kept\" is the path prefix of the objects kept across scene loads; name "
+     "the object otherwise"},
     {"object without a name", scene(R"([{"shown": true}])"), "scenes/s.json: /objects/0/name: an object needs a name"},
     {"duplicate sibling names", scene(R"([{"name": "P", "children": [{"name": "A"}, {"name": "A"}]}])"),
      "scenes/s.json: /objects/0/children/1/name (object \"P\"): another object under the same parent is already named "
@@ -273,6 +281,10 @@ const BadData kBadData[] = {
           R"({"root": {"name": "P", "components": [{"type": "Knobs", "target": "Missing"}]}})"),
      "templates/p.json: /root/components/0/target (object \"P\"): no object at path \"Missing\"; expected the path "
      "of an object in the same tree"},
+    {"kept template root",
+     plus(scene(knobs(R"("popup": "templates/p.json")")), "templates/p.json",
+          R"({"root": {"name": "P", "kept": true}})"),
+     "templates/p.json: /root/kept (object \"P\"): a template's objects cannot be kept across scene loads"},
     {"template of the wrong shape", plus(scene(knobs(R"("popup": "templates/p.json")")), "templates/p.json", "[]"),
      "templates/p.json: expected a template: {\"root\": OBJECT}"},
 };
