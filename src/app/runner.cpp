@@ -127,7 +127,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         printTrace("network: " + args);
     });
     addCommand("state", "state", [this](const std::string&) { printState(); });
-    addCommand("expect", "expect shown|hidden|playing|absent PATH, expect scene N, expect log TEXT",
+    addCommand("expect", "expect shown|hidden|playing|absent PATH, expect scene N, expect log TEXT|trace TEXT",
                [this](const std::string& args) { expect(args); });
     addCommand("echo", "echo TEXT (prints TEXT: marks a place in the output)",
                [this](const std::string& args) { m_out << args << '\n'; });
@@ -156,6 +156,7 @@ void Runner::addStateSection(std::function<std::vector<std::string>()> section) 
 }
 
 void Runner::printTrace(const std::string& text) {
+    m_traceLines.push_back(text);
     m_out << formatTime(m_engine.now()) << ' ' << text << '\n';
 }
 
@@ -221,7 +222,7 @@ engine::SceneObject& Runner::findControl(const std::string& target, bool textFie
                 throw ScriptError("a label must be in double quotes: click \"OK\"");
             wanted.pop_back();
         }
-        m_engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
+        m_engine.forEachObject([&](engine::SceneObject& object) { // the scene's first, then the kept ones
             if (found || !object.isActive())
                 return;
             if (textField) {
@@ -279,6 +280,19 @@ void Runner::expect(const std::string& args) {
         throw ScriptError("expected the log line \"" + rest + "\" since the last expect; " +
                           std::to_string(logWindow.size()) + " lines were logged");
     }
+    if (what == "trace") {
+        if (rest.empty())
+            throw ScriptError("expect trace: expected the text to look for");
+        for (std::size_t i = m_traceCursor; i < m_traceLines.size(); ++i) {
+            if (m_traceLines[i].find(rest) != std::string::npos) {
+                m_traceCursor = i + 1;
+                return;
+            }
+        }
+        throw ScriptError("expected a trace line containing \"" + rest + "\" after the one the previous expect trace " +
+                          "matched; " + std::to_string(m_traceLines.size() - m_traceCursor) +
+                          " lines were printed since");
+    }
     if (what == "absent") {
         if (m_engine.find(rest))
             throw ScriptError("expected no object at \"" + rest + "\", but there is one");
@@ -301,22 +315,23 @@ void Runner::expect(const std::string& args) {
         }
         return;
     }
-    throw ScriptError("expect: unknown expectation \"" + what + "\" (shown, hidden, playing, absent, scene, log)");
+    throw ScriptError("expect: unknown expectation \"" + what +
+                      "\" (shown, hidden, playing, absent, scene, log, trace)");
 }
 
 void Runner::printState() {
     m_out << "state: scene " << m_engine.sceneIndex() << ' ' << m_engine.sceneName() << " at "
           << formatNumber(m_engine.now()) << ", network " << (m_engine.device().isNetworkReachable() ? "on" : "off")
           << '\n';
-    m_engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
-        if (&object == &m_engine.sceneRoot() || !object.isActive())
+    m_engine.forEachObject([&](engine::SceneObject& object) {
+        if (!object.isActive())
             return;
         m_out << "  shown " << object.path() << describeControls(object) << '\n';
     });
     for (const auto& clip : m_engine.playingClips())
         m_out << "  playing " << (clip->object() ? clip->object()->path() : std::string("?")) << ' '
               << formatNumber(clip->position()) << '/' << formatNumber(clip->duration()) << '\n';
-    m_engine.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
+    m_engine.forEachObject([&](engine::SceneObject& object) {
         if (auto* image = object.getComponent<engine::Image>(); image && object.isActive()) {
             const auto& c = image->colour();
             m_out << "  image " << object.path() << " colour " << formatNumber(c.r) << ' ' << formatNumber(c.g) << ' '

@@ -11,6 +11,9 @@
 //   network on|off          device reachability
 //   state                   scene, shown objects, playing clips, images, and sections added by the app
 //   expect shown|hidden PATH / expect playing PATH / expect absent PATH / expect scene N / expect log TEXT
+//                           (TEXT logged since the previous expect of any kind)
+//   expect trace TEXT       a trace line containing TEXT was printed after the line that the previous
+//                           `expect trace` matched (from the start for the first): a row of them asserts an order
 //   echo TEXT               print TEXT (a mark in the output for a program driving the runner)
 //   stats                   frames run, scene loads, timers queued now and the most queued at once
 //   help, quit
@@ -81,6 +84,8 @@ private:
     std::map<std::string, std::pair<std::string, Command>> m_commands;
     std::vector<std::function<std::vector<std::string>()>> m_stateSections;
     std::vector<std::string> m_logSinceExpect;
+    std::vector<std::string> m_traceLines; // every line printed by printTrace, without its time
+    std::size_t m_traceCursor = 0;         // where the next `expect trace` starts looking
     std::uint64_t m_logListener = 0;
     std::uint64_t m_traceListener = 0;
     std::uint64_t m_sceneLoads = 0;

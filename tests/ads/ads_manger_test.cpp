@@ -187,7 +187,47 @@ TEST_F(AdsManagerTest, ASecondAdManagerStartsEverythingButTheSecondaryInitialisa
     EXPECT_EQ(count("ads: secondary.show-failed 1001 \"no interstitial is loaded\"", beforeFailure), 3);
 }
 
-TEST_F(AdsManagerTest, ADestroyedAdManagerRunsNoRetriesButStillAnswersThroughInstance) {
+// An ad manager on an object kept across scene loads keeps its reloads going for the whole run: a no-fill in the
+// first second is retried until the network fills again, and the next scene change shows an interstitial.
+TEST_F(AdsManagerTest, AKeptAdManagerKeepsRetryingAcrossSceneLoadsAndShowsOnceTheNetworkFills) {
+    makeServices("nofill");
+    std::string kept = adsObject();
+    kept.insert(1, R"("kept": true, )");
+    world.addScene("launch", "[" + kept + "]");
+    world.addScene("menu", R"([{"name": "Menu"}])");
+    world.start();
+    engine().advance(1.2); // maxInter2 has failed (reload pending); the other two are still loading
+
+    engine().loadScene(1);
+    engine().runFrame();
+    ASSERT_TRUE(AdsManger::Instance);
+    EXPECT_FALSE(AdsManger::Instance->isDestroyed());
+    EXPECT_EQ(AdsManger::Instance->object()->path(), "kept/Ads");
+
+    // No fill for five minutes: the units are loaded again and again, never more than 64 s (plus the load's
+    // second of latency) apart, up to the end.
+    const double from = engine().now();
+    engine().advance(300);
+    std::vector<double> loads{from};
+    for (double time : timesOf("ads: primary.load inter-3")) // carried out, not "(already loading)"
+        if (time > from)
+            loads.push_back(time);
+    loads.push_back(engine().now());
+    ASSERT_GE(loads.size(), 8u);
+    for (std::size_t i = 1; i < loads.size(); ++i)
+        EXPECT_LE(loads[i] - loads[i - 1], 65.0 + 1e-6) << "between " << loads[i - 1] << " and " << loads[i];
+
+    primary->setProfile(services::parseProfile("fill").profile.value());
+    engine().advance(65); // the next reload fills
+    const std::size_t beforeShow = mark();
+    ads().showInterstitial();
+    EXPECT_EQ(linesSince(beforeShow),
+              (std::vector<std::string>{"ads: primary.ready inter-3 yes", "ads: primary.show inter-3"}));
+}
+
+// An ad manager whose object is not kept goes with its scene: its handlers stay subscribed, but its scheduled
+// reloads never run.
+TEST_F(AdsManagerTest, AnAdManagerDestroyedWithItsSceneRunsNoRetriesButStillAnswersThroughInstance) {
     makeServices("nofill;@secondary=fill");
     world.addScene("launch", "[" + adsObject() + "]");
     world.addScene("menu", R"([{"name": "Menu"}])");

@@ -162,6 +162,19 @@ TEST_F(RunnerScripts, ExpectLogMatchesOnlyLinesSinceTheLastExpect) {
               "test.tapes:4: expected the log line \"answer [first]\" since the last expect; 0 lines were logged");
 }
 
+TEST_F(RunnerScripts, ExpectTraceFindsLinesInTheirOrderWhateverCameBetween) {
+    const ScriptResult result = run("wait 2\n"
+                                    "type @ReadAnswer x\n"
+                                    "network off\n"
+                                    "click @Switch\n"
+                                    "expect trace clip ended: Intro\n" // part of a line is enough
+                                    "expect shown Next\n"              // other expects leave the place alone
+                                    "expect trace log: answer [x]\n"
+                                    "expect trace network: off\n"
+                                    "expect trace started: Next\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 struct Failing {
     const char* name;
     const char* script;
@@ -178,7 +191,15 @@ const Failing kFailing[] = {
      "test.tapes:1: expected shown \"Nowhere\", but there is no such object"},
     {"failed expect scene", "expect scene 1\n", "test.tapes:1: expected scene 1, but scene 0 (fixture) is loaded"},
     {"unknown expectation", "expect visible Intro\n",
-     "test.tapes:1: expect: unknown expectation \"visible\" (shown, hidden, playing, absent, scene, log)"},
+     "test.tapes:1: expect: unknown expectation \"visible\" (shown, hidden, playing, absent, scene, log, trace)"},
+    {"expect trace of a line that came before the previous match",
+     "wait 2\nexpect trace shown: Prompt\nexpect trace clip ended: Intro\n",
+     "test.tapes:3: expected a trace line containing \"clip ended: Intro\" after the one the previous expect trace "
+     "matched; 0 lines were printed since"},
+    {"expect trace of a line never printed", "wait 2\nexpect trace clip ended: Next\n",
+     "test.tapes:2: expected a trace line containing \"clip ended: Next\" after the one the previous expect trace "
+     "matched; 2 lines were printed since"},
+    {"expect trace without a text", "expect trace\n", "test.tapes:1: expect trace: expected the text to look for"},
     {"line numbers count comments and blank lines", "# comment\n\nwait 1\n  # indented comment\nexpect shown Prompt\n",
      "test.tapes:5: expected \"Prompt\" to be shown, but it is hidden"},
     {"click on a hidden control", "click Prompt/Yes\n", "test.tapes:1: \"Prompt/Yes\" is hidden"},

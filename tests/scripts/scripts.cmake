@@ -86,8 +86,11 @@ set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 # Whole episodes through the shipped scenes and clips: right answers only, wrong answers first, the hints of every
 # stage (the help button pressed twice within 4 seconds, and a right answer while a hint is up), an offline start,
 # and leaving and re-entering an episode.
+# The ads over whole runs: a no-fill in the first second followed by five minutes in the menu, and ten minutes of a
+# flaky network with a scene change every 5 seconds.
 foreach(game_script episode1_right episode2_right episode3_right episode1_wrong_first episode2_wrong_first
-                    episode3_wrong_first episode1_hints episode2_hints episode3_hints offline reenter)
+                    episode3_wrong_first episode1_hints episode2_hints episode3_hints offline reenter
+                    ads_five_minutes ads_flaky_ten_minutes)
     tapes_script_test(game.${game_script} ${game_script}.tapes data)
     set_tests_properties(script.game.${game_script} PROPERTIES FIXTURES_REQUIRED tapes_media)
 endforeach()
