@@ -85,15 +85,18 @@ set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 # ---- The game: scenes 0 to 4 of data/ with the generated media ------------------------------------------------
 # Whole episodes through the shipped scenes and clips: right answers only, wrong answers first, the hints of every
 # stage (the help button pressed twice within 4 seconds, and a right answer while a hint is up), an offline start,
-# and leaving and re-entering an episode.
-# The ads over whole runs: a no-fill in the first second followed by five minutes in the menu, and ten minutes of a
-# flaky network with a scene change every 5 seconds.
+# and leaving and re-entering an episode; and the ads over five minutes after a no-fill in the first second.
 foreach(game_script episode1_right episode2_right episode3_right episode1_wrong_first episode2_wrong_first
                     episode3_wrong_first episode1_hints episode2_hints episode3_hints offline reenter
-                    ads_five_minutes ads_flaky_ten_minutes)
+                    ads_five_minutes)
     tapes_script_test(game.${game_script} ${game_script}.tapes data)
     set_tests_properties(script.game.${game_script} PROPERTIES FIXTURES_REQUIRED tapes_media)
 endforeach()
+# Ten minutes of a flaky network with a scene change every 5 seconds: its own expectations say that interstitials
+# are displayed throughout (its trace is too long to keep as a golden file).
+tapes_exit_test(game.ads_flaky_ten_minutes 0 "end of script"
+                run --headless --data ${PROJECT_SOURCE_DIR}/data --script ${TAPES_SCRIPTS_DIR}/ads_flaky_ten_minutes.tapes)
+set_tests_properties(script.game.ads_flaky_ten_minutes PROPERTIES FIXTURES_REQUIRED tapes_media)
 # Offline from the very start: the launch scene hides its ad object too.
 tapes_exit_test(game.offline_from_launch 0 "hidden: Launch/adsObject"
                 run --headless --offline --data ${PROJECT_SOURCE_DIR}/data --script ${TAPES_SCRIPTS_DIR}/offline.tapes)
