@@ -12,6 +12,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -40,7 +42,17 @@ SDL_Renderer* makeRenderer(SDL_Window* window, std::string& note) {
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (asked && *asked)
         return SDL_CreateRenderer(window, -1, 0);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // Without a GPU device at all (Linux: no /dev/dri), OpenGL could only draw in software: not worth loading
+    // it to find out.
+    bool gpu = true;
+#ifdef __linux__
+    std::error_code ignored;
+    gpu = std::filesystem::exists("/dev/dri", ignored) || std::filesystem::exists("/dev/nvidia0", ignored);
+#endif
+    SDL_Renderer* renderer =
+        gpu ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC) : nullptr;
+    if (!gpu)
+        note = "no GPU device (/dev/dri): using SDL's software renderer";
     if (renderer) {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer, &info);
@@ -230,12 +242,17 @@ struct DesktopPlayer::Impl {
             return;
         const double since = static_cast<double>(SDL_GetPerformanceCounter() - lastFrame) / frequency;
         double wait = kFrameInterval - since;
-        // A clip's next picture is shown at its own time, not at the next tick after it.
-        if (const auto picture = scene->untilNextPicture(*engine); picture && !ads.coversGame())
-            wait = std::min(wait, *picture - since);
+        // While a clip plays, the loop wakes at its next picture's own time (a tick would show it up to a
+        // tick early or late), and for the game's next due work if that comes first.
+        if (const auto picture = scene->untilNextPicture(*engine); picture && !ads.coversGame()) {
+            wait = *picture - since;
+            if (const auto due = engine->nextDueTime())
+                wait = std::min(wait, *due - engine->now() - since);
+        }
         if (wait <= 0.0005)
             return;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(wait * 1000.0)))
+        // Rounded up: woken early, the frame would find its picture not yet due.
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait * 1000.0))))
             handleEvent(event, ads, sandbox, *engine);
     }
 

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""tapes play beside ffplay: the same clips, the same SDL renderer path and window size, alternating runs.
+
+Usage: bench/desktop/desktop_vs_ffplay.py [--tapes PATH] [--runs N] [--cpus 0,1]
+
+Starts a virtual display (Xvfb) when there is none. Plays two clips: a 10 s 1280x720 H.264 clip at 30 fps made
+here with ffmpeg, and the game's 854x480 clip (media/ep1/scene1.mp4). Each run is a whole process that plays the
+clip and then holds its last frame for a few seconds: tapes play with a one-clip scene and a script that waits and
+quits, ffplay stopped after the same time (ffplay -autoexit would leave at the clip's end, with nothing to hold).
+Prints medians of: CPU (user + sys seconds of the process from launch to the clip's last picture), peak RSS,
+first frame (launch to the first picture presented), holding cost (CPU seconds per second while the last frame
+is held), frame intervals (standard deviation and the longest gap while the clip plays), and the ratios
+tapes / ffplay.
+
+Presents are timed by a small LD_PRELOAD library around SDL_RenderPresent (present_log.c, built here with cc).
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+HOLD_SECONDS = 4.0
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def build_shim(work):
+    shim = os.path.join(work, "present_log.so")
+    subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", shim, os.path.join(HERE, "present_log.c"), "-ldl"],
+                   check=True)
+    return shim
+
+
+def make_720p_clip(path):
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=10",
+                    "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset", "medium",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path], check=True)
+
+
+def duration_of(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
+                         capture_output=True, text=True, check=True).stdout
+    return float(out.strip())
+
+
+def make_scene(work, name, clip):
+    """A data folder with one scene: the clip full screen, playing at once."""
+    data = os.path.join(work, f"data_{name}")
+    media = os.path.join(work, f"media_{name}")
+    os.makedirs(os.path.join(data, "scenes"), exist_ok=True)
+    os.makedirs(media, exist_ok=True)
+    shutil.copy(clip, os.path.join(media, "clip.mp4"))
+    shutil.copy(os.path.join(ROOT, "tests", "data", "fixture", "services.json"), data)
+    with open(os.path.join(data, "build.json"), "w") as f:
+        json.dump({"scenes": ["scenes/clip.json"]}, f)
+    scene = {"name": "clip", "objects": [
+        {"name": "Backdrop", "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 0, 0, 1]}]},
+        {"name": "Clip", "rect": [0, 0, 1280, 720],
+         "components": [{"type": "ClipPlayer", "source": "clip.mp4", "playOnAwake": True}]}]}
+    with open(os.path.join(data, "scenes", "clip.json"), "w") as f:
+        json.dump(scene, f)
+    return data, media
+
+
+def cpu_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICKS
+    except (OSError, IndexError):
+        return None
+
+
+def run(command, env, end_after):
+    """Runs a player until it ends (or stops it `end_after` seconds after launch). Returns the launch time, the
+    present times, CPU samples (time, cpu seconds) and the rusage of the whole process."""
+    log = env["PRESENT_LOG"]
+    if os.path.exists(log):
+        os.remove(log)
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    samples = []
+    stopped = False
+    while True:
+        done, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if done:
+            break
+        now = time.monotonic()
+        cpu = cpu_of(process.pid)
+        if cpu is not None:
+            samples.append((now, cpu))
+        if not stopped and now - start > end_after:
+            process.terminate()
+            stopped = True
+        time.sleep(0.02)
+    return start, read_presents(log), samples, usage, status
+
+
+def cpu_at(samples, moment):
+    """CPU seconds of the process at `moment` (the first sample at or after it)."""
+    for when, cpu in samples:
+        if when >= moment:
+            return cpu
+    return samples[-1][1] if samples else float("nan")
+
+
+def read_presents(log):
+    try:
+        with open(log) as f:
+            return [float(line) for line in f if line.strip()]
+    except OSError:
+        return []
+
+
+def frame_stats(presents):
+    """Standard deviation (ms) and longest gap (ms) of the intervals between pictures while the clip plays."""
+    intervals = [(b - a) * 1000.0 for a, b in zip(presents, presents[1:])]
+    if len(intervals) < 2:
+        return float("nan"), float("nan")
+    return statistics.pstdev(intervals), max(intervals)
+
+
+def holding_cost(samples, begin, end):
+    """CPU seconds per second between `begin` and `end`."""
+    window = [s for s in samples if begin <= s[0] <= end]
+    if len(window) < 2 or window[-1][0] - window[0][0] < 1.0:
+        return float("nan")
+    return (window[-1][1] - window[0][1]) / (window[-1][0] - window[0][0])
+
+
+def median(values):
+    values = [v for v in values if v == v]
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tapes", default=os.path.join(ROOT, "build", "release", "src", "app", "tapes"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cpus", help="run both players pinned to these processors (taskset -c)")
+    args = parser.parse_args()
+    if not os.path.exists(args.tapes):
+        sys.exit(f"no tapes at {args.tapes}: build it first (cmake --preset release && cmake --build --preset release)")
+
+    work = tempfile.mkdtemp(prefix="tapes_bench_")
+    xvfb = None
+    env = dict(os.environ)
+    if not env.get("DISPLAY"):
+        display = ":" + str(90 + os.getpid() % 100)
+        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env["DISPLAY"] = display
+        time.sleep(1.0)
+    try:
+        env["LD_PRELOAD"] = build_shim(work)
+        env["PRESENT_LOG"] = os.path.join(work, "presents.txt")
+        env["SDL_AUDIODRIVER"] = env.get("SDL_AUDIODRIVER", "dummy")
+        env.pop("SDL_RENDER_DRIVER", None)
+        env.pop("SDL_FRAMEBUFFER_ACCELERATION", None)
+        pin = ["taskset", "-c", args.cpus] if args.cpus else []
+
+        clip720 = os.path.join(work, "clip720.mp4")
+        make_720p_clip(clip720)
+        clips = [("1280x720 H.264 30 fps", clip720),
+                 ("game 854x480 25 fps", os.path.join(ROOT, "media", "ep1", "scene1.mp4"))]
+        # The same renderer path for both: SDL's software renderer drawing straight into the window.
+        software = dict(env, SDL_RENDER_DRIVER="software", SDL_FRAMEBUFFER_ACCELERATION="0")
+        players = [("tapes", software), ("ffplay", software), ("tapes default", env)]
+        print(f"window 1280x720, {args.runs} runs each, alternating"
+              f"{', pinned to CPUs ' + args.cpus if args.cpus else ''}; medians. tapes and ffplay: SDL software "
+              "renderer into the window; tapes default: the renderer tapes picks itself")
+        for title, clip in clips:
+            length = duration_of(clip)
+            data, media = make_scene(work, str(len(title)), clip)
+            script = os.path.join(work, "play.tapes")
+            with open(script, "w") as f:
+                f.write(f"wait {length + HOLD_SECONDS + 1.0:.2f}\nquit\n")
+            tapes = pin + [args.tapes, "play", "--data", data, "--media", media, "--script", script]
+            ffplay = pin + ["ffplay", "-v", "quiet", "-x", "1280", "-y", "720", "-window_title", "ffplay", clip]
+            results = {name: [] for name, _ in players}
+            for _ in range(args.runs):
+                for name, player_env in players:
+                    command = ffplay if name == "ffplay" else tapes
+                    start, presents, samples, usage, _ = run(command, player_env, 3.0 + length + HOLD_SECONDS)
+                    if not presents:
+                        continue
+                    first = presents[0]
+                    # The clip's pictures: from the first until the clip's length has passed.
+                    playing = [p for p in presents if p <= first + length + 0.05]
+                    end_of_clip = playing[-1]
+                    std, gap = frame_stats(playing)
+                    results[name].append({
+                        "cpu": cpu_at(samples, end_of_clip + 0.05), "rss": usage.ru_maxrss / 1024.0,
+                        "first": (first - start) * 1000.0,
+                        "hold": holding_cost(samples, end_of_clip + 0.5, end_of_clip + 0.5 + HOLD_SECONDS - 1.0),
+                        "std": std, "gap": gap, "frames": len(playing)})
+            print(f"\n{title} ({length:.2f} s)")
+            print(f"  {'':24}{'tapes':>10}{'ffplay':>10}{'ratio':>8}{'tapes default':>15}{'ratio':>8}")
+            rows = [("CPU user+sys to end (s)", "cpu", "{:.2f}"), ("peak RSS (MB)", "rss", "{:.1f}"),
+                    ("first frame (ms)", "first", "{:.0f}"), ("holding (CPU s/s)", "hold", "{:.3f}"),
+                    ("frame interval sd (ms)", "std", "{:.2f}"), ("longest gap (ms)", "gap", "{:.1f}"),
+                    ("pictures presented", "frames", "{:.0f}")]
+            for label, key, form in rows:
+                t = median([r[key] for r in results["tapes"]])
+                f = median([r[key] for r in results["ffplay"]])
+                d = median([r[key] for r in results["tapes default"]])
+                ratio = t / f if f and f == f and t == t else float("nan")
+                ratio_d = d / f if f and f == f and d == d else float("nan")
+                print(f"  {label:24}{form.format(t):>10}{form.format(f):>10}{ratio:>8.2f}"
+                      f"{form.format(d):>15}{ratio_d:>8.2f}")
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
