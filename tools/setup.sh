@@ -11,6 +11,8 @@ packages="g++ cmake ninja-build pkg-config git python3 \
   ffmpeg espeak-ng fonts-dejavu-core"
 # The desktop player's screenshots, and a virtual display for its scripted tests.
 packages="$packages libpng-dev xvfb xauth"
+# The clang preset: the same build with Clang (tools/test.sh builds and tests both).
+packages="$packages clang"
 
 missing=""
 for p in $packages; do

@@ -8,10 +8,10 @@
 namespace tapes::engine {
 
 void Binding::invoke(const std::string& text) const {
-    auto target = component.lock();
-    if (!target || target->isDestroyed() || !info)
+    auto receiver = component.lock();
+    if (!receiver || receiver->isDestroyed() || !info)
         return;
-    void* self = target->type().componentSelf(target.get());
+    void* self = receiver->type().componentSelf(receiver.get());
     if (info->kind == OperationKind::Text)
         info->callText(self, text);
     else
