@@ -27,7 +27,11 @@ const char* kUsage = "usage:\n"
                      "                       [--seed N] [--offline]   play in a window; a script drives it\n"
                      "                       with the commands of run plus screenshot FILE.png\n"
                      "  tapes check [--data DIR] [--media DIR]     check all scene data and media, then exit\n"
-                     "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n";
+                     "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n"
+                     "  tapes help | --help                        this text\n"
+                     "  tapes --version                            the version\n"
+                     "data: --data DIR, else $TAPES_DATA, else ./data, else share/tapes/data beside the installed\n"
+                     "command; media: --media DIR, else $TAPES_MEDIA, else media beside the data folder\n";
 
 struct Options {
     std::string mode;
@@ -48,7 +52,21 @@ std::optional<std::string> envValue(const char* name) {
     return std::string(value);
 }
 
-/// --data, then $TAPES_DATA, then ./data, then the data folder of the source tree this was built from.
+/// The data folder of an installed copy: <prefix>/share/tapes/data for <prefix>/bin/tapes, found from the running
+/// executable itself so that the copy works from any folder and after being moved with its prefix.
+std::optional<std::string> installedData() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    const std::filesystem::path data = (executable.parent_path() / TAPES_SHARE_FROM_BIN / "data").lexically_normal();
+    if (!std::filesystem::exists(data / "build.json", error))
+        return std::nullopt;
+    return data.string();
+}
+
+/// --data, then $TAPES_DATA, then ./data, then the installed data beside the executable, then the data folder of
+/// the source tree this was built from.
 std::string locateData(const Options& options) {
     if (options.dataDir)
         return *options.dataDir;
@@ -56,6 +74,8 @@ std::string locateData(const Options& options) {
         return *env;
     if (std::filesystem::exists("data/build.json"))
         return "data";
+    if (auto installed = installedData())
+        return *installed;
     return std::string(TAPES_SOURCE_DIR) + "/data";
 }
 
@@ -166,6 +186,14 @@ void printBoundNames(const engine::Registry& registry, std::ostream& out) {
 
 int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
             const Frontends& frontends) {
+    if (!args.empty() && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
+        out << kUsage;
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        out << "tapes " << TAPES_VERSION << '\n';
+        return 0;
+    }
     Options options;
     if (!parse(args, options, err))
         return 2;

@@ -73,6 +73,12 @@ tapes_exit_test(script_naming_a_folder_exits_2 2 "the script \"[^\"]*tests/scrip
 # bound name shows as a change of golden/bound_names.trace.
 tapes_golden_test(script.bound_names bound_names 0 names --data ${PROJECT_SOURCE_DIR}/data)
 
+# The command's own help and version: printed on stdout, exit code 0.
+tapes_exit_test(help_prints_the_usage 0 "^usage:\n  tapes run --headless" help)
+tapes_exit_test(dash_dash_help_prints_the_usage 0 "^usage:\n  tapes run --headless" --help)
+tapes_exit_test(version_prints_the_version 0 "^tapes ${PROJECT_VERSION}\n$" --version)
+tapes_exit_test(no_command_prints_the_usage_and_exits_2 2 "^usage:\n")
+
 # The shipped scenes give no clip durations: their runs need the media probe.
 if(NOT TAPES_MEDIA)
     return()
@@ -113,3 +119,12 @@ foreach(episode 1 2 3)
     set_tests_properties(script.game.episode${episode}_end_asks_for_an_ad_before_the_menu
                          PROPERTIES FIXTURES_REQUIRED tapes_media)
 endforeach()
+
+# An installed copy (cmake --install into a fresh prefix) plays a shipped script from a folder without data of its
+# own: it finds <prefix>/share/tapes/data and the media beside it by itself, and its trace is the golden one.
+add_test(NAME install.plays_a_shipped_script
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install_prefix
+                 -DSCRIPT=${TAPES_SCRIPTS_DIR}/episode1_right.tapes -DGOLDEN=${TAPES_SCRIPTS_DIR}/golden/episode1_right.trace
+                 -DGOLDEN_RUN=${TAPES_SCRIPTS_DIR}/golden_run.cmake -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -P ${TAPES_SCRIPTS_DIR}/install_and_run.cmake)
+set_tests_properties(install.plays_a_shipped_script PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED tapes_media)
