@@ -352,6 +352,42 @@ void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& obje
         drawText(view, rect, label->text(), label->m_fontSize, label->m_colour, true);
 }
 
+namespace {
+
+bool overlaps(const engine::Rect& a, const engine::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+} // namespace
+
+float captionTop(engine::SceneObject& root, const engine::Rect& box) {
+    // What a caption must not cover: each shown control, and the panel it sits on (its parent, unless that
+    // is a whole-screen group).
+    std::vector<engine::Rect> keepClear;
+    root.forEachInTree([&](engine::SceneObject& object) {
+        if (&object == &root || !object.isActive() ||
+            (!object.getComponent<engine::Button>() && !object.getComponent<engine::TextField>()))
+            return;
+        keepClear.push_back(object.rect());
+        const engine::SceneObject* parent = object.parent();
+        if (parent && parent != &root &&
+            parent->rect().w * parent->rect().h < 0.5f * engine::kCanvasWidth * engine::kCanvasHeight)
+            keepClear.push_back(parent->rect());
+    });
+    engine::Rect moved = box;
+    // Up above whatever it would cover, until it covers nothing (or reaches the top).
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const auto& rect : keepClear) {
+            if (overlaps(moved, rect) && moved.y > 0.0f) {
+                moved.y = std::max(0.0f, rect.y - moved.h - 12.0f);
+                changed = true;
+            }
+        }
+    }
+    return moved.y;
+}
+
 void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
     float bottom = engine::kCanvasHeight;
     if (!state.ads.banners.empty()) {
@@ -374,7 +410,8 @@ void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view,
         }
         if (!caption.empty()) {
             const float height = 96.0f;
-            const engine::Rect box{90.0f, bottom - height - 16.0f, engine::kCanvasWidth - 180.0f, height};
+            engine::Rect box{90.0f, bottom - height - 16.0f, engine::kCanvasWidth - 180.0f, height};
+            box.y = captionTop(engine.sceneRoot(), box);
             fillRect(view, box, kCaptionBack);
             drawText(view, {box.x + 16.0f, box.y, box.w - 32.0f, box.h}, caption, 24.0f, kText, true);
         }

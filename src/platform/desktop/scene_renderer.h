@@ -39,6 +39,10 @@ class VideoStream;
 /// sides left over (a clip that is not 16:9 is letterboxed in its rectangle, not stretched).
 engine::Rect fitted(const engine::Rect& box, int width, int height);
 
+/// Where a caption box, placed at `box`, goes so that it covers no shown button or text field nor the panel
+/// it sits on: its top edge, moved up above them when it would.
+float captionTop(engine::SceneObject& root, const engine::Rect& box);
+
 /// Frontend state the scene does not hold.
 struct DrawState {
     const engine::Button* hovered = nullptr;

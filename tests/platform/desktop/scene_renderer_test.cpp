@@ -93,4 +93,37 @@ TEST(SceneRenderer, BannersTakeAStripAtTheBottomAndTheDebuggerCoversTheGame) {
     }
 }
 
+TEST(SceneRenderer, ACaptionNeverCoversAShownPromptOrItsButtons) {
+    tapes::testing::World world;
+    // A clip speaking while its prompt is up: the panel and its two buttons take the lower band of the screen.
+    world.addScene("s", R"([
+      {"name": "Back", "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 0, 1, 1]}]},
+      {"name": "Talk", "components": [{"type": "ClipPlayer", "source": "talk.mp4", "duration": 10,
+                                       "playOnAwake": true, "subtitle": "Left door, or right door?"}]},
+      {"name": "Prompt", "rect": [190, 500, 900, 190], "children": [
+        {"name": "Left", "rect": [250, 590, 370, 70], "components": [{"type": "Button"}]},
+        {"name": "Right", "rect": [660, 590, 370, 70], "components": [{"type": "Button"}]}]}
+    ])");
+    auto& engine = world.start();
+    tapes::desktop::DrawState captions;
+    tapes::desktop::DrawState none;
+    none.captions = false;
+    const auto with = tapes::desktop::renderOffscreen(engine, 1280, 720, captions);
+    const auto without = tapes::desktop::renderOffscreen(engine, 1280, 720, none);
+    for (int y = 500; y < 690; y += 7)
+        for (int x = 190; x < 1090; x += 11)
+            ASSERT_EQ(pixelAt(with, 1280, x, y), pixelAt(without, 1280, x, y))
+                << "caption over the prompt at " << x << "," << y;
+    int darkened = 0;
+    for (int y = 300; y < 500; ++y)
+        darkened += pixelAt(with, 1280, 640, y) != pixelAt(without, 1280, 640, y) ? 1 : 0;
+    EXPECT_GT(darkened, 60) << "the caption is drawn above the prompt";
+
+    tapes::testing::World open;
+    open.addScene("s", R"([{"name": "Low", "rect": [0, 640, 100, 40], "components": [{"type": "Image"}]}])");
+    auto& empty = open.start();
+    const tapes::engine::Rect box{90, 608, 1100, 96};
+    EXPECT_FLOAT_EQ(tapes::desktop::captionTop(empty.sceneRoot(), box), 608.0f) << "nothing to keep clear";
+}
+
 } // namespace
