@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <stdexcept>
 #include <string>
 
@@ -37,6 +39,37 @@ TEST(VideoDecoder, GivesTheFrameOnScreenAtAPositionForwardAndBack) {
     const auto* past = decoder.frameAt(5.0);
     ASSERT_NE(past, nullptr);
     EXPECT_GT(past->time, 0.8) << "past the end the last frame stays";
+}
+
+TEST(VideoDecoder, APictureTakenAQuarterFrameEarlyIsNotGoingBack) {
+    VideoDecoder decoder(mediaFixture("one_second.mp4"));
+    ASSERT_NE(decoder.frameAt(0.48), nullptr);
+    EXPECT_NEAR(decoder.frameAt(0.48)->time, 0.5, 1e-6) << "the frame of 0.5 s is due a little early";
+    const auto serial = decoder.serial();
+    EXPECT_NEAR(decoder.frameAt(0.49)->time, 0.5, 1e-6);
+    EXPECT_EQ(decoder.serial(), serial) << "the same picture, not decoded again from the key frame";
+}
+
+TEST(VideoDecoder, ReadsFrameAfterFrameFromASeekAsPlanarYuv) {
+    VideoDecoder decoder(mediaFixture("one_second.mp4"), tapes::media::PixelLayout::Yuv420);
+    tapes::media::VideoFrame frame;
+    decoder.seek(0.55);
+    ASSERT_TRUE(decoder.next(frame, 0.55));
+    EXPECT_NEAR(frame.time, 0.5, 1e-6) << "the frame on screen at 0.55 s comes first";
+    EXPECT_EQ(frame.layout, tapes::media::PixelLayout::Yuv420);
+    EXPECT_EQ(frame.pixels.size(), 64u * 36u + 2u * 32u * 18u);
+    EXPECT_EQ(frame.pitch(0), 64);
+    EXPECT_EQ(frame.pitch(2), 32);
+    EXPECT_EQ(frame.plane(2) - frame.plane(1), 32 * 18);
+    std::vector<double> times{frame.time};
+    while (decoder.next(frame))
+        times.push_back(frame.time);
+    ASSERT_EQ(times.size(), 5u) << "0.5 to 0.9 s, then the end";
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(times[i] - times[i - 1], 0.1, 1e-6);
+    decoder.seek(0.0);
+    ASSERT_TRUE(decoder.next(frame));
+    EXPECT_NEAR(frame.time, 0.0, 1e-6) << "back to the start";
 }
 
 TEST(VideoDecoder, NamesTheFileItCannotOpen) {
