@@ -170,13 +170,14 @@ const char* kindName(engine::TypeKind kind) {
 }
 
 /// `tapes names`: every registered type by its bound name, with its fields and operations in the order they are
-/// described ("op NAME text" for an operation that takes the typed text).
+/// described ("field NAME required" for a field that data must give, "op NAME text" for an operation that
+/// takes the typed text).
 void printBoundNames(const engine::Registry& registry, std::ostream& out) {
     for (const std::string& name : registry.names()) {
         const engine::TypeInfo* info = registry.find(name);
         out << kindName(info->kind) << ' ' << name << '\n';
         for (const auto& field : info->fields)
-            out << "  field " << field.name << '\n';
+            out << "  field " << field.name << (field.required ? " required" : "") << '\n';
         for (const auto& op : info->operations)
             out << "  op " << op.name << (op.kind == engine::OperationKind::Text ? " text" : "") << '\n';
     }

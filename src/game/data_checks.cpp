@@ -5,17 +5,6 @@
 
 namespace tapes::game {
 
-void requireReferences(engine::LoadContext& context, const std::string& typeName,
-                       std::initializer_list<std::pair<const char*, bool>> fields) {
-    for (const auto& [field, isSet] : fields) {
-        if (isSet)
-            continue;
-        engine::LoadContext::Scope scope(context, field);
-        context.fail("the field \"" + std::string(field) + "\" of " + typeName +
-                     " is not set; expected the path of an object in this scene");
-    }
-}
-
 void requireWebLink(engine::LoadContext& context, const std::string& typeName, const char* field,
                     const std::string& url, bool mayBeEmpty) {
     if (url.empty() && mayBeEmpty)

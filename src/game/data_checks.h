@@ -1,9 +1,7 @@
 // Load-time checks of the controllers' settings in scene data.
 #pragma once
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 
 namespace tapes::engine {
 class LoadContext;
@@ -11,9 +9,6 @@ class LoadContext;
 
 namespace tapes::game {
 
-/// Fails the load (file, place, field) for each reference field in `fields` that the scene data left unset.
-void requireReferences(engine::LoadContext& context, const std::string& typeName,
-                       std::initializer_list<std::pair<const char*, bool>> fields);
 /// Fails the load when `url` is not a web link (http or https with a host); an empty `url` passes only when
 /// `mayBeEmpty`.
 void requireWebLink(engine::LoadContext& context, const std::string& typeName, const char* field,

@@ -19,19 +19,19 @@ constexpr std::string_view kThirdStageWord = "apple";
 } // namespace
 
 void Episode1Manager::describe(engine::TypeBuilder<Episode1Manager>& b) {
-    TAPES_FIELD(b, inputText);
-    TAPES_FIELD(b, buttons);
-    TAPES_FIELD(b, Tape1Scene3Input);
-    TAPES_FIELD(b, adsOject);
-    TAPES_FIELD(b, Tape1Scene1);
-    TAPES_FIELD(b, Tape1Scene2);
-    TAPES_FIELD(b, Tape1Scene3);
-    TAPES_FIELD(b, Tape1Scene2Failed2);
-    TAPES_FIELD(b, Tape1Scene3Falied1);
-    TAPES_FIELD(b, Tape1End);
-    TAPES_FIELD(b, helpAds1);
-    TAPES_FIELD(b, helpAds2);
-    TAPES_FIELD(b, helpAds3);
+    TAPES_FIELD(b, inputText).required();
+    TAPES_FIELD(b, buttons).required();
+    TAPES_FIELD(b, Tape1Scene3Input).required();
+    TAPES_FIELD(b, adsOject).required();
+    TAPES_FIELD(b, Tape1Scene1).required();
+    TAPES_FIELD(b, Tape1Scene2).required();
+    TAPES_FIELD(b, Tape1Scene3).required();
+    TAPES_FIELD(b, Tape1Scene2Failed2).required();
+    TAPES_FIELD(b, Tape1Scene3Falied1).required();
+    TAPES_FIELD(b, Tape1End).required();
+    TAPES_FIELD(b, helpAds1).required();
+    TAPES_FIELD(b, helpAds2).required();
+    TAPES_FIELD(b, helpAds3).required();
     TAPES_FIELD(b, hintStage);
     TAPES_FIELD(b, storeLinkUrl);
     TAPES_OP(b, ReadStringInput);
@@ -43,20 +43,6 @@ void Episode1Manager::describe(engine::TypeBuilder<Episode1Manager>& b) {
 }
 
 void Episode1Manager::onDataLoaded(engine::LoadContext& context) {
-    requireReferences(context, kTypeName,
-                      {{"inputText", static_cast<bool>(inputText)},
-                       {"buttons", static_cast<bool>(buttons)},
-                       {"Tape1Scene3Input", static_cast<bool>(Tape1Scene3Input)},
-                       {"adsOject", static_cast<bool>(adsOject)},
-                       {"Tape1Scene1", static_cast<bool>(Tape1Scene1)},
-                       {"Tape1Scene2", static_cast<bool>(Tape1Scene2)},
-                       {"Tape1Scene3", static_cast<bool>(Tape1Scene3)},
-                       {"Tape1Scene2Failed2", static_cast<bool>(Tape1Scene2Failed2)},
-                       {"Tape1Scene3Falied1", static_cast<bool>(Tape1Scene3Falied1)},
-                       {"Tape1End", static_cast<bool>(Tape1End)},
-                       {"helpAds1", static_cast<bool>(helpAds1)},
-                       {"helpAds2", static_cast<bool>(helpAds2)},
-                       {"helpAds3", static_cast<bool>(helpAds3)}});
     requireWebLink(context, kTypeName, "storeLinkUrl", storeLinkUrl, false);
     if (hintStage < 1 || hintStage > kLastHintStage) {
         engine::LoadContext::Scope scope(context, "hintStage");

@@ -18,15 +18,15 @@ constexpr std::string_view kSecondStageWord = "meat";
 } // namespace
 
 void Episode2Manager::describe(engine::TypeBuilder<Episode2Manager>& b) {
-    TAPES_FIELD(b, Tape2Scene1Options);
-    TAPES_FIELD(b, Tape2Scene2Input);
-    TAPES_FIELD(b, adsOject);
-    TAPES_FIELD(b, Tape2Scene1);
-    TAPES_FIELD(b, Tape2Scene1Failed1);
-    TAPES_FIELD(b, Tape2Scene2);
-    TAPES_FIELD(b, Tape2Scene2Faile2);
-    TAPES_FIELD(b, Tape2End);
-    TAPES_FIELD(b, helpAds1);
+    TAPES_FIELD(b, Tape2Scene1Options).required();
+    TAPES_FIELD(b, Tape2Scene2Input).required();
+    TAPES_FIELD(b, adsOject).required();
+    TAPES_FIELD(b, Tape2Scene1).required();
+    TAPES_FIELD(b, Tape2Scene1Failed1).required();
+    TAPES_FIELD(b, Tape2Scene2).required();
+    TAPES_FIELD(b, Tape2Scene2Faile2).required();
+    TAPES_FIELD(b, Tape2End).required();
+    TAPES_FIELD(b, helpAds1).required();
     TAPES_FIELD(b, storeLinkUrl);
     TAPES_OP(b, Tape2Scene1RightAnswer);
     TAPES_OP(b, Tape2Scene1WrangAnswer);
@@ -36,16 +36,6 @@ void Episode2Manager::describe(engine::TypeBuilder<Episode2Manager>& b) {
 }
 
 void Episode2Manager::onDataLoaded(engine::LoadContext& context) {
-    requireReferences(context, kTypeName,
-                      {{"Tape2Scene1Options", static_cast<bool>(Tape2Scene1Options)},
-                       {"Tape2Scene2Input", static_cast<bool>(Tape2Scene2Input)},
-                       {"adsOject", static_cast<bool>(adsOject)},
-                       {"Tape2Scene1", static_cast<bool>(Tape2Scene1)},
-                       {"Tape2Scene1Failed1", static_cast<bool>(Tape2Scene1Failed1)},
-                       {"Tape2Scene2", static_cast<bool>(Tape2Scene2)},
-                       {"Tape2Scene2Faile2", static_cast<bool>(Tape2Scene2Faile2)},
-                       {"Tape2End", static_cast<bool>(Tape2End)},
-                       {"helpAds1", static_cast<bool>(helpAds1)}});
     requireWebLink(context, kTypeName, "storeLinkUrl", storeLinkUrl, false);
 }
 

@@ -17,16 +17,16 @@ constexpr const char* kTypeName = "Episode3Manager";
 } // namespace
 
 void Episode3Manager::describe(engine::TypeBuilder<Episode3Manager>& b) {
-    TAPES_FIELD(b, Tape3Scene1Options);
-    TAPES_FIELD(b, Tape3Scene2Options);
-    TAPES_FIELD(b, adsOject);
-    TAPES_FIELD(b, Tape3Scene1);
-    TAPES_FIELD(b, Tape3Scene1Failure);
-    TAPES_FIELD(b, Tape3Scene2);
-    TAPES_FIELD(b, Tape3Scene2Failure);
-    TAPES_FIELD(b, Tape3End);
-    TAPES_FIELD(b, helpAds1);
-    TAPES_FIELD(b, helpAds2);
+    TAPES_FIELD(b, Tape3Scene1Options).required();
+    TAPES_FIELD(b, Tape3Scene2Options).required();
+    TAPES_FIELD(b, adsOject).required();
+    TAPES_FIELD(b, Tape3Scene1).required();
+    TAPES_FIELD(b, Tape3Scene1Failure).required();
+    TAPES_FIELD(b, Tape3Scene2).required();
+    TAPES_FIELD(b, Tape3Scene2Failure).required();
+    TAPES_FIELD(b, Tape3End).required();
+    TAPES_FIELD(b, helpAds1).required();
+    TAPES_FIELD(b, helpAds2).required();
     TAPES_FIELD(b, hintStage);
     TAPES_FIELD(b, storeLinkUrl);
     TAPES_OP(b, Tape3Scene1RightAnswer);
@@ -38,17 +38,6 @@ void Episode3Manager::describe(engine::TypeBuilder<Episode3Manager>& b) {
 }
 
 void Episode3Manager::onDataLoaded(engine::LoadContext& context) {
-    requireReferences(context, kTypeName,
-                      {{"Tape3Scene1Options", static_cast<bool>(Tape3Scene1Options)},
-                       {"Tape3Scene2Options", static_cast<bool>(Tape3Scene2Options)},
-                       {"adsOject", static_cast<bool>(adsOject)},
-                       {"Tape3Scene1", static_cast<bool>(Tape3Scene1)},
-                       {"Tape3Scene1Failure", static_cast<bool>(Tape3Scene1Failure)},
-                       {"Tape3Scene2", static_cast<bool>(Tape3Scene2)},
-                       {"Tape3Scene2Failure", static_cast<bool>(Tape3Scene2Failure)},
-                       {"Tape3End", static_cast<bool>(Tape3End)},
-                       {"helpAds1", static_cast<bool>(helpAds1)},
-                       {"helpAds2", static_cast<bool>(helpAds2)}});
     requireWebLink(context, kTypeName, "storeLinkUrl", storeLinkUrl, false);
     if (hintStage < 1 || hintStage > kLastHintStage) {
         engine::LoadContext::Scope scope(context, "hintStage");

@@ -10,7 +10,7 @@
 namespace tapes::game {
 
 void MainMenu::describe(engine::TypeBuilder<MainMenu>& b) {
-    TAPES_FIELD(b, adsObject);
+    TAPES_FIELD(b, adsObject).required();
     TAPES_FIELD(b, linkUrl);
     TAPES_FIELD(b, playstoreLinkUrl);
     TAPES_OP(b, LoadEpisode1);
@@ -22,7 +22,6 @@ void MainMenu::describe(engine::TypeBuilder<MainMenu>& b) {
 }
 
 void MainMenu::onDataLoaded(engine::LoadContext& context) {
-    requireReferences(context, "MainMenu", {{"adsObject", static_cast<bool>(adsObject)}});
     requireWebLink(context, "MainMenu", "linkUrl", linkUrl, true);
     requireWebLink(context, "MainMenu", "playstoreLinkUrl", playstoreLinkUrl, true);
 }

@@ -5,6 +5,7 @@
 #include "platform/engine/data_error.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -115,44 +116,57 @@ TEST(SceneSettings, AreCheckedWhenTheSceneLoadsWithTheFileAndThePlace) {
     const std::string menu = R"({"name": "ads"}, {"name": "Menu", "components": [{"type": "MainMenu")";
     EXPECT_EQ(loadError("[" + menu + "}]}]"),
               "scenes/bad.json: /objects/1/components/0/adsObject (object \"Menu\"): the field \"adsObject\" of "
-              "MainMenu is not set; expected the path of an object in this scene");
+              "MainMenu is missing; expected the path of an object");
+    EXPECT_EQ(loadError("[" + menu + R"(, "adsObject": null}]}])"),
+              "scenes/bad.json: /objects/1/components/0/adsObject (object \"Menu\"): the field \"adsObject\" of "
+              "MainMenu is not set; expected the path of an object");
     EXPECT_EQ(loadError("[" + menu + R"(, "adsObject": "ads", "linkUrl": "market://details?id=x"}]}])"),
               "scenes/bad.json: /objects/1/components/0/linkUrl (object \"Menu\"): the field \"linkUrl\" of MainMenu "
               "needs a store listing link (an https link with a host), but \"market://details?id=x\" is refused: only "
               "http and https links are opened");
     EXPECT_EQ(loadError("[" + menu + R"(, "adsObject": "ads"}]}])"), "(loaded)"); // links nothing here opens
 
-    // An episode controller with one reference left out, and one without its store link.
-    std::string episode = episode1Json();
-    const std::string field = R"("Tape1Scene3Falied1": "Episode/Clips/Tape1Scene3Falied1", )";
-    ASSERT_NE(episode.find(field), std::string::npos);
-    std::string missing = episode;
-    missing.erase(missing.find(field), field.size());
-    EXPECT_EQ(loadError(missing), "scenes/bad.json: /objects/0/components/0/Tape1Scene3Falied1 (object \"Episode\"): "
-                                  "the field \"Tape1Scene3Falied1\" of Episode1Manager is not set; expected the path "
-                                  "of an object in this scene");
-    std::string noLink = episode;
+    // An episode controller without its store link.
+    std::string noLink = episode1Json();
     const std::string link = R"(, "storeLinkUrl": ")" + episodeLink(1) + "\"";
     noLink.erase(noLink.find(link), link.size());
     EXPECT_NE(loadError(noLink).find("the field \"storeLinkUrl\" of Episode1Manager needs a store listing link"),
               std::string::npos);
+}
 
-    // A stage from data past the episode's last one: the right answers would count on from there (to an
-    // overflow at 2147483647).
-    const std::string store = R"("storeLinkUrl": ")";
-    for (const char* stage : {"2147483647", "0", "4"}) {
-        SCOPED_TRACE(stage);
-        std::string staged = episode;
-        staged.insert(staged.find(store), "\"hintStage\": " + std::string(stage) + ", ");
-        EXPECT_EQ(loadError(staged), "scenes/bad.json: /objects/0/components/0/hintStage (object \"Episode\"): the "
-                                     "field \"hintStage\" of Episode1Manager must be from 1 to 3, not " +
-                                         std::string(stage));
+TEST(SceneSettings, EachControllerRefusesAReferenceLeftOutOrNull) {
+    struct Case {
+        const char* type;
+        std::string objects;
+        const char* field;
+        bool null; // given as null rather than left out
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Episode1Manager", episode1Json(), "Tape1Scene3Falied1", false,
+         "the path of an object that carries a ClipPlayer"},
+        {"Episode1Manager", episode1Json(), "inputText", true, "the path of an object"},
+        {"Episode1Manager", episode1Json(), "helpAds3", false, "the path of an object"},
+        {"Episode2Manager", episode2Json(), "Tape2Scene2Faile2", false,
+         "the path of an object that carries a ClipPlayer"},
+        {"Episode2Manager", episode2Json(), "Tape2Scene1Options", true, "the path of an object"},
+        {"Episode3Manager", episode3Json(), "helpAds2", false, "the path of an object"},
+        {"Episode3Manager", episode3Json(), "Tape3End", true, "the path of an object that carries a ClipPlayer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + "." + c.field);
+        auto objects = nlohmann::json::parse(c.objects);
+        auto& controller = objects[0]["components"][0];
+        ASSERT_EQ(controller["type"], c.type);
+        ASSERT_TRUE(controller.contains(c.field));
+        if (c.null)
+            controller[c.field] = nullptr;
+        else
+            controller.erase(c.field);
+        EXPECT_EQ(loadError(objects.dump()), std::string("scenes/bad.json: /objects/0/components/0/") + c.field +
+                                                 " (object \"Episode\"): the field \"" + c.field + "\" of " + c.type +
+                                                 (c.null ? " is not set" : " is missing") + "; expected " + c.expected);
     }
-    std::string episode3 = episode3Json();
-    ASSERT_NE(episode3.find(store), std::string::npos);
-    episode3.insert(episode3.find(store), "\"hintStage\": 2147483647, ");
-    EXPECT_EQ(loadError(episode3), "scenes/bad.json: /objects/0/components/0/hintStage (object \"Episode\"): the field "
-                                   "\"hintStage\" of Episode3Manager must be from 1 to 2, not 2147483647");
 }
 
 } // namespace

@@ -285,6 +285,7 @@ private:
                     fail("unknown field \"" + key + "\" of " + info.name);
                 field->read(self, value, *this);
             }
+            detail::checkRequiredFields(info, self, *pending.json, *this);
             pending.component->onDataLoaded(*this);
         }
         m_pointer.clear();

@@ -98,6 +98,35 @@ void readRecordFields(const TypeInfo& info, void* self, const nlohmann::json& va
             context.fail("unknown field \"" + key + "\" of " + (info.name.empty() ? "this record" : info.name));
         field->read(self, item, context);
     }
+    checkRequiredFields(info, self, value, context);
+}
+
+void checkRequiredFields(const TypeInfo& info, const void* self, const nlohmann::json& value, LoadContext& context) {
+    const std::string typeName = info.name.empty() ? "this record" : info.name;
+    for (const auto& field : info.fields) {
+        if (!field.required)
+            continue;
+        LoadContext::Scope scope(context, field.name);
+        if (!value.contains(field.name)) {
+            const std::string expected = field.expected(context.registry());
+            context.fail("the field \"" + field.name + "\" of " + typeName + " is missing" +
+                         (expected.empty() ? "" : "; expected " + expected));
+        }
+        const auto missing = field.checkValue(self, context.registry());
+        if (!missing)
+            continue;
+        const std::string tail = missing->why + (missing->expected.empty() ? "" : "; expected " + missing->expected);
+        if (!missing->entry)
+            context.fail("the field \"" + field.name + "\" of " + typeName + " " + tail);
+        LoadContext::Scope entry(context, std::to_string(*missing->entry));
+        context.fail("entry " + std::to_string(*missing->entry) + " of the field \"" + field.name + "\" of " +
+                     typeName + " " + tail);
+    }
+}
+
+std::string withArticle(const std::string& noun) {
+    const bool vowel = !noun.empty() && std::string_view("AEIOUaeiou").find(noun.front()) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + noun;
 }
 
 } // namespace detail

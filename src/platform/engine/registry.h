@@ -2,7 +2,8 @@
 // names that data uses. Each type describes itself once:
 //
 //     static void describe(engine::TypeBuilder<Episode1Manager>& b) {
-//         TAPES_FIELD(b, inputText);
+//         TAPES_FIELD(b, inputText).required();   // the loader refuses data that leaves it out or null
+//         TAPES_FIELD(b, hintStage);
 //         TAPES_OP(b, ReadStringInput);
 //     }
 //     registry.add<Episode1Manager>("Episode1Manager");   // or TAPES_REGISTER(registry, Episode1Manager)
@@ -51,16 +52,30 @@ using TemplateRef = std::shared_ptr<const Template>;
 
 enum class OperationKind { NoArgument, Text };
 
+/// Why a required field's value does not count as given.
+struct MissingValue {
+    std::string why;                  ///< "is not set", "is empty"
+    std::optional<std::size_t> entry; ///< the entry of a list that is not given, if it is one entry
+    std::string expected;             ///< what data should give there, or empty
+};
+
 struct FieldInfo {
     std::string name;
     /// Reads `value` into the field of `self` (a pointer to the registered type).
     std::function<void(void* self, const nlohmann::json& value, LoadContext& context)> read;
+    /// Data must give the field, and give it a value: the loader refuses an object, component or asset
+    /// without it (see FieldRequirement).
+    bool required = false;
+    /// Why the value of the field in `self` does not count as given, or nothing when it does.
+    std::function<std::optional<MissingValue>(const void* self, const Registry& registry)> checkValue;
+    /// What data should give, for messages ("the path of an object that carries a Button"); may be empty.
+    std::function<std::string(const Registry& registry)> expected;
 };
 
 struct OperationInfo {
     std::string name;
     OperationKind kind = OperationKind::NoArgument;
-    std::function<void(void* self)> call;                           // NoArgument
+    std::function<void(void* self)> call;                              // NoArgument
     std::function<void(void* self, const std::string& text)> callText; // Text
 };
 
@@ -72,13 +87,29 @@ struct TypeInfo {
     std::type_index type = typeid(void);
     std::function<std::shared_ptr<Component>()> createComponent; // Component kinds
     std::function<std::shared_ptr<Asset>()> createAsset;         // Asset kinds
-    std::function<void*(Component*)> componentSelf;               // Component* -> pointer to the registered type
+    std::function<void*(Component*)> componentSelf;              // Component* -> pointer to the registered type
     std::function<void*(Asset*)> assetSelf;
     std::vector<FieldInfo> fields; // base type's first, then in declaration order
     std::vector<OperationInfo> operations;
 
     [[nodiscard]] const FieldInfo* findField(std::string_view fieldName) const;
     [[nodiscard]] const OperationInfo* findOperation(std::string_view operationName) const;
+};
+
+/// Options of one described field: `TAPES_FIELD(b, button).required();`.
+class FieldOptions {
+public:
+    explicit FieldOptions(FieldInfo& field) : m_field(field) {}
+    /// Scene data must give this field a value (a reference that is not null, a list that is not empty, a
+    /// text that is not empty; any value for numbers and flags): checked by the loader, with the file, the
+    /// place and the field in its message.
+    FieldOptions& required() {
+        m_field.required = true;
+        return *this;
+    }
+
+private:
+    FieldInfo& m_field;
 };
 
 template <class T> class TypeBuilder {
@@ -93,10 +124,14 @@ public:
         TypeBuilder<Base> builder(baseInfo);
         Base::describe(builder);
         for (auto& field : baseInfo.fields) {
-            auto read = field.read;
-            m_info.fields.push_back(FieldInfo{field.name, [read](void* self, const nlohmann::json& v, LoadContext& c) {
-                                                  read(static_cast<Base*>(static_cast<T*>(self)), v, c);
-                                              }});
+            FieldInfo wrapped = field;
+            wrapped.read = [read = field.read](void* self, const nlohmann::json& v, LoadContext& c) {
+                read(static_cast<Base*>(static_cast<T*>(self)), v, c);
+            };
+            wrapped.checkValue = [check = field.checkValue](const void* self, const Registry& registry) {
+                return check(static_cast<const Base*>(static_cast<const T*>(self)), registry);
+            };
+            m_info.fields.push_back(std::move(wrapped));
         }
         for (auto& op : baseInfo.operations) {
             OperationInfo wrapped{op.name, op.kind, nullptr, nullptr};
@@ -110,22 +145,22 @@ public:
         }
     }
 
-    template <class M> void field(std::string name, M T::*member);
+    /// Describes a field by its bound name; the returned options live until the next field is described.
+    template <class M> FieldOptions field(std::string name, M T::*member);
 
     void operation(std::string name, void (T::*fn)()) {
-        m_info.operations.push_back(
-            OperationInfo{std::move(name), OperationKind::NoArgument, [fn](void* self) { (static_cast<T*>(self)->*fn)(); },
-                          nullptr});
+        m_info.operations.push_back(OperationInfo{std::move(name), OperationKind::NoArgument,
+                                                  [fn](void* self) { (static_cast<T*>(self)->*fn)(); }, nullptr});
     }
     void operation(std::string name, void (T::*fn)(const std::string&)) {
-        m_info.operations.push_back(OperationInfo{
-            std::move(name), OperationKind::Text, nullptr,
-            [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
+        m_info.operations.push_back(
+            OperationInfo{std::move(name), OperationKind::Text, nullptr,
+                          [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
     }
     void operation(std::string name, void (T::*fn)(std::string)) {
-        m_info.operations.push_back(OperationInfo{
-            std::move(name), OperationKind::Text, nullptr,
-            [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
+        m_info.operations.push_back(
+            OperationInfo{std::move(name), OperationKind::Text, nullptr,
+                          [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
     }
 
 private:
@@ -134,7 +169,8 @@ private:
 
 /// Stringizes the member so that the bound name and the code cannot drift apart.
 #define TAPES_FIELD(builder, member) (builder).field(#member, &std::remove_reference_t<decltype(builder)>::Self::member)
-#define TAPES_OP(builder, member) (builder).operation(#member, &std::remove_reference_t<decltype(builder)>::Self::member)
+#define TAPES_OP(builder, member)                                                                                      \
+    (builder).operation(#member, &std::remove_reference_t<decltype(builder)>::Self::member)
 #define TAPES_REGISTER(registry, Type) (registry).add<Type>(#Type)
 
 class Registry {
@@ -172,39 +208,28 @@ std::string jsonTypeName(const nlohmann::json& value);
 [[noreturn]] void expected(LoadContext& context, const nlohmann::json& value, const std::string& what);
 std::shared_ptr<SceneObject> readObjectPath(const nlohmann::json& value, LoadContext& context);
 void readRecordFields(const TypeInfo& info, void* self, const nlohmann::json& value, LoadContext& context);
+/// Fails at the first required field of `info` that `value` (the object's data) leaves out or leaves unset
+/// in `self`; `value` is an object.
+void checkRequiredFields(const TypeInfo& info, const void* self, const nlohmann::json& value, LoadContext& context);
+/// "a Button", "an Image".
+std::string withArticle(const std::string& noun);
 } // namespace detail
 
 template <class T, class Enable = void> struct Codec {
     static_assert(sizeof(T) == 0, "no data codec for this field type");
 };
 
-template <> struct Codec<std::string> {
-    static void read(const nlohmann::json& v, LoadContext& c, std::string& out);
-};
+template <> struct Codec<std::string> { static void read(const nlohmann::json& v, LoadContext& c, std::string& out); };
 template <> struct Codec<std::int32_t> {
     static void read(const nlohmann::json& v, LoadContext& c, std::int32_t& out);
 };
-template <> struct Codec<bool> {
-    static void read(const nlohmann::json& v, LoadContext& c, bool& out);
-};
-template <> struct Codec<float> {
-    static void read(const nlohmann::json& v, LoadContext& c, float& out);
-};
-template <> struct Codec<double> {
-    static void read(const nlohmann::json& v, LoadContext& c, double& out);
-};
-template <> struct Codec<Colour> {
-    static void read(const nlohmann::json& v, LoadContext& c, Colour& out);
-};
-template <> struct Codec<Rect> {
-    static void read(const nlohmann::json& v, LoadContext& c, Rect& out);
-};
-template <> struct Codec<MediaPath> {
-    static void read(const nlohmann::json& v, LoadContext& c, MediaPath& out);
-};
-template <> struct Codec<TemplateRef> {
-    static void read(const nlohmann::json& v, LoadContext& c, TemplateRef& out);
-};
+template <> struct Codec<bool> { static void read(const nlohmann::json& v, LoadContext& c, bool& out); };
+template <> struct Codec<float> { static void read(const nlohmann::json& v, LoadContext& c, float& out); };
+template <> struct Codec<double> { static void read(const nlohmann::json& v, LoadContext& c, double& out); };
+template <> struct Codec<Colour> { static void read(const nlohmann::json& v, LoadContext& c, Colour& out); };
+template <> struct Codec<Rect> { static void read(const nlohmann::json& v, LoadContext& c, Rect& out); };
+template <> struct Codec<MediaPath> { static void read(const nlohmann::json& v, LoadContext& c, MediaPath& out); };
+template <> struct Codec<TemplateRef> { static void read(const nlohmann::json& v, LoadContext& c, TemplateRef& out); };
 template <> struct Codec<ObjectRef> {
     static void read(const nlohmann::json& v, LoadContext& c, ObjectRef& out) {
         out = ObjectRef(detail::readObjectPath(v, c));
@@ -272,25 +297,112 @@ template <class A> struct Codec<std::shared_ptr<A>, std::enable_if_t<std::is_bas
 
 /// A plain record with its own describe(): a JSON object of its fields.
 template <class R>
-struct Codec<R, std::enable_if_t<!std::is_base_of_v<Component, R> && !std::is_base_of_v<Asset, R> &&
-                                 std::is_class_v<R> && requires(TypeBuilder<R>& b) { R::describe(b); }>> {
-    static void read(const nlohmann::json& v, LoadContext& c, R& out) {
-        static const TypeInfo info = [] {
-            TypeInfo built;
-            built.kind = TypeKind::Record;
-            built.type = typeid(R);
-            TypeBuilder<R> builder(built);
-            R::describe(builder);
-            return built;
-        }();
-        detail::readRecordFields(info, &out, v, c);
+    struct Codec < R,
+    std::enable_if_t < !std::is_base_of_v<Component, R> && !std::is_base_of_v<Asset, R> && std::is_class_v<R> &&
+        requires(TypeBuilder<R> & b) {
+    R::describe(b);
+} >> {static void read(const nlohmann::json& v, LoadContext& c, R& out){static const TypeInfo info = [] {
+    TypeInfo built;
+    built.kind = TypeKind::Record;
+    built.type = typeid(R);
+    TypeBuilder<R> builder(built);
+    R::describe(builder);
+    return built;
+}();
+detail::readRecordFields(info, &out, v, c);
+} // namespace tapes::engine
+}
+;
+
+// ---- Field requirements: when a value read from data counts as given ---------------------------------------
+
+/// Types without an empty state (numbers, flags, colours, records): given when data has the key.
+template <class T, class Enable = void> struct FieldRequirement {
+    static std::optional<MissingValue> check(const T&, const Registry&) { return std::nullopt; }
+    static std::string expected(const Registry&) { return {}; }
+};
+
+/// A value that counts as given when it converts to true (references, asset and template pointers).
+template <class T> struct NullableRequirement {
+    static std::optional<MissingValue> check(const T& value, const Registry& registry) {
+        if (value)
+            return std::nullopt;
+        return MissingValue{"is not set", std::nullopt, FieldRequirement<T>::expected(registry)};
     }
 };
 
-template <class T> template <class M> void TypeBuilder<T>::field(std::string name, M T::*member) {
-    m_info.fields.push_back(FieldInfo{std::move(name), [member](void* self, const nlohmann::json& v, LoadContext& c) {
-                                          Codec<M>::read(v, c, static_cast<T*>(self)->*member);
-                                      }});
+template <> struct FieldRequirement<std::string> {
+    static std::optional<MissingValue> check(const std::string& value, const Registry& registry) {
+        if (!value.empty())
+            return std::nullopt;
+        return MissingValue{"is empty", std::nullopt, expected(registry)};
+    }
+    static std::string expected(const Registry&) { return "a text that is not empty"; }
+};
+
+template <> struct FieldRequirement<ObjectRef> : NullableRequirement<ObjectRef> {
+    static std::string expected(const Registry&) { return "the path of an object"; }
+};
+
+template <class C>
+struct FieldRequirement<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> : NullableRequirement<Ref<C>> {
+    static std::string expected(const Registry& registry) {
+        return "the path of an object that carries " + detail::withArticle(registry.nameOf(typeid(C)));
+    }
+};
+
+template <class A>
+struct FieldRequirement<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>>
+    : NullableRequirement<std::shared_ptr<A>> {
+    static std::string expected(const Registry& registry) {
+        return "the path of " + detail::withArticle(registry.nameOf(typeid(A))) + " file";
+    }
+};
+
+template <> struct FieldRequirement<TemplateRef> : NullableRequirement<TemplateRef> {
+    static std::string expected(const Registry&) { return "the path of a template file"; }
+};
+
+template <class E> struct FieldRequirement<std::optional<E>> {
+    static std::optional<MissingValue> check(const std::optional<E>& value, const Registry& registry) {
+        if (!value)
+            return MissingValue{"is not set", std::nullopt, expected(registry)};
+        return FieldRequirement<E>::check(*value, registry);
+    }
+    static std::string expected(const Registry& registry) { return FieldRequirement<E>::expected(registry); }
+};
+
+/// A list: not empty, and each of its entries given.
+template <class E> struct FieldRequirement<std::vector<E>> {
+    static std::optional<MissingValue> check(const std::vector<E>& value, const Registry& registry) {
+        if (value.empty())
+            return MissingValue{"is empty", std::nullopt, expected(registry)};
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (auto missing = FieldRequirement<E>::check(value[i], registry)) {
+                missing->entry = i;
+                return missing;
+            }
+        }
+        return std::nullopt;
+    }
+    static std::string expected(const Registry& registry) {
+        const std::string entry = FieldRequirement<E>::expected(registry);
+        return "at least one entry" + (entry.empty() ? "" : ": " + entry);
+    }
+};
+
+template <class T> template <class M> FieldOptions TypeBuilder<T>::field(std::string name, M T::*member) {
+    FieldInfo info;
+    info.name = std::move(name);
+    info.read = [member](void* self, const nlohmann::json& v, LoadContext& c) {
+        Codec<M>::read(v, c, static_cast<T*>(self)->*member);
+    };
+    info.checkValue = [member](const void* self, const Registry& registry) {
+        return FieldRequirement<M>::check(static_cast<const T*>(self)->*member, registry);
+    };
+    info.expected = [](const Registry& registry) { return FieldRequirement<M>::expected(registry); };
+    m_info.fields.push_back(std::move(info));
+    return FieldOptions(m_info.fields.back());
 }
 
 template <class T> TypeInfo& Registry::add(std::string name, std::function<std::shared_ptr<T>()> factory) {

@@ -4,30 +4,17 @@
 #include "ui/modal/modal_manager.h"
 
 #include "platform/engine/engine.h"
-#include "platform/engine/load_context.h"
 #include "platform/engine/registry.h"
 
 namespace tapes::modal {
 
 void DemoManager::describe(engine::TypeBuilder<DemoManager>& b) {
-    TAPES_FIELD(b, button);
-    TAPES_FIELD(b, button2);
-    TAPES_FIELD(b, image);
+    TAPES_FIELD(b, button).required();
+    TAPES_FIELD(b, button2).required();
+    TAPES_FIELD(b, image).required();
     TAPES_OP(b, ShowMessageModal);
     TAPES_OP(b, ShowChangeColorModal);
     TAPES_OP(b, RandomizeImageColor);
-}
-
-void DemoManager::onDataLoaded(engine::LoadContext& context) {
-    auto require = [&context](bool set, const char* field, const char* what) {
-        if (set)
-            return;
-        engine::LoadContext::Scope scope(context, field);
-        context.fail(std::string("a DemoManager needs ") + field + ": the path of an object with " + what);
-    };
-    require(static_cast<bool>(button), "button", "a Button");
-    require(static_cast<bool>(button2), "button2", "a Button");
-    require(static_cast<bool>(image), "image", "an Image");
 }
 
 void DemoManager::onStart() {

@@ -33,7 +33,6 @@ protected:
     void onStart() override;
     /// Removes exactly those two handlers; other listeners of the buttons stay.
     void onDestroy() override;
-    void onDataLoaded(engine::LoadContext& context) override;
 
 private:
     engine::ListenerId m_messageListener = 0;

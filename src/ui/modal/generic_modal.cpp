@@ -27,30 +27,19 @@ const engine::Label* labelOfShownSlot(const engine::SceneObject& slot) {
 
 void GenericModal::describe(engine::TypeBuilder<GenericModal>& b) {
     b.base<Modal>();
-    TAPES_FIELD(b, m_Title);
-    TAPES_FIELD(b, m_Body);
-    TAPES_FIELD(b, m_Buttons);
+    TAPES_FIELD(b, m_Title).required();
+    TAPES_FIELD(b, m_Body).required();
+    TAPES_FIELD(b, m_Buttons).required();
 }
 
 void GenericModal::onDataLoaded(engine::LoadContext& context) {
-    if (!m_Title) {
-        engine::LoadContext::Scope scope(context, "m_Title");
-        context.fail("a GenericModal needs m_Title: the path of the object with the title's Label");
-    }
-    if (!m_Body) {
-        engine::LoadContext::Scope scope(context, "m_Body");
-        context.fail("a GenericModal needs m_Body: the path of the object with the body's Label");
-    }
+    // The fields themselves are required (a title, a body, at least one slot, none of them null).
     engine::LoadContext::Scope scope(context, "m_Buttons");
-    if (m_Buttons.empty())
-        context.fail("a GenericModal needs at least one button slot in m_Buttons");
     for (std::size_t i = 0; i < m_Buttons.size(); ++i) {
         engine::LoadContext::Scope slotScope(context, std::to_string(i));
-        engine::Button* slot = m_Buttons[i].get();
-        if (!slot)
-            context.fail("button slot " + std::to_string(i) + " is null; expected the path of an object with a Button");
-        if (!slot->object() || !labelOfShownSlot(*slot->object()))
-            context.fail("the button slot \"" + (slot->object() ? slot->object()->path() : std::string()) +
+        const engine::SceneObject* slot = m_Buttons[i]->object();
+        if (!slot || !labelOfShownSlot(*slot))
+            context.fail("the button slot \"" + (slot ? slot->path() : std::string()) +
                          "\" has no Label on itself or on a shown descendant to show its description's Label");
     }
 }

@@ -69,6 +69,33 @@ public:
     std::vector<std::int32_t> counts;
 };
 
+/// Required fields of each kind: a number (given when data has it), a text, references, a list, an asset.
+class Needs : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<Needs>& b) {
+        TAPES_FIELD(b, count).required();
+        TAPES_FIELD(b, label).required();
+        TAPES_FIELD(b, target).required();
+        TAPES_FIELD(b, player).required();
+        TAPES_FIELD(b, counts).required();
+        TAPES_FIELD(b, catalogue).required();
+        TAPES_FIELD(b, note);
+    }
+    std::int32_t count = 0;
+    std::string label;
+    engine::ObjectRef target;
+    engine::Ref<engine::ClipPlayer> player;
+    std::vector<std::int32_t> counts;
+    std::shared_ptr<Catalogue> catalogue;
+    std::string note;
+};
+
+class Roster : public engine::Asset {
+public:
+    static void describe(engine::TypeBuilder<Roster>& b) { TAPES_FIELD(b, names).required(); }
+    std::vector<std::string> names;
+};
+
 const engine::Registry& registry() {
     static const engine::Registry* instance = [] {
         auto* r = new engine::Registry;
@@ -76,6 +103,8 @@ const engine::Registry& registry() {
         TAPES_REGISTER(*r, Knobs);
         TAPES_REGISTER(*r, Catalogue);
         TAPES_REGISTER(*r, Palette);
+        TAPES_REGISTER(*r, Needs);
+        TAPES_REGISTER(*r, Roster);
         return r;
     }();
     return *instance;
@@ -106,6 +135,22 @@ std::string knobs(const std::string& fields) {
     return R"([{"name": "A", "components": [{"type": "Knobs", )" + fields + "}]}, " + kTv + "]";
 }
 const std::string kWhere = "scenes/s.json: /objects/0/components/0/";
+
+// Needs on A with every required field given, then `change` applied: a key and its new value, or a key and
+// nothing to leave it out.
+Files needs(const std::string& key, const char* value) {
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {"count", "0"},        {"label", R"("x")"}, {"target", R"("Tv")"},
+        {"player", R"("Tv")"}, {"counts", "[1]"},   {"catalogue", R"("assets/cat.json")"}};
+    std::string text;
+    for (auto& [name, given] : fields) {
+        if (name == key && !value)
+            continue;
+        text += ", \"" + name + "\": " + (name == key ? value : given);
+    }
+    return plus(scene(R"([{"name": "A", "components": [{"type": "Needs")" + text + "}]}, " + kTv + "]"),
+                "assets/cat.json", R"({"type": "Catalogue", "entries": []})");
+}
 
 const BadData kBadData[] = {
     // Files and JSON.
@@ -260,6 +305,31 @@ const BadData kBadData[] = {
      "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip \"blip.mp4\" lasts 0.001 s; a clip "
      "must last at least 0.05 s"},
 
+    // Required fields.
+    {"required number left out", needs("count", nullptr),
+     kWhere + "count (object \"A\"): the field \"count\" of Needs is missing"},
+    {"required text empty", needs("label", R"("")"),
+     kWhere + "label (object \"A\"): the field \"label\" of Needs is empty; expected a text that is not empty"},
+    {"required object reference null", needs("target", "null"),
+     kWhere + "target (object \"A\"): the field \"target\" of Needs is not set; expected the path of an object"},
+    {"required component reference left out", needs("player", nullptr),
+     kWhere + "player (object \"A\"): the field \"player\" of Needs is missing; expected the path of an object "
+              "that carries a ClipPlayer"},
+    {"required list empty", needs("counts", "[]"),
+     kWhere + "counts (object \"A\"): the field \"counts\" of Needs is empty; expected at least one entry"},
+    {"required asset null", needs("catalogue", "null"),
+     kWhere + "catalogue (object \"A\"): the field \"catalogue\" of Needs is not set; expected the path of a "
+              "Catalogue file"},
+    {"required field of an asset left out",
+     plus(needs("catalogue", R"("assets/roster.json")"), "assets/roster.json", R"({"type": "Roster"})"),
+     "assets/roster.json: /names: the field \"names\" of Roster is missing; expected at least one entry: a text "
+     "that is not empty"},
+    {"required list with an empty entry",
+     plus(needs("catalogue", R"("assets/roster.json")"), "assets/roster.json",
+          R"({"type": "Roster", "names": ["a", ""]})"),
+     "assets/roster.json: /names/1: entry 1 of the field \"names\" of Roster is empty; expected a text that is not "
+     "empty"},
+
     // Assets and templates.
     {"asset of the wrong type",
      plus(scene(knobs(R"("catalogue": "assets/palette.json")")), "assets/palette.json",
@@ -319,6 +389,15 @@ INSTANTIATE_TEST_SUITE_P(Table, LoaderErrors, ::testing::ValuesIn(kBadData),
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+TEST(Loader, RequiredFieldsThatAreGivenLoad) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    for (const auto& [path, text] : needs("", nullptr)) // every required field given; "note" left out
+        source->add(path, text);
+    engine::DataSet data(registry(), source, "media");
+    data.loadBuildList();
+    EXPECT_NO_THROW(data.checkAll());
+}
 
 TEST(Loader, FillsEveryKindOfField) {
     auto source = std::make_shared<engine::MemoryDataSource>();

@@ -144,5 +144,38 @@ TEST_F(DemoScreen, WithoutADefaultEntryTheManagerLogsItsMessage) {
                                                            "the database"});
 }
 
+TEST(DemoScreenData, EachReferenceOfTheDemoManagerIsRequired) {
+    struct Case {
+        const char* fields;
+        const char* error;
+    };
+    const std::string where = "scenes/bad.json: /objects/0/components/0/";
+    const Case cases[] = {
+        {R"("button2": "B", "image": "I")", "button (object \"Demo\"): the field \"button\" of DemoManager is missing; "
+                                            "expected the path of an object that "
+                                            "carries a Button"},
+        {R"("button": "B", "button2": null, "image": "I")",
+         "button2 (object \"Demo\"): the field \"button2\" of DemoManager is not set; expected the path of an object "
+         "that carries a Button"},
+        {R"("button": "B", "button2": "B")",
+         "image (object \"Demo\"): the field \"image\" of DemoManager is missing; expected the path of an object that "
+         "carries an Image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        World world;
+        registerModalTypes(world.registry);
+        world.addScene("bad", std::string(R"([{"name": "Demo", "components": [{"type": "DemoManager", )") + c.fields +
+                                  R"(}]}, {"name": "B", "components": [{"type": "Button"}]},
+                                  {"name": "I", "components": [{"type": "Image"}]}])");
+        try {
+            world.start();
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::DataError& error) {
+            EXPECT_EQ(std::string(error.what()), where + c.error);
+        }
+    }
+}
+
 } // namespace
 } // namespace tapes::modal

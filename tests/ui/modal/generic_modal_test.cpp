@@ -243,35 +243,46 @@ TEST(GenericModalTemplate, BrokenTemplatesAreRefusedWhenLoaded) {
         const char* name;
         const char* root;
         const char* place;
+        const char* message; // a part of it
     };
     const BadCase cases[] = {
         {"no title",
          R"({"name": "D", "components": [{"type": "GenericModal", "m_Body": "L", "m_Buttons": ["S"]}],
              "children": [{"name": "L", "components": [{"type": "Label"}]},
                           {"name": "S", "components": [{"type": "Button", "onClick": []}, {"type": "Label"}]}]})",
-         "/root/components/0/m_Title"},
+         "/root/components/0/m_Title",
+         "the field \"m_Title\" of GenericModal is missing; expected the path of an object that carries a Label"},
+        {"null body",
+         R"({"name": "D", "components": [{"type": "GenericModal", "m_Title": "L", "m_Body": null, "m_Buttons": ["S"]}],
+             "children": [{"name": "L", "components": [{"type": "Label"}]},
+                          {"name": "S", "components": [{"type": "Button"}, {"type": "Label"}]}]})",
+         "/root/components/0/m_Body", "the field \"m_Body\" of GenericModal is not set"},
         {"no slots",
          R"({"name": "D", "components": [{"type": "GenericModal", "m_Title": "L", "m_Body": "L", "m_Buttons": []}],
              "children": [{"name": "L", "components": [{"type": "Label"}]}]})",
-         "/root/components/0/m_Buttons"},
+         "/root/components/0/m_Buttons",
+         "the field \"m_Buttons\" of GenericModal is empty; expected at least one entry: the path of an object that "
+         "carries a Button"},
         {"null slot",
          R"({"name": "D", "components": [{"type": "GenericModal", "m_Title": "L", "m_Body": "L",
              "m_Buttons": ["S", null]}],
              "children": [{"name": "L", "components": [{"type": "Label"}]},
                           {"name": "S", "components": [{"type": "Button"}, {"type": "Label"}]}]})",
-         "/root/components/0/m_Buttons/1"},
+         "/root/components/0/m_Buttons/1",
+         "entry 1 of the field \"m_Buttons\" of GenericModal is not set; expected the path of an object that carries "
+         "a Button"},
         {"slot without label",
          R"({"name": "D", "components": [{"type": "GenericModal", "m_Title": "L", "m_Body": "L", "m_Buttons": ["S"]}],
              "children": [{"name": "L", "components": [{"type": "Label"}]},
                           {"name": "S", "components": [{"type": "Button"}]}]})",
-         "/root/components/0/m_Buttons/0"},
+         "/root/components/0/m_Buttons/0", "has no Label on itself or on a shown descendant"},
         {"slot label only under a hidden object",
          R"({"name": "D", "components": [{"type": "GenericModal", "m_Title": "L", "m_Body": "L", "m_Buttons": ["S"]}],
              "children": [{"name": "L", "components": [{"type": "Label"}]},
                           {"name": "S", "components": [{"type": "Button"}], "children": [
                               {"name": "Hidden", "shown": false, "children": [
                                   {"name": "Text", "components": [{"type": "Label"}]}]}]}]})",
-         "/root/components/0/m_Buttons/0"},
+         "/root/components/0/m_Buttons/0", "has no Label on itself or on a shown descendant"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +295,8 @@ TEST(GenericModalTemplate, BrokenTemplatesAreRefusedWhenLoaded) {
             ADD_FAILURE() << "loaded";
         } catch (const engine::DataError& error) {
             EXPECT_EQ(error.file(), "bad.json");
-            EXPECT_EQ(error.place().rfind(c.place, 0), 0u) << error.what();
+            EXPECT_EQ(error.pointer(), c.place) << error.what();
+            EXPECT_NE(error.message().find(c.message), std::string::npos) << error.what();
         }
     }
 }
