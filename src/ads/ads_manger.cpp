@@ -1,12 +1,12 @@
 #include "ads/ads_manger.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/programmer_error.h"
 #include "platform/engine/registry.h"
 #include "platform/services/ad_services.h"
 #include "platform/services/push_service.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -36,7 +36,6 @@ std::int32_t countFailure(std::int32_t& attempt) {
 std::shared_ptr<AdsManger> AdsManger::Instance;
 
 AdsManger::AdsManger(std::shared_ptr<AdServices> bundle) : m_services(bundle) {
-    assert(bundle && bundle->primary && bundle->secondary && bundle->push && "AdsManger needs its services");
     if (bundle) {
         adServiceKey = bundle->adServiceKey;
         BanneradUnitId = bundle->bannerAdUnitId;
@@ -98,7 +97,7 @@ engine::Routine AdsManger::StartServices() {
     if (!bundle) {
         // A wiring mistake of the program, not a service failure.
         if (hasEngine())
-            engine().log().error("AdsManger: created without its ad and push services");
+            engine::programmerError(&engine().log(), "AdsManger: created without its ad and push services");
         co_return;
     }
 

@@ -5,6 +5,7 @@
 #include "platform/desktop/input_router.h"
 #include "platform/desktop/system_web_link_opener.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/programmer_error.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -357,8 +358,10 @@ void DesktopPlayer::attach(engine::Engine& engine, const SandboxScreen& sandbox,
 
 bool DesktopPlayer::play(double seconds) {
     Impl& p = *m_impl;
-    if (!p.engine)
-        throw std::logic_error("the desktop player plays only once attached to an engine");
+    if (!p.engine) {
+        engine::programmerError(nullptr, "the desktop player plays only once attached to an engine");
+        return false;
+    }
     double left = seconds;
     do {
         p.frame(left);
@@ -379,8 +382,10 @@ int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std
 
 void DesktopPlayer::screenshot(const std::string& path) {
     Impl& p = *m_impl;
-    if (!p.engine)
-        throw std::logic_error("the desktop player takes screenshots only once attached to an engine");
+    if (!p.engine) {
+        engine::programmerError(nullptr, "the desktop player takes screenshots only once attached to an engine");
+        return;
+    }
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(p.renderer, &w, &h);

@@ -2,6 +2,7 @@
 
 #include "platform/engine/clip_player.h"
 #include "platform/engine/data.h"
+#include "platform/engine/programmer_error.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -69,8 +70,10 @@ void Engine::reportException(const std::string& what, std::exception_ptr error) 
 // ---- Start, frames, time ----------------------------------------------------------------------------
 
 void Engine::start(int firstScene) {
-    if (m_started)
-        throw std::logic_error("the engine has already started");
+    if (m_started) {
+        programmerError(&m_log, "the engine has already started");
+        return;
+    }
     m_started = true;
     for (const auto& [name, hook] : m_data->registry().startupHooks()) {
         try {

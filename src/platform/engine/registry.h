@@ -12,6 +12,7 @@
 #include "platform/engine/colour.h"
 #include "platform/engine/component.h"
 #include "platform/engine/load_context.h"
+#include "platform/engine/programmer_error.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/scene_object.h"
 
@@ -181,6 +182,7 @@ public:
 
     /// Registers T (a Component, an Asset or a plain record with `static void describe(TypeBuilder<T>&)`).
     /// Components and assets are default-constructed unless a factory is given (to pass services in).
+    /// A name or a type registered twice is a programmer error (see programmer_error.h): the first stays.
     template <class T> TypeInfo& add(std::string name, std::function<std::shared_ptr<T>()> factory = nullptr);
 
     [[nodiscard]] const TypeInfo* find(std::string_view name) const;
@@ -406,8 +408,13 @@ template <class T> template <class M> FieldOptions TypeBuilder<T>::field(std::st
 }
 
 template <class T> TypeInfo& Registry::add(std::string name, std::function<std::shared_ptr<T>()> factory) {
-    if (m_byName.count(name) || m_byType.count(typeid(T)))
-        throw std::logic_error("the type " + name + " is registered twice");
+    if (m_byName.count(name) || m_byType.count(typeid(T))) {
+        // The first registration stays.
+        programmerError(nullptr, "the type " + name + " is registered twice");
+        if (auto it = m_byName.find(name); it != m_byName.end())
+            return *it->second;
+        return const_cast<TypeInfo&>(*m_byType.at(typeid(T)));
+    }
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
     info->type = typeid(T);

@@ -1,0 +1,37 @@
+// Mistakes of the program itself: a debug build stops at once; a release build logs the error and does nothing.
+#include "platform/engine/controls.h"
+#include "platform/engine/programmer_error.h"
+#include "support/world.h"
+
+#include <gtest/gtest.h>
+
+namespace tapes::engine {
+namespace {
+
+TEST(ProgrammerError, StartingTheEngineTwiceIsRefusedAndLogged) {
+    testing::World world;
+    world.addScene("first", R"([{"name": "Box"}])");
+    world.addScene("second", R"([{"name": "Other"}])");
+    world.start(0);
+    EXPECT_DEBUG_DEATH(world.engine().start(1), "");
+#ifdef NDEBUG
+    EXPECT_EQ(world.errorLines(), std::vector<std::string>{"the engine has already started"});
+    EXPECT_NE(world.engine().find("Box"), nullptr); // still the first scene
+    EXPECT_EQ(world.engine().find("Other"), nullptr);
+#endif
+}
+
+TEST(ProgrammerError, ATypeRegisteredTwiceKeepsItsFirstRegistration) {
+    Registry registry;
+    TypeInfo& first = registry.add<Button>("Button");
+    EXPECT_DEBUG_DEATH(registry.add<Button>("Button"), "registered twice");
+#ifdef NDEBUG
+    EXPECT_EQ(&registry.add<Button>("Button"), &first);
+    EXPECT_EQ(&registry.add<Button>("Knob"), &first); // the same C++ type under another name
+    EXPECT_EQ(registry.find("Knob"), nullptr);
+#endif
+    EXPECT_EQ(registry.find("Button"), &first);
+}
+
+} // namespace
+} // namespace tapes::engine
