@@ -157,24 +157,40 @@ struct VideoDecoder::State {
         out.width = in.width;
         out.height = in.height;
         out.layout = layout;
+        out.shared.reset();
         const auto width = static_cast<std::size_t>(in.width);
         const auto height = static_cast<std::size_t>(in.height);
         if (layout == PixelLayout::Yuv420) {
-            const std::size_t chroma = ((width + 1) / 2) * ((height + 1) / 2);
+            if (in.format == AV_PIX_FMT_YUV420P) {
+                // Already planar 4:2:0 (as H.264 clips are): the decoder's picture is kept, not copied.
+                AVFrame* kept = av_frame_alloc();
+                if (kept && av_frame_ref(kept, &in) == 0) {
+                    out.shared = std::shared_ptr<const void>(kept, [](const void* frame) {
+                        AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(frame));
+                        av_frame_free(&owned);
+                    });
+                    for (int i = 0; i < 3; ++i) {
+                        out.planes[i] = kept->data[i];
+                        out.pitches[i] = kept->linesize[i];
+                    }
+                    return;
+                }
+                av_frame_free(&kept);
+            }
+            const std::size_t chromaWidth = (width + 1) / 2;
+            const std::size_t chroma = chromaWidth * ((height + 1) / 2);
             out.pixels.resize(width * height + 2 * chroma);
             std::uint8_t* planes[4] = {out.pixels.data(), out.pixels.data() + width * height,
                                        out.pixels.data() + width * height + chroma, nullptr};
-            int strides[4] = {out.pitch(0), out.pitch(1), out.pitch(2), 0};
-            if (in.format == AV_PIX_FMT_YUV420P) {
-                // Already planar 4:2:0 (as H.264 clips are): a plain copy of the planes.
-                av_image_copy(planes, strides, const_cast<const std::uint8_t**>(in.data), in.linesize,
-                              AV_PIX_FMT_YUV420P, in.width, in.height);
-                return;
-            }
+            int strides[4] = {in.width, static_cast<int>(chromaWidth), static_cast<int>(chromaWidth), 0};
             scaler = sws_getCachedContext(scaler, in.width, in.height, static_cast<AVPixelFormat>(in.format), in.width,
                                           in.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (scaler)
                 sws_scale(scaler, in.data, in.linesize, 0, in.height, planes, strides);
+            for (int i = 0; i < 3; ++i) {
+                out.planes[i] = planes[i];
+                out.pitches[i] = strides[i];
+            }
             return;
         }
         scaler = sws_getCachedContext(scaler, in.width, in.height, static_cast<AVPixelFormat>(in.format), in.width,
@@ -185,22 +201,12 @@ struct VideoDecoder::State {
         std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
         int strides[4] = {in.width * 4, 0, 0, 0};
         sws_scale(scaler, in.data, in.linesize, 0, in.height, planes, strides);
+        out.planes[0] = out.pixels.data();
+        out.pitches[0] = in.width * 4;
+        out.planes[1] = out.planes[2] = nullptr;
+        out.pitches[1] = out.pitches[2] = 0;
     }
 };
-
-const std::uint8_t* VideoFrame::plane(int index) const {
-    if (layout == PixelLayout::Rgba || index <= 0)
-        return pixels.data();
-    const auto luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const auto chroma = static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>((height + 1) / 2);
-    return pixels.data() + luma + (index == 2 ? chroma : 0);
-}
-
-int VideoFrame::pitch(int index) const {
-    if (layout == PixelLayout::Rgba)
-        return width * 4;
-    return index == 0 ? width : (width + 1) / 2;
-}
 
 VideoDecoder::VideoDecoder(const std::string& path, PixelLayout layout)
     : m_state(std::make_unique<State>(path, layout)) {}

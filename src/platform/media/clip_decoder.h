@@ -15,17 +15,27 @@ enum class PixelLayout {
     Yuv420, ///< planes Y (width x height), U and V (half width x half height, rounded up), one after another
 };
 
-/// One decoded picture.
+/// One decoded picture. Moved, never copied: its plane pointers point into its own buffer.
 struct VideoFrame {
+    VideoFrame() = default;
+    VideoFrame(const VideoFrame&) = delete;
+    VideoFrame& operator=(const VideoFrame&) = delete;
+    VideoFrame(VideoFrame&&) noexcept = default;
+    VideoFrame& operator=(VideoFrame&&) noexcept = default;
+
     int width = 0;
     int height = 0;
     double time = 0.0; ///< seconds from the start of the clip
     PixelLayout layout = PixelLayout::Rgba;
+    /// The pixels when converted; a YUV picture the decoder gave as such is not copied but shared (`shared`).
     std::vector<std::uint8_t> pixels;
+    std::shared_ptr<const void> shared;
+    const std::uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+    int pitches[3] = {0, 0, 0};
 
     /// Plane `index` (0 for RGBA; 0, 1, 2 = Y, U, V for YUV) and the bytes between its rows.
-    [[nodiscard]] const std::uint8_t* plane(int index) const;
-    [[nodiscard]] int pitch(int index) const;
+    [[nodiscard]] const std::uint8_t* plane(int index) const { return planes[index < 0 || index > 2 ? 0 : index]; }
+    [[nodiscard]] int pitch(int index) const { return pitches[index < 0 || index > 2 ? 0 : index]; }
 };
 
 /// Reads the first video stream of a file. Going forward decodes on; going back (or far ahead) seeks.

@@ -57,10 +57,10 @@ TEST(VideoDecoder, ReadsFrameAfterFrameFromASeekAsPlanarYuv) {
     ASSERT_TRUE(decoder.next(frame, 0.55));
     EXPECT_NEAR(frame.time, 0.5, 1e-6) << "the frame on screen at 0.55 s comes first";
     EXPECT_EQ(frame.layout, tapes::media::PixelLayout::Yuv420);
-    EXPECT_EQ(frame.pixels.size(), 64u * 36u + 2u * 32u * 18u);
-    EXPECT_EQ(frame.pitch(0), 64);
-    EXPECT_EQ(frame.pitch(2), 32);
-    EXPECT_EQ(frame.plane(2) - frame.plane(1), 32 * 18);
+    for (int plane = 0; plane < 3; ++plane) {
+        EXPECT_NE(frame.plane(plane), nullptr);
+        EXPECT_GE(frame.pitch(plane), plane == 0 ? 64 : 32) << "rows of at least the plane's width";
+    }
     std::vector<double> times{frame.time};
     while (decoder.next(frame))
         times.push_back(frame.time);
