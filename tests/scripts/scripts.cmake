@@ -99,10 +99,12 @@ foreach(game_script episode1_right episode2_right episode3_right episode1_wrong_
     set_tests_properties(script.game.${game_script} PROPERTIES FIXTURES_REQUIRED tapes_media)
 endforeach()
 # Ten minutes of a flaky network with a scene change every 5 seconds: its own expectations say that interstitials
-# are displayed throughout (its trace is too long to keep as a golden file).
+# are displayed throughout; its whole trace (seeded, about 2,800 lines) is a golden file like the others.
 tapes_exit_test(game.ads_flaky_ten_minutes 0 "end of script"
                 run --headless --data ${PROJECT_SOURCE_DIR}/data --script ${TAPES_SCRIPTS_DIR}/ads_flaky_ten_minutes.tapes)
 set_tests_properties(script.game.ads_flaky_ten_minutes PROPERTIES FIXTURES_REQUIRED tapes_media)
+tapes_script_test(game.ads_flaky_ten_minutes_trace ads_flaky_ten_minutes.tapes data)
+set_tests_properties(script.game.ads_flaky_ten_minutes_trace PROPERTIES FIXTURES_REQUIRED tapes_media)
 # Offline from the very start: the launch scene hides its ad object too.
 tapes_exit_test(game.offline_from_launch 0 "hidden: Launch/adsObject"
                 run --headless --offline --data ${PROJECT_SOURCE_DIR}/data --script ${TAPES_SCRIPTS_DIR}/offline.tapes)
