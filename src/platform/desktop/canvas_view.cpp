@@ -18,12 +18,29 @@ CanvasView::CanvasView(int windowWidth, int windowHeight) {
     m_viewport.y = (windowHeight - m_viewport.h) / 2;
 }
 
+namespace {
+
+/// Window edges are kept within this many pixels of the window's origin: far past any screen, and far enough
+/// from the int range that a width or height (one edge minus another) never overflows, however large the
+/// rectangle in data.
+constexpr double kEdgeLimit = 1 << 24;
+
+int windowEdge(int origin, double canvas, float scale) {
+    const double edge = origin + canvas * static_cast<double>(scale);
+    if (std::isnan(edge))
+        return origin;
+    return static_cast<int>(std::lround(std::clamp(edge, -kEdgeLimit, kEdgeLimit)));
+}
+
+} // namespace
+
 PixelRect CanvasView::toWindow(const engine::Rect& rect) const {
-    const auto edgeX = [this](float x) { return m_viewport.x + static_cast<int>(std::lround(x * m_scale)); };
-    const auto edgeY = [this](float y) { return m_viewport.y + static_cast<int>(std::lround(y * m_scale)); };
-    const int left = edgeX(rect.x);
-    const int top = edgeY(rect.y);
-    return {left, top, edgeX(rect.x + rect.w) - left, edgeY(rect.y + rect.h) - top};
+    const double x = rect.x;
+    const double y = rect.y;
+    const int left = windowEdge(m_viewport.x, x, m_scale);
+    const int top = windowEdge(m_viewport.y, y, m_scale);
+    return {left, top, windowEdge(m_viewport.x, x + rect.w, m_scale) - left,
+            windowEdge(m_viewport.y, y + rect.h, m_scale) - top};
 }
 
 CanvasPoint CanvasView::toCanvas(int windowX, int windowY) const {

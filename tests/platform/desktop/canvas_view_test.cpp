@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 namespace {
 
 using tapes::desktop::CanvasView;
@@ -51,6 +54,24 @@ TEST(CanvasView, NeighbouringRectanglesMeetWithoutGapsAtOddScales) {
     const auto left = view.toWindow({0.0f, 0.0f, 333.3f, 10.0f});
     const auto right = view.toWindow({333.3f, 0.0f, 333.4f, 10.0f});
     EXPECT_EQ(left.x + left.w, right.x);
+}
+
+TEST(CanvasView, HugeRectanglesStayWithinTheIntRange) {
+    const CanvasView view(3840, 2160); // scale 3
+    const struct {
+        const char* name;
+        tapes::engine::Rect rect;
+    } cases[] = {
+        {"past the int range", {2147483647.0f, -2147483648.0f, 1e30f, 1e30f}},
+        {"infinitely wide", {0.0f, 0.0f, std::numeric_limits<float>::infinity(), 10.0f}},
+        {"far to the left", {-1e38f, -1e38f, 1e38f, 1e38f}},
+    };
+    for (const auto& c : cases) {
+        const PixelRect mapped = view.toWindow(c.rect);
+        EXPECT_GE(mapped.w, 0) << c.name;
+        EXPECT_GE(mapped.h, 0) << c.name;
+        EXPECT_LE(std::abs(static_cast<long long>(mapped.x)) + mapped.w, 2LL << 24) << c.name;
+    }
 }
 
 } // namespace
