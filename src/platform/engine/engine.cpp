@@ -268,11 +268,16 @@ void Engine::keepMarkedObjects(SceneObject& scene) {
 
 std::shared_ptr<SceneObject> Engine::instantiate(const Template& tmpl, SceneObject& parent) {
     auto root = m_data->buildTemplate(tmpl, m_link);
-    // Every copy keeps a path of its own: the second copy of "Dialog" under one parent is "Dialog#2".
+    // Every copy keeps a path of its own: the second copy of "Dialog" under one parent is "Dialog#2", the
+    // next "Dialog#3" and so on. The numbers count on per parent and name (a closed copy's number is not
+    // handed out again), so naming a copy does not search through the numbers already taken.
     if (parent.findChild(root->m_name)) {
         const std::string base = root->m_name;
-        for (int n = 2; parent.findChild(root->m_name); ++n)
-            root->m_name = base + "#" + std::to_string(n);
+        std::uint64_t& last = parent.m_lastCopyNumber[base];
+        do {
+            last = std::max<std::uint64_t>(last, 1) + 1;
+            root->m_name = base + "#" + std::to_string(last);
+        } while (parent.findChild(root->m_name)); // only when data names an object "Dialog#N" itself
     }
     parent.addChild(root);
     trace(TraceKind::Created, root->path());

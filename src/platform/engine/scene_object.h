@@ -3,9 +3,11 @@
 
 #include "platform/engine/colour.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tapes::engine {
@@ -95,7 +97,8 @@ private:
     SceneObject* m_parent = nullptr; // the parent owns this object, so it outlives it
     std::vector<std::shared_ptr<SceneObject>> m_children;
     std::vector<std::shared_ptr<Component>> m_components;
-    std::shared_ptr<EngineLink> m_link; // empty while a tree is being built and checked
+    std::shared_ptr<EngineLink> m_link;                              // empty while a tree is being built and checked
+    std::unordered_map<std::string, std::uint64_t> m_lastCopyNumber; // copies made under this object, by name
     Rect m_rect;
     bool m_shown = true;
     bool m_destroyed = false;

@@ -323,6 +323,25 @@ TEST_F(Instantiate, EachCopyIsSeparate) {
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "create popup"), 2);
 }
 
+TEST_F(Instantiate, CopiesUnderOneParentAreNumberedOnwardsAndANumberIsNotHandedOutTwice) {
+    auto& engine = world.engine();
+    auto& holder = world.object("Holder");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i)
+        paths.push_back(engine.instantiate(*popup, holder)->path());
+    EXPECT_EQ(paths, (std::vector<std::string>{"Holder/Popup", "Holder/Popup#2", "Holder/Popup#3"}));
+
+    engine.destroy(*engine.find("Holder/Popup#2"));
+    engine.runFrame();
+    EXPECT_EQ(engine.instantiate(*popup, holder)->path(), "Holder/Popup#4") << "#2 is gone but not reused";
+    EXPECT_EQ(engine.instantiate(*popup, world.object("Hidden"))->path(), "Hidden/Popup") << "numbers are per parent";
+
+    // Thousands of copies: each is named without searching the numbers before it.
+    for (int i = 0; i < 5000; ++i)
+        (void)engine.instantiate(*popup, holder);
+    EXPECT_NE(engine.find("Holder/Popup#5004"), nullptr);
+}
+
 TEST_F(Instantiate, AskingForATypeTheRootLacksReturnsNullAndKeepsTheCopy) {
     auto label = world.engine().instantiate<tapes::engine::Label>(*popup, world.object("Holder"));
     EXPECT_EQ(label, nullptr);
