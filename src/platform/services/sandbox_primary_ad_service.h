@@ -70,7 +70,9 @@ public:
     [[nodiscard]] bool isMediationDebuggerOpen() const { return m_debuggerOpen; }
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
-    [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
+    [[nodiscard]] const std::deque<CallRecord>& records() const { return m_recorder.records(); }
+    /// Keeps every call record, not only the latest ServiceRecorder::kDefaultRecordLimit (tests).
+    void keepAllRecords() { m_recorder.keepAllRecords(); }
 
     /// The reward a watched sandbox rewarded ad grants.
     static Reward sandboxReward() { return Reward{"coins", 10}; }

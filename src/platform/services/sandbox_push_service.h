@@ -34,7 +34,9 @@ public:
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
     [[nodiscard]] InFocusDisplayMode inFocusDisplayMode() const { return m_mode; }
 
-    [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
+    [[nodiscard]] const std::deque<CallRecord>& records() const { return m_recorder.records(); }
+    /// Keeps every call record, not only the latest ServiceRecorder::kDefaultRecordLimit (tests).
+    void keepAllRecords() { m_recorder.keepAllRecords(); }
 
 private:
     ServiceRecorder m_recorder;

@@ -43,7 +43,9 @@ public:
     [[nodiscard]] const std::optional<std::string>& shownPlacement() const { return m_shownPlacement; }
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
-    [[nodiscard]] const std::vector<CallRecord>& records() const { return m_recorder.records(); }
+    [[nodiscard]] const std::deque<CallRecord>& records() const { return m_recorder.records(); }
+    /// Keeps every call record, not only the latest ServiceRecorder::kDefaultRecordLimit (tests).
+    void keepAllRecords() { m_recorder.keepAllRecords(); }
 
 private:
     enum class SlotState { Idle, Loading, Ready };

@@ -105,6 +105,8 @@ void ServiceRecorder::add(CallRecord::Kind kind, std::string operation, std::vec
         line += " " + text;
     m_trace.raise(engine::TraceKind::Service, {}, line);
     m_records.push_back(CallRecord{kind, m_service, std::move(operation), std::move(arguments), std::move(line)});
+    while (m_records.size() > m_recordLimit)
+        m_records.pop_front();
 }
 
 void ServiceRecorder::post(double delaySeconds, std::function<void()> work) {

@@ -22,6 +22,7 @@
 #include "platform/engine/trace.h"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,8 +68,15 @@ public:
     /// Runs `work` on the game clock after `delaySeconds`, unless this recorder has been destroyed by then.
     void post(double delaySeconds, std::function<void()> work);
 
+    /// Records kept unless a test asks for all of them: the latest ones, so that a long run (a broken unit
+    /// asked again and again) holds a bounded amount of memory.
+    static constexpr std::size_t kDefaultRecordLimit = 1000;
+
     [[nodiscard]] engine::GameClock& clock() const { return m_clock; }
-    [[nodiscard]] const std::vector<CallRecord>& records() const { return m_records; }
+    /// The latest calls and events, oldest first: at most kDefaultRecordLimit unless keepAllRecords was called.
+    [[nodiscard]] const std::deque<CallRecord>& records() const { return m_records; }
+    /// Keeps every record from now on (tests that look at a whole run).
+    void keepAllRecords() { m_recordLimit = static_cast<std::size_t>(-1); }
 
 private:
     void add(CallRecord::Kind kind, std::string operation, std::vector<std::string> arguments,
@@ -78,7 +86,8 @@ private:
     engine::Trace& m_trace;
     std::string m_tracePrefix;
     std::string m_service;
-    std::vector<CallRecord> m_records;
+    std::deque<CallRecord> m_records;
+    std::size_t m_recordLimit = kDefaultRecordLimit;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // posted work holds a weak_ptr to this
 };
 

@@ -1,5 +1,7 @@
 #include "platform/services/service_recorder.h"
 
+#include "support/clock_driver.h"
+
 #include <gtest/gtest.h>
 
 namespace tapes::services {
@@ -39,6 +41,23 @@ TEST(ServiceLog, QuotesTextsThatWouldBreakALine) {
     }
     EXPECT_EQ(traceList({"a", "b c"}), "[a, \"b c\"]");
     EXPECT_EQ(traceList({}), "[]");
+}
+
+TEST(ServiceLog, KeepsTheLatestRecordsUnlessATestAsksForAll) {
+    testing::ClockDriver driver;
+    ServiceRecorder bounded(driver.clock, driver.trace, "ads", "primary");
+    ServiceRecorder whole(driver.clock, driver.trace, "ads", "primary");
+    whole.keepAllRecords();
+    const std::size_t calls = ServiceRecorder::kDefaultRecordLimit + 500;
+    for (std::size_t i = 0; i < calls; ++i) {
+        bounded.call("load", {std::to_string(i)}, {std::to_string(i)});
+        whole.call("load", {std::to_string(i)}, {std::to_string(i)});
+    }
+    ASSERT_EQ(bounded.records().size(), ServiceRecorder::kDefaultRecordLimit);
+    EXPECT_EQ(bounded.records().front().arguments, std::vector<std::string>{"500"});
+    EXPECT_EQ(bounded.records().back().arguments, std::vector<std::string>{std::to_string(calls - 1)});
+    EXPECT_EQ(whole.records().size(), calls);
+    EXPECT_EQ(driver.traceLines().size(), 2 * calls) << "every call is still traced";
 }
 
 } // namespace
