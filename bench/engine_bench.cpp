@@ -3,10 +3,11 @@
 #include "platform/engine/clip_player.h"
 #include "platform/engine/component.h"
 #include "platform/engine/controls.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_types.h"
 #include "platform/engine/event.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/routine.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/registration.h"
 #include "app/runner.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
 

@@ -1,6 +1,7 @@
 #include "ads/ads_manger.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/programmer_error.h"
 #include "platform/engine/registry.h"
 #include "platform/services/ad_services.h"

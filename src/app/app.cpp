@@ -3,7 +3,7 @@
 #include "app/frontends.h"
 #include "app/registration.h"
 #include "app/runner.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"

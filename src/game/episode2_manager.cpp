@@ -8,6 +8,7 @@
 #include "game/hints.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 
 namespace tapes::game {

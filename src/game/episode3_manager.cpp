@@ -7,6 +7,7 @@
 #include "game/hints.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/load_context.h"
 #include "platform/engine/registry.h"
 

@@ -3,6 +3,7 @@
 
 #include "platform/engine/clip_player.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/registry.h"
 #include "support/world.h"

@@ -2,7 +2,7 @@
 // captured log and trace, and an engine driven by the game clock only.
 #pragma once
 
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_clock.h"
 #include "platform/engine/media_probe.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/desktop/canvas_view.h"
-#include "platform/engine/colour.h"
+#include "platform/engine/rect.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 // bars on the two sides that are left over (letterboxing).
 #pragma once
 
-#include "platform/engine/colour.h"
+#include "platform/engine/rect.h"
 
 namespace tapes::desktop {
 

@@ -1,7 +1,7 @@
 #include "platform/desktop/clip_sound.h"
 
 #include "platform/engine/clip_player.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/media/clip_decoder.h"
 

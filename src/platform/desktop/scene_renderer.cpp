@@ -3,7 +3,7 @@
 #include "platform/desktop/video_stream.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
 #include "platform/media/clip_decoder.h"

@@ -1,6 +1,7 @@
 #include "platform/engine/clip_player.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Plays one video clip on its scene object, against the game clock.
 #pragma once
 
-#include "platform/engine/colour.h"
 #include "platform/engine/component.h"
 #include "platform/engine/event.h"
+#include "platform/engine/media_path.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
 #include "platform/engine/engine.h"
 
 #include "platform/engine/clip_player.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/programmer_error.h"
+#include "platform/engine/registry.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // A node of a scene: a name, a parent, children, components and a shown flag of its own.
 #pragma once
 
-#include "platform/engine/colour.h"
+#include "platform/engine/rect.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "ui/modal/modal.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 
 namespace tapes::modal {

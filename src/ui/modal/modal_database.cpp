@@ -1,5 +1,7 @@
 #include "ui/modal/modal_database.h"
 
+#include "platform/engine/field_codec.h"
+
 namespace tapes::modal {
 
 void ModalData::describe(engine::TypeBuilder<ModalData>& b) {

@@ -4,6 +4,7 @@
 #include "ui/modal/modal_errors.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 
 namespace tapes::modal {

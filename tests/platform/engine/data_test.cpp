@@ -3,9 +3,10 @@
 #include "recorder.h"
 
 #include "platform/engine/clip_player.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_types.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 #include "support/world.h"
 

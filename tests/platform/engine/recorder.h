@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/engine/component.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/registry.h"
 

@@ -5,7 +5,7 @@
 #include "ui/modal/modal_fixture.h"
 #include "ui/modal/open_dialogs.h"
 
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine_types.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "ui/modal/modal_fixture.h"
 
-#include "platform/engine/data.h"
 #include "platform/engine/data_error.h"
+#include "platform/engine/data_set.h"
 
 #include <gtest/gtest.h>
 

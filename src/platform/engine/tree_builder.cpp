@@ -1,64 +1,12 @@
-#include "platform/engine/data.h"
+#include "platform/engine/tree_builder.h"
 
 #include "platform/engine/component.h"
-#include "platform/engine/json_file.h"
+#include "platform/engine/data_set.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/json_place.h"
-#include "platform/engine/media_probe.h"
 #include "platform/engine/scene_object.h"
 
-#include <filesystem>
-
 namespace tapes::engine {
-
-// ---- Sources -------------------------------------------------------------------------------------------
-
-std::optional<std::string> DirectoryDataSource::read(const std::string& path) const {
-    return readTextFile(std::filesystem::path(m_directory) / path);
-}
-
-std::string DirectoryDataSource::displayName(const std::string& path) const {
-    return (std::filesystem::path(m_directory) / path).lexically_normal().string();
-}
-
-std::optional<std::string> MemoryDataSource::read(const std::string& path) const {
-    auto it = m_files.find(path);
-    if (it == m_files.end())
-        return std::nullopt;
-    return it->second;
-}
-
-bool isContainedPath(std::string_view path, std::string* reason) {
-    auto fail = [&](const char* why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
-    if (path.empty())
-        return fail("the path is empty");
-    if (path.front() == '/')
-        return fail("the path is absolute");
-    if (path.find('\\') != std::string_view::npos)
-        return fail("the path contains a backslash");
-    if (path.find(':') != std::string_view::npos)
-        return fail("the path contains a colon");
-    if (path.find('\0') != std::string_view::npos)
-        return fail("the path contains a NUL byte");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view segment = path.substr(start, end - start);
-        if (segment.empty())
-            return fail("the path has an empty segment");
-        if (segment == "." || segment == "..")
-            return fail("the path has a \".\" or \"..\" segment");
-        start = end + 1;
-    }
-    return true;
-}
-
-// ---- Tree building --------------------------------------------------------------------------------------
 
 /// What every reader of one data file shares: its name, the JSON place being read, the data set behind it.
 /// On its own it reads asset files, which hold records but no objects.
@@ -299,159 +247,23 @@ private:
     std::vector<PendingComponent> m_pending;
 };
 
-// ---- Data set ----------------------------------------------------------------------------------------
-
-DataSet::DataSet(const Registry& registry, std::shared_ptr<DataSource> source, std::string mediaDirectory,
-                 MediaProbe* probe)
-    : m_registry(registry), m_source(std::move(source)), m_mediaDirectory(std::move(mediaDirectory)), m_probe(probe) {}
-
-nlohmann::json DataSet::parseFile(const std::string& path) {
-    const std::string shown = m_source->displayName(path);
-    auto text = m_source->read(path);
-    if (!text)
-        throw DataError(shown, "", "file not found");
-    return parseJson(*text, shown);
+std::shared_ptr<SceneObject> buildSceneTree(DataSet& data, const std::string& file, const nlohmann::json& document,
+                                            const std::shared_ptr<EngineLink>& link) {
+    TreeBuilder builder(data, file, link);
+    return builder.buildScene(document);
 }
 
-void DataSet::loadBuildList(const std::string& buildFile) {
-    auto document = parseFile(buildFile);
-    const std::string shown = m_source->displayName(buildFile);
-    if (!document.is_object() || !document.contains("scenes") || !document["scenes"].is_array())
-        throw DataError(shown, "", "expected {\"scenes\": [SCENE FILE, ...]}");
-    const auto& scenes = document["scenes"];
-    if (scenes.empty())
-        throw DataError(shown, "/scenes", "the build list is empty; expected at least scene 0");
-    for (std::size_t i = 0; i < scenes.size(); ++i) {
-        if (!scenes[i].is_string())
-            throw DataError(shown, "/scenes/" + std::to_string(i), "expected the path of a scene file (a string)");
-        std::string reason;
-        if (!isContainedPath(scenes[i].get<std::string>(), &reason))
-            throw DataError(shown, "/scenes/" + std::to_string(i), "not a file inside the data folder: " + reason);
-        addScene(scenes[i].get<std::string>());
-    }
+std::shared_ptr<SceneObject> buildTemplateTree(DataSet& data, const std::string& file, const nlohmann::json& rootObject,
+                                               const std::shared_ptr<EngineLink>& link) {
+    TreeBuilder builder(data, file, link);
+    return builder.buildTemplate(rootObject);
 }
 
-void DataSet::addScene(const std::string& file) {
-    auto document = parseFile(file);
-    const std::string shown = m_source->displayName(file);
-    if (!document.is_object())
-        throw DataError(shown, "", "expected a scene: {\"name\": NAME, \"objects\": [...]}");
-    for (const auto& [key, value] : document.items())
-        if (key != "name" && key != "objects")
-            throw DataError(shown, "/" + key, "unknown key \"" + key + "\"; a scene has name and objects");
-    if (!document.contains("name") || !document["name"].is_string() || document["name"].get<std::string>().empty())
-        throw DataError(shown, "/name", "a scene needs a name (a non-empty string)");
-    if (!document.contains("objects") || !document["objects"].is_array())
-        throw DataError(shown, "/objects", "a scene needs \"objects\": an array of objects");
-    std::string name = document["name"].get<std::string>();
-    m_scenes.push_back(SceneEntry{file, std::move(name), std::move(document)});
-}
-
-void DataSet::checkAll() {
-    for (std::size_t i = 0; i < m_scenes.size(); ++i)
-        buildScene(i, nullptr);
-}
-
-int DataSet::findScene(std::string_view nameOrIndex) const {
-    for (std::size_t i = 0; i < m_scenes.size(); ++i)
-        if (m_scenes[i].name == nameOrIndex)
-            return static_cast<int>(i);
-    if (!nameOrIndex.empty() && nameOrIndex.find_first_not_of("0123456789") == std::string_view::npos &&
-        nameOrIndex.size() < 9) {
-        const int index = std::stoi(std::string(nameOrIndex));
-        if (index < static_cast<int>(m_scenes.size()))
-            return index;
-    }
-    return -1;
-}
-
-std::shared_ptr<SceneObject> DataSet::buildScene(std::size_t index, const std::shared_ptr<EngineLink>& link) {
-    const SceneEntry& entry = m_scenes.at(index);
-    TreeBuilder builder(*this, entry.file, link);
-    return builder.buildScene(entry.document);
-}
-
-std::shared_ptr<SceneObject> DataSet::buildTemplate(const Template& tmpl, const std::shared_ptr<EngineLink>& link) {
-    TreeBuilder builder(*this, tmpl.file(), link);
-    return builder.buildTemplate(tmpl.root());
-}
-
-std::shared_ptr<const Template> DataSet::loadTemplate(const std::string& path) {
-    if (auto it = m_templates.find(path); it != m_templates.end())
-        return it->second;
-    const std::string shown = m_source->displayName(path);
-    if (m_loading.count(path))
-        throw DataError(shown, "", "the template refers back to itself through its fields");
-    auto document = parseFile(path);
-    if (!document.is_object() || document.size() != 1 || !document.contains("root"))
-        throw DataError(shown, "", "expected a template: {\"root\": OBJECT}");
-    auto tmpl = std::make_shared<const Template>(path, document["root"]);
-    m_loading.insert(path);
-    try {
-        buildTemplate(*tmpl, nullptr); // check it once, in full
-    } catch (...) {
-        m_loading.erase(path);
-        throw;
-    }
-    m_loading.erase(path);
-    m_templates[path] = tmpl;
-    return tmpl;
-}
-
-std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path) {
-    if (auto it = m_assets.find(path); it != m_assets.end())
-        return it->second;
-    const std::string shown = m_source->displayName(path);
-    if (m_loading.count(path))
-        throw DataError(shown, "", "the asset refers back to itself through its fields");
-    auto document = parseFile(path);
-    if (!document.is_object() || !document.contains("type") || !document["type"].is_string())
-        throw DataError(shown, "/type", "expected an asset: {\"type\": ASSET TYPE, FIELD: VALUE, ...}");
-    const std::string typeName = document["type"].get<std::string>();
-    const TypeInfo* info = m_registry.find(typeName);
-    if (!info || info->kind != TypeKind::Asset)
-        throw DataError(shown, "/type", "unknown asset type \"" + typeName + "\"");
-    auto asset = info->createAsset();
-
+void readAssetFields(DataSet& data, const std::string& file, const TypeInfo& info, void* self,
+                     const nlohmann::json& fields) {
     // Assets are read like records, with the file's own places in messages.
-    m_loading.insert(path);
-    try {
-        FileContext context(*this, path);
-        nlohmann::json fields = document;
-        fields.erase("type");
-        detail::readRecordFields(*info, info->assetSelf(asset.get()), fields, context);
-    } catch (...) {
-        m_loading.erase(path);
-        throw;
-    }
-    m_loading.erase(path);
-    m_assets[path] = asset;
-    return asset;
-}
-
-std::string DataSet::mediaFile(const std::string& mediaPath) const {
-    return (std::filesystem::path(m_mediaDirectory) / mediaPath).string();
-}
-
-double DataSet::mediaDuration(const std::string& mediaPath, const LoadContext& context) {
-    auto it = m_durations.find(mediaPath);
-    if (it == m_durations.end()) {
-        std::optional<double> duration;
-        std::string error;
-        if (!m_probe) {
-            error = "no media probe is available; give the clip a duration";
-        } else {
-            duration = m_probe->durationSeconds(mediaFile(mediaPath), error);
-            if (duration && !(*duration > 0.0)) {
-                duration.reset();
-                error = "the media file has no playable length";
-            }
-        }
-        it = m_durations.emplace(mediaPath, std::make_pair(duration, error)).first;
-    }
-    if (!it->second.first)
-        context.fail("cannot read the clip \"" + mediaFile(mediaPath) + "\": " + it->second.second);
-    return *it->second.first;
+    FileContext context(data, file);
+    detail::readRecordFields(info, self, fields, context);
 }
 
 } // namespace tapes::engine

@@ -8,57 +8,29 @@
 // OBJECT:       {"name": "Play", "shown": true, "rect": [x, y, w, h],
 //                "components": [{"type": "Button", "onClick": {"target": "Menu", "op": "LoadEpisode1"}}],
 //                "children": [OBJECT, ...]}
-//               A scene's top-level object may add "kept": true: it is kept across scene loads (Engine::keptRoot).
 #pragma once
 
+#include "platform/engine/asset.h"
 #include "platform/engine/data_error.h"
-#include "platform/engine/registry.h"
+#include "platform/engine/data_source.h"
+
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tapes::engine {
 
+class LoadContext;
 class MediaProbe;
+class Registry;
+class SceneObject;
 struct EngineLink;
-
-/// Where data files come from: a folder, or memory for tests.
-class DataSource {
-public:
-    virtual ~DataSource() = default;
-    /// The file's text, or nothing when it does not exist.
-    [[nodiscard]] virtual std::optional<std::string> read(const std::string& path) const = 0;
-    /// How to name the file in messages ("data/scenes/menu.json").
-    [[nodiscard]] virtual std::string displayName(const std::string& path) const = 0;
-};
-
-class DirectoryDataSource final : public DataSource {
-public:
-    explicit DirectoryDataSource(std::string directory) : m_directory(std::move(directory)) {}
-    [[nodiscard]] std::optional<std::string> read(const std::string& path) const override;
-    [[nodiscard]] std::string displayName(const std::string& path) const override;
-
-private:
-    std::string m_directory;
-};
-
-class MemoryDataSource final : public DataSource {
-public:
-    void add(std::string path, std::string text) { m_files[std::move(path)] = std::move(text); }
-    [[nodiscard]] std::optional<std::string> read(const std::string& path) const override;
-    [[nodiscard]] std::string displayName(const std::string& path) const override { return path; }
-
-private:
-    std::map<std::string, std::string> m_files;
-};
-
-/// True when `path` is relative and stays inside its folder (no "..", no absolute or drive paths,
-/// no empty or "." segments, no backslashes). `reason` says why not.
-bool isContainedPath(std::string_view path, std::string* reason = nullptr);
 
 /// All the data of one run: parsed files, loaded assets and templates, probed media durations.
 class DataSet {

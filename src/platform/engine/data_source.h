@@ -1,0 +1,46 @@
+// Where data files come from: a folder on disk, or memory for tests; and the rule that keeps data paths
+// inside their folder.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tapes::engine {
+
+/// Where data files come from: a folder, or memory for tests.
+class DataSource {
+public:
+    virtual ~DataSource() = default;
+    /// The file's text, or nothing when it does not exist.
+    [[nodiscard]] virtual std::optional<std::string> read(const std::string& path) const = 0;
+    /// How to name the file in messages ("data/scenes/menu.json").
+    [[nodiscard]] virtual std::string displayName(const std::string& path) const = 0;
+};
+
+class DirectoryDataSource final : public DataSource {
+public:
+    explicit DirectoryDataSource(std::string directory) : m_directory(std::move(directory)) {}
+    [[nodiscard]] std::optional<std::string> read(const std::string& path) const override;
+    [[nodiscard]] std::string displayName(const std::string& path) const override;
+
+private:
+    std::string m_directory;
+};
+
+class MemoryDataSource final : public DataSource {
+public:
+    void add(std::string path, std::string text) { m_files[std::move(path)] = std::move(text); }
+    [[nodiscard]] std::optional<std::string> read(const std::string& path) const override;
+    [[nodiscard]] std::string displayName(const std::string& path) const override { return path; }
+
+private:
+    std::map<std::string, std::string> m_files;
+};
+
+/// True when `path` is relative and stays inside its folder (no "..", no absolute or drive paths,
+/// no empty or "." segments, no backslashes). `reason` says why not.
+bool isContainedPath(std::string_view path, std::string* reason = nullptr);
+
+} // namespace tapes::engine
