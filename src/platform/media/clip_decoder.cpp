@@ -1,5 +1,7 @@
 #include "platform/media/clip_decoder.h"
 
+#include "platform/media/media_file.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -19,15 +21,9 @@ namespace tapes::media {
 
 namespace {
 
-std::string ffmpegErrorText(int errorCode) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(errorCode, text, sizeof text);
-    return text;
-}
-
 /// A demuxer and a decoder for one stream of one file.
 struct StreamReader {
-    AVFormatContext* format = nullptr;
+    FormatContextPtr format;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -37,22 +33,20 @@ struct StreamReader {
     bool endOfStream = false; ///< the decoder has given its last frame
 
     StreamReader(const std::string& path, AVMediaType type, const char* what) {
-        int status = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-        if (status < 0)
-            throw std::runtime_error("cannot open the clip " + path + ": " + ffmpegErrorText(status));
+        std::string error;
+        format = openMediaFile(path, error);
+        if (!format)
+            throw std::runtime_error("cannot open the clip " + path + ": " + error);
         try {
-            status = avformat_find_stream_info(format, nullptr);
-            if (status < 0)
-                throw std::runtime_error("cannot read the clip " + path + ": " + ffmpegErrorText(status));
             const AVCodec* decoder = nullptr;
-            stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+            stream = av_find_best_stream(format.get(), type, -1, -1, &decoder, 0);
             if (stream < 0 || !decoder)
                 throw std::runtime_error(std::string("the clip ") + path + " has no " + what + " stream");
             codec = avcodec_alloc_context3(decoder);
             if (!codec)
                 throw std::runtime_error("out of memory opening " + path);
             avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-            status = avcodec_open2(codec, decoder, nullptr);
+            const int status = avcodec_open2(codec, decoder, nullptr);
             if (status < 0)
                 throw std::runtime_error(std::string("cannot decode the ") + what + " of " + path + ": " +
                                          ffmpegErrorText(status));
@@ -72,8 +66,7 @@ struct StreamReader {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        if (format)
-            avformat_close_input(&format);
+        format.reset();
     }
 
     double startTime() const {
@@ -91,7 +84,7 @@ struct StreamReader {
     void seek(double seconds) {
         const double target = std::max(0.0, seconds) + startTime();
         const auto ts = static_cast<std::int64_t>(target / timeBase);
-        av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(format.get(), stream, ts, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
         endOfInput = false;
         endOfStream = false;
@@ -115,7 +108,7 @@ struct StreamReader {
                 endOfStream = true;
                 break;
             }
-            status = av_read_frame(format, packet);
+            status = av_read_frame(format.get(), packet);
             if (status < 0) {
                 endOfInput = true;
                 avcodec_send_packet(codec, nullptr);
@@ -347,14 +340,9 @@ bool AudioDecoder::decode(std::vector<std::int16_t>& out) {
 }
 
 bool hasAudioStream(const std::string& path) {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
-        return false;
-    bool found = false;
-    if (avformat_find_stream_info(format, nullptr) >= 0)
-        found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    avformat_close_input(&format);
-    return found;
+    std::string error;
+    const FormatContextPtr format = openMediaFile(path, error);
+    return format && av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
 }
 
 } // namespace tapes::media

@@ -1,28 +1,15 @@
 #include "platform/media/ffmpeg_media_probe.h"
 
+#include "platform/media/media_file.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
 #include <libavutil/log.h>
 }
-
-#include <memory>
 
 namespace tapes::media {
 
 namespace {
-
-struct FormatContextCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-
-std::string ffmpegErrorText(int errorCode) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(errorCode, text, sizeof text);
-    return text;
-}
 
 /// Container duration in seconds, or nothing when the container does not state one.
 std::optional<double> containerDuration(const AVFormatContext& context) {
@@ -58,24 +45,9 @@ FfmpegMediaProbe::FfmpegMediaProbe() {
 }
 
 std::optional<double> FfmpegMediaProbe::durationSeconds(const std::string& path, std::string& error) {
-    // "file:" keeps a name such as "http:x" or "pipe:0" a file name, and the whitelist stops a container (a
-    // playlist, say) from reaching out to another protocol.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* rawContext = nullptr;
-    const int openResult = avformat_open_input(&rawContext, ("file:" + path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (openResult < 0) {
-        error = ffmpegErrorText(openResult); // avformat_open_input has freed the context already.
+    const FormatContextPtr context = openMediaFile(path, error);
+    if (!context)
         return std::nullopt;
-    }
-    const FormatContextPtr context(rawContext);
-
-    const int infoResult = avformat_find_stream_info(context.get(), nullptr);
-    if (infoResult < 0) {
-        error = ffmpegErrorText(infoResult);
-        return std::nullopt;
-    }
 
     std::optional<double> duration = containerDuration(*context);
     if (!duration) {
