@@ -83,6 +83,12 @@ def main():
     data_dir = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), "..", "..", "data")
     rects = scene_rects(data_dir)
 
+    launch = Shot(os.path.join(shots, "launch.png"))
+    line = rects["Launch/adsObject"]
+    check(launch.bright(line, 180) > 100, launch, "the launch card's line is not to be seen")
+    below = [line[0], line[1] + line[3] + 2, line[2], 720 - line[1] - line[3] - 2]
+    check(launch.bright(below, 180) == 0, launch, "the launch card's line spills out of its box")
+
     menu = Shot(os.path.join(shots, "menu.png"))
     for button in ("Menu/Episodes/Episode1", "Menu/Episodes/Episode2", "Menu/Episodes/Episode3"):
         check(menu.bright(rects[button]) > 200, menu, f"the text of {button} is not to be seen")

@@ -117,6 +117,8 @@ struct DesktopPlayer::Impl {
     std::vector<std::string> errors;
 
     bool fullscreen = false;
+    int windowedX = SDL_WINDOWPOS_CENTERED; ///< where the window was before going full screen
+    int windowedY = SDL_WINDOWPOS_CENTERED;
     bool paused = false; ///< the window is in the background
     bool captions = true;
     bool quit = false;
@@ -154,7 +156,17 @@ struct DesktopPlayer::Impl {
 
     void toggleFullscreen() {
         fullscreen = !fullscreen;
+        if (fullscreen)
+            SDL_GetWindowPosition(window, &windowedX, &windowedY);
         SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Without a window manager nobody moves the window: put it over the whole display (and back) so that
+        // the picture and the clicks line up with the screen.
+        SDL_Rect bounds{};
+        if (fullscreen && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) == 0)
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        else if (!fullscreen)
+            SDL_SetWindowPosition(window, windowedX, windowedY);
+        shownSignature.reset();
     }
 
     void onKey(const SDL_KeyboardEvent& key) {

@@ -153,6 +153,20 @@ void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, c
         SDL_Surface* surface = centred
                                    ? TTF_RenderUTF8_Blended_Wrapped(face, text.c_str(), ink, static_cast<Uint32>(wrap))
                                    : TTF_RenderUTF8_Blended(face, text.c_str(), ink);
+        // A centred text that wraps out of its box is set smaller until it fits (down to 70 %), rather than
+        // spill over what lies below it.
+        const bool wrapsOut = centred && surface && surface->h > box.h && surface->h > TTF_FontLineSkip(face) + 1;
+        for (int smaller = pixelSize - 1; wrapsOut && surface && surface->h > box.h && smaller >= pixelSize * 7 / 10;
+             --smaller) {
+            TTF_Font* reduced = font(smaller);
+            if (!reduced)
+                break;
+            SDL_Surface* refit = TTF_RenderUTF8_Blended_Wrapped(reduced, text.c_str(), ink, static_cast<Uint32>(wrap));
+            if (!refit)
+                break;
+            SDL_FreeSurface(surface);
+            surface = refit;
+        }
         if (!surface)
             return;
         CachedText cached;
