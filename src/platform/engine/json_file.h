@@ -14,8 +14,8 @@
 namespace tapes::engine {
 
 struct JsonReadOptions {
-    /// The file may hold secrets (keys, identifiers): messages give the place and the kind of fault, never
-    /// the text the parser read there.
+    /// The file may hold secrets (keys, identifiers): a message gives the place of a fault in the text, never
+    /// the parser's account of it (which quotes the text it read).
     bool holdsSecrets = false;
 };
 

@@ -28,8 +28,10 @@ TEST(JsonFile, MalformedTextIsNamedByFileLineAndColumn) {
          "literal"},
         {"bare word, quoted", "{\"key\": sesame}", false, 1, 9,
          "malformed JSON: syntax error while parsing value - invalid literal; last read: '\"key\": s'"},
-        {"bare word in a file of secrets", "{\"key\": sesame}", true, 1, 9,
-         "malformed JSON: syntax error while parsing value - invalid literal"},
+        {"number beyond the double range", "{\"a\":\n 1e400}", false, 2, 6,
+         "malformed JSON: number overflow parsing '1e400'"},
+        {"number beyond the double range in a file of secrets", "{\"a\": -1e400}", true, 1, 12, "malformed JSON"},
+        {"bare word in a file of secrets", "{\"key\": sesame}", true, 1, 9, "malformed JSON"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

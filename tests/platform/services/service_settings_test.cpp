@@ -133,7 +133,7 @@ TEST(ServiceSettings, BadValuesAreReportedWithoutTheValue) {
         {"syntax",
          "{\n  \"adServiceKey\": " + kKey + "\n}",
          {},
-         "f.json: line 2, column 19: malformed JSON: syntax error while parsing value - invalid literal",
+         "f.json: line 2, column 19: malformed JSON",
          kKey},
         {"bad latency",
          settingsJson(kKey, kAppId, kBanner, R"(, "sandbox": {"loadLatency": -1})"),
