@@ -328,7 +328,7 @@ void Runner::printState() {
             return;
         m_out << "  shown " << object.path() << describeControls(object) << '\n';
     });
-    for (const auto& clip : m_engine.playingClips())
+    for (const auto& clip : engine::playingClips(m_engine))
         m_out << "  playing " << (clip->object() ? clip->object()->path() : std::string("?")) << ' '
               << formatNumber(clip->position()) << '/' << formatNumber(clip->duration()) << '\n';
     m_engine.forEachObject([&](engine::SceneObject& object) {

@@ -57,7 +57,7 @@ void ClipSound::update(engine::Engine& engine, bool paused, std::vector<std::str
     if (paused)
         return;
     std::shared_ptr<engine::ClipPlayer> target;
-    const auto playing = engine.playingClips();
+    const auto playing = engine::playingClips(engine);
     for (auto it = playing.rbegin(); it != playing.rend(); ++it) {
         if (hasSound(engine, (*it)->source())) {
             target = *it;

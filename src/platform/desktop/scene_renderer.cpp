@@ -217,7 +217,7 @@ void SceneRenderer::trackClips(engine::Engine& engine) {
         const bool gone = !clip || clip->isDestroyed() || !clip->object() || !clip->object()->isActive();
         it = gone ? m_clips.erase(it) : std::next(it);
     }
-    for (const auto& clip : engine.playingClips()) {
+    for (const auto& clip : engine::playingClips(engine)) {
         auto& view = m_clips[clip.get()];
         view.clip = clip;
         view.position = clip->position();
@@ -234,7 +234,7 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
         if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
             sources.insert(clip->source());
     });
-    for (const auto& clip : engine.playingClips())
+    for (const auto& clip : engine::playingClips(engine))
         sources.insert(clip->source());
     if (m_sceneChanged) {
         m_sceneChanged = false;
@@ -258,7 +258,7 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
 
 std::optional<double> SceneRenderer::untilNextPicture(engine::Engine& engine) {
     std::optional<double> soonest;
-    for (const auto& clip : engine.playingClips()) {
+    for (const auto& clip : engine::playingClips(engine)) {
         if (!m_clips.count(clip.get()))
             continue;
         auto found = m_videos.find(clip->source());
@@ -415,7 +415,7 @@ void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view,
     }
     if (state.captions) {
         std::string caption;
-        for (const auto& clip : engine.playingClips()) {
+        for (const auto& clip : engine::playingClips(engine)) {
             if (clip->subtitle().empty())
                 continue;
             if (!caption.empty())
@@ -531,7 +531,7 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
             digest.add(label->m_fontSize);
         }
     });
-    for (const auto& clip : engine.playingClips())
+    for (const auto& clip : engine::playingClips(engine))
         digest.add(clip->subtitle());
     return digest.value();
 }

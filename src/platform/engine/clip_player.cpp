@@ -4,6 +4,7 @@
 #include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tapes::engine {
@@ -57,7 +58,11 @@ void ClipPlayer::Play() {
     }
     m_playing = true;
     m_position = 0.0;
-    engine().clipStarted(*this);
+    startAdvancing();
+    const std::string path = object() ? object()->path() : std::string();
+    engine().trace(TraceKind::ClipStarted, path);
+    if (!m_subtitle.empty())
+        engine().trace(TraceKind::Subtitle, path, m_subtitle);
 }
 
 void ClipPlayer::stop() {
@@ -74,10 +79,16 @@ void ClipPlayer::onDisable() {
     stop();
 }
 
-void ClipPlayer::advance(double dt) {
+std::optional<double> ClipPlayer::secondsUntilDue() const {
+    if (!m_playing)
+        return std::nullopt;
+    return std::max(0.0, m_duration - m_position);
+}
+
+void ClipPlayer::advance(double seconds) {
     if (!m_playing)
         return;
-    m_position += dt;
+    m_position += seconds;
     // One end event per pass. The headless runner stops at every end, so more than one pass per frame only
     // happens with very short clips in the desktop player.
     while (m_playing && m_position + kTimeEpsilon >= m_duration) {
@@ -95,6 +106,14 @@ void ClipPlayer::advance(double dt) {
         if (!m_loop)
             break;
     }
+}
+
+std::vector<std::shared_ptr<ClipPlayer>> playingClips(const Engine& engine) {
+    std::vector<std::shared_ptr<ClipPlayer>> out;
+    for (auto& component : engine.advancingComponents())
+        if (auto clip = std::dynamic_pointer_cast<ClipPlayer>(component))
+            out.push_back(std::move(clip));
+    return out;
 }
 
 } // namespace tapes::engine

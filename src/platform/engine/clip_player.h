@@ -5,7 +5,10 @@
 #include "platform/engine/event.h"
 #include "platform/engine/media_path.h"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tapes::engine {
 
@@ -51,16 +54,18 @@ protected:
     void onEnable() override;
     void onDisable() override;
     void onDataLoaded(LoadContext& context) override;
+    /// While playing: the time left to the end of the pass.
+    [[nodiscard]] std::optional<double> secondsUntilDue() const override;
+    /// Each frame while playing: raises the end events due within `seconds`.
+    void advance(double seconds) override;
 
 private:
-    friend class Engine;
-    /// Called by the engine each frame while playing; raises the end events due within `dt`.
-    void advance(double dt);
-
     Event<ClipPlayer&> m_onEndReached;
     double m_position = 0.0;
-    std::uint64_t m_startFrame = 0;
     bool m_playing = false;
 };
+
+/// The clips playing in `engine`'s scene, in the order they started (the runner's state, the desktop player).
+[[nodiscard]] std::vector<std::shared_ptr<ClipPlayer>> playingClips(const Engine& engine);
 
 } // namespace tapes::engine

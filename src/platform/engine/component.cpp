@@ -42,11 +42,18 @@ std::string Component::displayName() const {
 
 void Component::onDataLoaded(LoadContext&) {}
 
+void Component::advance(double) {}
+
+void Component::startAdvancing() {
+    if (!m_lifecycle.destroyed && hasEngine())
+        engine().startAdvancing(*this);
+}
+
 void Component::startRoutine(Routine routine) {
     Routine::Handle handle = routine.release();
     if (!handle)
         return;
-    if (m_destroyed || !hasEngine()) {
+    if (m_lifecycle.destroyed || !hasEngine()) {
         handle.destroy();
         return;
     }
@@ -58,7 +65,7 @@ void Component::startRoutine(Routine routine) {
 }
 
 void Component::resumeRoutine(std::uint64_t id) {
-    if (m_destroyed)
+    if (m_lifecycle.destroyed)
         return;
     RoutineSlot* slot = findRoutine(id);
     if (!slot)
@@ -102,7 +109,7 @@ Component::RoutineSlot* Component::findRoutine(std::uint64_t id) {
 }
 
 void Component::callAfter(double seconds, std::function<void()> call) {
-    if (m_destroyed || !hasEngine())
+    if (m_lifecycle.destroyed || !hasEngine())
         return;
     engine().clock().postAfter(weak_from_this(), seconds, std::move(call));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,18 @@ struct TypeInfo;
 /// alive past its engine (a static instance pointer) can tell instead of following a dangling pointer.
 struct EngineLink {
     Engine* engine = nullptr;
+};
+
+/// Where a component stands in its lifecycle. The engine alone writes it (Component's one friend for it);
+/// the component and everyone else read it through Component's queries.
+struct Lifecycle {
+    bool created = false;             ///< onCreate has run
+    bool active = false;              ///< between onEnable and onDisable
+    bool started = false;             ///< onStart has run
+    bool startQueued = false;         ///< waiting in the engine's queue of start hooks
+    bool destroyed = false;           ///< its object was destroyed: no hook, routine or delayed call runs again
+    bool advancing = false;           ///< in the engine's list of components that advance with the clock
+    std::uint64_t advancingSince = 0; ///< the frame in which it last started advancing; it advances from the next
 };
 
 /// A component on one scene object. Created by the engine from scene data or a template (never by hand in
@@ -48,12 +61,12 @@ public:
     /// The registered type (bound name and fields). Owned by the registry: valid while the engine exists.
     [[nodiscard]] const TypeInfo& type() const { return *m_type; }
 
-    [[nodiscard]] bool isDestroyed() const { return m_destroyed; }
+    [[nodiscard]] bool isDestroyed() const { return m_lifecycle.destroyed; }
     [[nodiscard]] bool isEnabled() const { return m_enabled; }
     /// Enables or disables the component on its own (its object's shown flag is separate).
     void setEnabled(bool enabled);
     /// True between onEnable and onDisable.
-    [[nodiscard]] bool isActiveAndEnabled() const { return m_enabledState; }
+    [[nodiscard]] bool isActiveAndEnabled() const { return m_lifecycle.active; }
 
     /// Runs `routine` now until its first wait; the rest runs on the main loop. Owned by this component:
     /// destroying the component destroys the routine unfinished. Dropped if the component is destroyed.
@@ -86,9 +99,20 @@ protected:
     /// report problems through `context`. Game components rarely need it.
     virtual void onDataLoaded(LoadContext& context);
 
+    // ---- Components that advance with the clock (a clip's playback) ----
+
+    /// Asks the engine to advance this component every frame from the next one on, while it is active and
+    /// enabled and secondsUntilDue() has a value; the engine lets go of it once that is empty. Calling it
+    /// again while it advances starts its count of frames again.
+    void startAdvancing();
+    /// Seconds of game time until it next needs a frame of its own (a clip's end: the headless runner jumps
+    /// there), or empty once it no longer advances.
+    [[nodiscard]] virtual std::optional<double> secondsUntilDue() const { return std::nullopt; }
+    /// Moves on by `seconds` of game time (one frame's length). An exception escaping it is logged.
+    virtual void advance(double seconds);
+
 private:
     friend class Engine;
-    friend class SceneObject;
     friend class TreeBuilder;
     friend struct WaitForSeconds;
 
@@ -107,12 +131,8 @@ private:
     std::vector<RoutineSlot> m_routines; // ascending ids (start order), searched on every resume
     std::size_t m_finishedRoutines = 0;
     std::uint64_t m_lastRoutineId = 0;
-    bool m_enabled = true;      // the component's own switch
-    bool m_created = false;     // onCreate has run
-    bool m_enabledState = false; // between onEnable and onDisable
-    bool m_started = false;
-    bool m_startQueued = false;
-    bool m_destroyed = false;
+    bool m_enabled = true; // the component's own switch
+    Lifecycle m_lifecycle;
 };
 
 } // namespace tapes::engine

@@ -1,6 +1,5 @@
 #include "platform/engine/engine.h"
 
-#include "platform/engine/clip_player.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/programmer_error.h"
 #include "platform/engine/registry.h"
@@ -106,7 +105,7 @@ void Engine::runFrame(double dt) {
         flushDestroyed();
     }
     m_clock.runDue(m_runHooks);
-    advanceClips(dt);
+    advanceComponents(dt);
     endOfFrame();
 }
 
@@ -133,51 +132,52 @@ std::optional<double> Engine::nextDueTime() const {
         consider(now());
     if (auto due = m_clock.nextDue())
         consider(*due);
-    for (const auto& weak : m_playing)
-        if (auto clip = weak.lock(); clip && clip->isPlaying() && clip->isActiveAndEnabled())
-            consider(now() + std::max(0.0, clip->duration() - clip->position()));
+    for (const auto& weak : m_advancing)
+        if (auto component = weak.lock(); component && component->isActiveAndEnabled())
+            if (auto seconds = component->secondsUntilDue())
+                consider(now() + *seconds);
     return best;
 }
 
-void Engine::advanceClips(double dt) {
-    std::vector<std::shared_ptr<ClipPlayer>> clips;
-    for (const auto& weak : m_playing)
-        if (auto clip = weak.lock())
-            clips.push_back(std::move(clip));
-    for (auto& clip : clips) {
-        if (!clip->isPlaying() || clip->m_startFrame >= frame() || !clip->isActiveAndEnabled())
+void Engine::advanceComponents(double dt) {
+    std::vector<std::shared_ptr<Component>> components;
+    for (const auto& weak : m_advancing)
+        if (auto component = weak.lock())
+            components.push_back(std::move(component));
+    for (auto& component : components) {
+        if (component->m_lifecycle.advancingSince >= frame() || !component->isActiveAndEnabled() ||
+            !component->secondsUntilDue())
             continue;
         try {
-            clip->advance(dt);
+            component->advance(dt);
         } catch (...) {
-            reportException("an end-of-clip handler of " + clip->displayName(), std::current_exception());
+            reportException("advancing " + component->displayName(), std::current_exception());
         }
         flushDestroyed();
     }
-    std::erase_if(m_playing, [](const std::weak_ptr<ClipPlayer>& weak) {
-        auto clip = weak.lock();
-        return !clip || !clip->isPlaying();
+    std::erase_if(m_advancing, [](const std::weak_ptr<Component>& weak) {
+        auto component = weak.lock();
+        if (component && component->secondsUntilDue())
+            return false;
+        if (component)
+            component->m_lifecycle.advancing = false;
+        return true;
     });
 }
 
-void Engine::clipStarted(ClipPlayer& clip) {
-    clip.m_startFrame = frame();
-    auto shared = std::static_pointer_cast<ClipPlayer>(clip.shared_from_this());
-    const bool known = std::any_of(m_playing.begin(), m_playing.end(),
-                                   [&](const std::weak_ptr<ClipPlayer>& weak) { return weak.lock() == shared; });
-    if (!known)
-        m_playing.push_back(shared);
-    const std::string path = clip.object() ? clip.object()->path() : std::string();
-    trace(TraceKind::ClipStarted, path);
-    if (!clip.subtitle().empty())
-        trace(TraceKind::Subtitle, path, clip.subtitle());
+void Engine::startAdvancing(Component& component) {
+    component.m_lifecycle.advancingSince = frame();
+    if (component.m_lifecycle.advancing)
+        return;
+    component.m_lifecycle.advancing = true;
+    m_advancing.push_back(component.weak_from_this());
 }
 
-std::vector<std::shared_ptr<ClipPlayer>> Engine::playingClips() const {
-    std::vector<std::shared_ptr<ClipPlayer>> out;
-    for (const auto& weak : m_playing)
-        if (auto clip = weak.lock(); clip && clip->isPlaying())
-            out.push_back(std::move(clip));
+std::vector<std::shared_ptr<Component>> Engine::advancingComponents() const {
+    std::vector<std::shared_ptr<Component>> out;
+    for (const auto& weak : m_advancing)
+        if (auto component = weak.lock(); component && component->secondsUntilDue())
+            out.push_back(std::move(component));
     return out;
 }
 
@@ -226,10 +226,10 @@ void Engine::carryOutSceneLoad(int buildIndex) {
     // Build first: if the data is bad, the current scene stays as it is.
     auto next = m_data->buildScene(static_cast<std::size_t>(buildIndex), m_link);
     teardown(*m_root);
-    // Clips of kept objects play on; the scene's are gone with it.
-    std::erase_if(m_playing, [](const std::weak_ptr<ClipPlayer>& weak) {
-        auto clip = weak.lock();
-        return !clip || clip->isDestroyed();
+    // Components of kept objects advance on; the scene's are gone with it.
+    std::erase_if(m_advancing, [](const std::weak_ptr<Component>& weak) {
+        auto component = weak.lock();
+        return !component || component->isDestroyed();
     });
     m_root = std::move(next);
     m_sceneIndex = buildIndex;
@@ -317,11 +317,11 @@ void Engine::flushDestroyed() {
 
 void Engine::createHooks(SceneObject& root) {
     for (auto& component : componentsInTree(root)) {
-        if (component->m_destroyed || component->m_created)
+        if (component->m_lifecycle.destroyed || component->m_lifecycle.created)
             continue;
-        component->m_created = true;
+        component->m_lifecycle.created = true;
         guarded(*component, "onCreate", [&] { component->onCreate(); });
-        if (component->m_destroyed || component->m_enabledState)
+        if (component->m_lifecycle.destroyed || component->m_lifecycle.active)
             continue;
         SceneObject* object = component->object();
         if (component->m_enabled && object && object->isActive()) {
@@ -331,24 +331,24 @@ void Engine::createHooks(SceneObject& root) {
 }
 
 void Engine::enable(const std::shared_ptr<Component>& component) {
-    component->m_enabledState = true;
+    component->m_lifecycle.active = true;
     guarded(*component, "onEnable", [&] { component->onEnable(); });
-    if (!component->m_started && !component->m_startQueued) {
-        component->m_startQueued = true;
+    if (!component->m_lifecycle.started && !component->m_lifecycle.startQueued) {
+        component->m_lifecycle.startQueued = true;
         m_pendingStarts.push_back(component);
     }
 }
 
 void Engine::refreshActivation(SceneObject& root) {
     for (auto& component : componentsInTree(root)) {
-        if (!component->m_created)
+        if (!component->m_lifecycle.created)
             continue;
         SceneObject* object = component->object();
-        const bool should = !component->m_destroyed && component->m_enabled && object && object->isActive();
-        if (should && !component->m_enabledState) {
+        const bool should = !component->m_lifecycle.destroyed && component->m_enabled && object && object->isActive();
+        if (should && !component->m_lifecycle.active) {
             enable(component);
-        } else if (!should && component->m_enabledState) {
-            component->m_enabledState = false;
+        } else if (!should && component->m_lifecycle.active) {
+            component->m_lifecycle.active = false;
             guarded(*component, "onDisable", [&] { component->onDisable(); });
         }
     }
@@ -372,10 +372,10 @@ void Engine::runPendingStarts() {
             auto component = weak.lock();
             if (!component)
                 continue;
-            component->m_startQueued = false;
-            if (component->m_destroyed || component->m_started || !component->m_enabledState)
+            component->m_lifecycle.startQueued = false;
+            if (component->m_lifecycle.destroyed || component->m_lifecycle.started || !component->m_lifecycle.active)
                 continue; // queued again when it is next enabled
-            component->m_started = true;
+            component->m_lifecycle.started = true;
             guarded(*component, "onStart", [&] { component->onStart(); });
         }
     }
@@ -387,16 +387,16 @@ void Engine::teardown(SceneObject& root) {
     if (root.m_isSceneRoot)
         root.m_destroyed = false; // the root object itself is replaced, not reused
     for (auto& component : components) {
-        if (component->m_enabledState) {
-            component->m_enabledState = false;
+        if (component->m_lifecycle.active) {
+            component->m_lifecycle.active = false;
             guarded(*component, "onDisable", [&] { component->onDisable(); });
         }
     }
     for (auto& component : components) {
-        if (component->m_destroyed)
+        if (component->m_lifecycle.destroyed)
             continue;
-        component->m_destroyed = true;
-        if (component->m_created)
+        component->m_lifecycle.destroyed = true;
+        if (component->m_lifecycle.created)
             guarded(*component, "onDestroy", [&] { component->onDestroy(); });
         component->dropRoutines();
     }

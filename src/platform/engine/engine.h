@@ -21,7 +21,6 @@
 
 namespace tapes::engine {
 
-class ClipPlayer;
 class DataSet;
 class Template;
 
@@ -43,8 +42,9 @@ public:
     /// Runs the registry's start-up hooks, then loads scene `firstScene` at once and runs its start hooks.
     /// Throws DataError when that scene cannot be built.
     void start(int firstScene = 0);
-    /// One frame of `dt` seconds: input queued for it, due timers and routines in due order, clip playback,
-    /// then deferred destruction, a requested scene load and pending start hooks.
+    /// One frame of `dt` seconds: input queued for it, due timers and routines in due order, components that
+    /// advance with the clock (clip playback), then deferred destruction, a requested scene load and pending
+    /// start hooks.
     void runFrame(double dt = kFrameStep);
     /// Advances the clock by `seconds`, running a frame at every moment something is due (and at least one
     /// frame step apart), so idle time costs nothing. `advance(0)` runs nothing.
@@ -119,15 +119,14 @@ public:
     /// Logs an exception that escaped `what` ("onStart of Episode1Manager on Episode").
     void reportException(const std::string& what, std::exception_ptr error);
 
-    /// Clips currently playing, in start order (for the runner's state and the desktop player).
-    [[nodiscard]] std::vector<std::shared_ptr<ClipPlayer>> playingClips() const;
+    /// Components advancing with the clock now (Component::startAdvancing), in the order they started.
+    [[nodiscard]] std::vector<std::shared_ptr<Component>> advancingComponents() const;
 
 private:
     friend class Component;
     friend class SceneObject;
-    friend class ClipPlayer;
 
-    void advanceClips(double dt);
+    void advanceComponents(double dt);
     void endOfFrame();
     void flushDestroyed();
     void runPendingStarts();
@@ -142,7 +141,7 @@ private:
     void carryOutSceneLoad(int buildIndex);
     /// Moves the top-level objects of `scene` that its data marks as kept under the kept root.
     void keepMarkedObjects(SceneObject& scene);
-    void clipStarted(ClipPlayer& clip);
+    void startAdvancing(Component& component);
 
     template <class F> void guarded(const Component& component, const char* hook, F&& call);
 
@@ -165,7 +164,7 @@ private:
     std::vector<std::function<void()>> m_pendingInput;
     std::vector<std::weak_ptr<SceneObject>> m_pendingDestroy;
     std::vector<std::weak_ptr<Component>> m_pendingStarts;
-    std::vector<std::weak_ptr<ClipPlayer>> m_playing;
+    std::vector<std::weak_ptr<Component>> m_advancing; // in the order they started advancing
     bool m_started = false;
 };
 

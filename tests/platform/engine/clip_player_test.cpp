@@ -50,7 +50,7 @@ TEST_F(Clips, PlayOnAwakeStartsWithTheSceneAndAClipThatDoesNotLoopStopsAtItsEnd)
     EXPECT_EQ(ends, (std::vector<double>{2.0}));
     EXPECT_FALSE(clip("Intro").isPlaying());
     EXPECT_EQ(clip("Intro").position(), 2.0);
-    EXPECT_TRUE(world.engine().playingClips().empty());
+    EXPECT_TRUE(tapes::engine::playingClips(world.engine()).empty());
     EXPECT_EQ(world.trace, (Lines{"scene: 0 clips", "clip started: Intro", "clip ended: Intro"}));
 }
 
@@ -164,8 +164,8 @@ TEST_F(Clips, ASubtitleIsTracedRightAfterItsClipStartsAndAClipWithoutOneTracesNo
                                                "subtitle": "Are you still there?", "playOnAwake": true}]},
               {"name": "Quiet", "components": [{"type": "ClipPlayer", "source": "quiet.mp4", "duration": 1,
                                                 "playOnAwake": true}]}])");
-    EXPECT_EQ(world.trace, (Lines{"scene: 0 clips", "clip started: Said", "subtitle: Are you still there?",
-                                  "clip started: Quiet"}));
+    EXPECT_EQ(world.trace,
+              (Lines{"scene: 0 clips", "clip started: Said", "subtitle: Are you still there?", "clip started: Quiet"}));
 }
 
 } // namespace
