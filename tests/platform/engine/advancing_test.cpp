@@ -2,6 +2,7 @@
 // advance, how the headless jump finds their due time, when the engine lets go of them, and a failing step.
 #include "platform/engine/component.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
 #include "support/world.h"
 
