@@ -287,6 +287,7 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     engine::Engine engine(data, clock, trace);
     engine.random().seed(options.seed);
     engine.device().setNetworkReachable(!options.offline);
+    followDeviceNetwork(engine, *services);
     Runner runner(engine, out);
     attachServices(engine, runner, services);
     try {

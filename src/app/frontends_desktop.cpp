@@ -80,6 +80,7 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     engine::Engine engine(request.data, *request.clock, *request.trace);
     engine.random().seed(request.seed);
     engine.device().setNetworkReachable(!request.offline);
+    followDeviceNetwork(engine, *request.services);
     const desktop::SandboxScreen screen = sandboxScreen(request.services);
     if (request.script)
         return playScript(*player, engine, screen, request, out, err);

@@ -63,6 +63,10 @@ void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services
     game::registerGameTypes(registry);
 }
 
+void followDeviceNetwork(engine::Engine& engine, Services& services) {
+    services.sandboxes.followNetwork([&engine] { return engine.device().isNetworkReachable(); });
+}
+
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services) {
     auto timing = services->sandboxes.primary->profile().timing;
 

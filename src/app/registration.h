@@ -25,6 +25,9 @@ struct Services;
 std::shared_ptr<Services> makeServices(const std::string& dataDir, engine::GameClock& clock, engine::Trace& trace);
 /// Registers the engine's, the game's, the ad manager's and the dialogs' types.
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services);
+/// The sandbox ad services feel `engine`'s device network from now on (offline loads fail, initialisation
+/// waits for the network). `engine` must outlive their use; every frontend calls this once it has its engine.
+void followDeviceNetwork(engine::Engine& engine, Services& services);
 /// Adds the services' runner commands and state.
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services);
 

@@ -321,6 +321,7 @@ private:
         settings.pushAppId = "0f3c9a2e-7b41-4d8e-a5c6-19e2b7d40f88";
         settings.bannerAdUnitId = "3fa9c0d17e5b2a64";
         m_sandboxes = services::makeSandboxServices(world.clock, world.tracing, *profile.profile, timing.initLatency);
+        m_sandboxes.followNetwork([this] { return !world.started() || world.engine().device().isNetworkReachable(); });
         ads::registerAdsTypes(world.registry, ads::makeAdServices(m_sandboxes.primary, m_sandboxes.secondary,
                                                                   m_sandboxes.push, settings));
     }

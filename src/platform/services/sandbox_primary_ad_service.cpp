@@ -34,10 +34,20 @@ void SandboxPrimaryAdService::setDoNotSell(bool doNotSell) {
 void SandboxPrimaryAdService::initializeSdk() {
     m_recorder.call("init", {}, {});
     m_recorder.post(m_profile.timing.initLatency, [this] {
-        m_initialized = true;
-        m_recorder.event("initialized", {}, {});
-        m_events.sdkInitialized.invoke(SdkConfiguration{true, "ZZ"});
+        if (!m_network.isReachable())
+            m_recorder.event("init-waiting", {}, {"(no network)"});
+        finishInit();
     });
+}
+
+void SandboxPrimaryAdService::finishInit() {
+    if (!m_network.isReachable()) {
+        m_recorder.post(kNetworkRetrySeconds, [this] { finishInit(); });
+        return;
+    }
+    m_initialized = true;
+    m_recorder.event("initialized", {}, {});
+    m_events.sdkInitialized.invoke(SdkConfiguration{true, "ZZ"});
 }
 
 void SandboxPrimaryAdService::loadInterstitial(const std::string& adUnitId) {
@@ -134,11 +144,16 @@ void SandboxPrimaryAdService::load(AdKind kind, const std::string& adUnitId) {
     }
     m_recorder.call(operation, {adUnitId}, {traceToken(adUnitId)});
     target.state = UnitState::Loading;
-    const LoadOutcome outcome = decideLoad(m_profile, adUnitId, target.loads++);
-    const int code = m_profile.noFillCode;
-    m_recorder.post(m_profile.timing.loadLatency, [this, kind, adUnitId, outcome, code] {
+    // Without a network the request never reaches the ad network: it fails after the latency and takes no
+    // outcome of the profile. A network lost while it loads fails it too.
+    const bool offline = !m_network.isReachable();
+    const LoadOutcome outcome = offline ? LoadOutcome::Fail : decideLoad(m_profile, adUnitId, target.loads++);
+    const int noFill = m_profile.noFillCode;
+    m_recorder.post(m_profile.timing.loadLatency, [this, kind, adUnitId, outcome, noFill, offline] {
         Unit& loaded = unit(kind, adUnitId);
-        if (outcome == LoadOutcome::Fail) {
+        const bool noNetwork = offline || !m_network.isReachable();
+        if (outcome == LoadOutcome::Fail || noNetwork) {
+            const int code = noNetwork ? kSandboxNoNetworkCode : noFill;
             loaded.state = UnitState::Idle;
             m_recorder.event(prefix(kind) + "load-failed", {adUnitId, std::to_string(code)},
                              {traceToken(adUnitId), std::to_string(code)});

@@ -8,6 +8,7 @@
 #include "platform/engine/game_clock.h"
 #include "platform/engine/trace.h"
 #include "platform/services/ad_services.h"
+#include "platform/services/network_reachability.h"
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/service_recorder.h"
 
@@ -53,6 +54,9 @@ public:
 
     [[nodiscard]] PrimaryAdEvents& events() override { return m_events; }
 
+    /// Follows the device's network from now on (see NetworkReachability).
+    void followNetwork(std::function<bool()> isReachable) { m_network.follow(std::move(isReachable)); }
+
     /// Replaces the profile for loads from now on; loads under way keep their outcome.
     void setProfile(SandboxProfile profile);
     [[nodiscard]] const SandboxProfile& profile() const { return m_profile; }
@@ -92,10 +96,13 @@ private:
     void show(AdKind kind, const std::string& adUnitId);
     void failShow(AdKind kind, const std::string& adUnitId, Unit& unit, int code, const std::string& message);
     void close(const char* how);
+    /// Initialisation ends once the network is reachable: now, or at a later look.
+    void finishInit();
     static std::string prefix(AdKind kind) { return kind == AdKind::Rewarded ? "rewarded." : ""; }
     static AdInfo adInfo(AdKind kind, const std::string& adUnitId);
 
     ServiceRecorder m_recorder;
+    NetworkReachability m_network;
     SandboxProfile m_profile;
     PrimaryAdEvents m_events;
     std::map<std::string, Unit> m_interstitials;

@@ -39,10 +39,14 @@ namespace tapes::services {
 inline constexpr std::string_view kSecondaryScriptKey = "@secondary";
 
 /// Error codes of the sandbox services' failure events (noFill is the profile's noFillCode).
-inline constexpr int kSandboxNoFillCode = 204;         ///< default: the network had no ad to serve
-inline constexpr int kSandboxNotReadyCode = 1001;      ///< show of a unit that is not loaded
-inline constexpr int kSandboxScreenBusyCode = 1002;    ///< show while another ad of the service is on screen
-inline constexpr int kSandboxDisplayFailedCode = 1003; ///< show of a `broken` ad
+inline constexpr int kSandboxNoFillCode = 204;          ///< default: the network had no ad to serve
+inline constexpr int kSandboxNotReadyCode = 1001;       ///< show of a unit that is not loaded
+inline constexpr int kSandboxScreenBusyCode = 1002;     ///< show while another ad of the service is on screen
+inline constexpr int kSandboxDisplayFailedCode = 1003;  ///< show of a `broken` ad
+inline constexpr int kSandboxNotInitialisedCode = 1004; ///< secondary show before the service is initialised
+/// A load while the device has no network fails with the code a mobile network client reports for "not
+/// connected to the internet" (NSURLErrorNotConnectedToInternet, also the mediation SDKs' no-network code).
+inline constexpr int kSandboxNoNetworkCode = -1009;
 
 enum class LoadOutcome {
     Fill,   ///< loaded; shows normally

@@ -23,10 +23,27 @@ void SandboxSecondaryAdService::init(const std::string& appKey, const std::vecto
     arguments.insert(arguments.end(), adUnits.begin(), adUnits.end());
     m_recorder.call("init", std::move(arguments), {maskSecret(appKey), traceList(adUnits)});
     m_used = true;
+    if (m_initStarted)
+        return; // the service initialises once a run
+    m_initStarted = true;
     m_recorder.post(m_profile.timing.initLatency, [this] {
-        m_initialized = true;
-        m_recorder.event("initialized", {}, {});
+        if (!m_network.isReachable())
+            m_recorder.event("init-waiting", {}, {"(no network)"});
+        finishInit();
     });
+}
+
+void SandboxSecondaryAdService::finishInit() {
+    if (!m_network.isReachable()) {
+        m_recorder.post(kNetworkRetrySeconds, [this] { finishInit(); });
+        return;
+    }
+    m_initialized = true;
+    m_recorder.event("initialized", {}, {});
+    if (m_loadQueued) {
+        m_loadQueued = false;
+        startLoad();
+    }
 }
 
 bool SandboxSecondaryAdService::isInterstitialReady() {
@@ -38,16 +55,34 @@ bool SandboxSecondaryAdService::isInterstitialReady() {
 
 void SandboxSecondaryAdService::loadInterstitial() {
     m_used = true;
+    // Nothing is served before initialisation: a load asked for while the service initialises waits for it,
+    // one asked for before init is refused.
+    if (!m_initialized) {
+        const bool queue = m_initStarted;
+        m_recorder.call("load", {}, {queue ? "(queued until initialised)" : "(refused: not initialised)"});
+        m_loadQueued = m_loadQueued || queue;
+        return;
+    }
     if (m_state != SlotState::Idle) {
         m_recorder.call("load", {}, {m_state == SlotState::Loading ? "(already loading)" : "(already ready)"});
         return;
     }
     m_recorder.call("load", {}, {});
+    startLoad();
+}
+
+void SandboxSecondaryAdService::startLoad() {
+    if (m_state != SlotState::Idle)
+        return;
     m_state = SlotState::Loading;
-    const LoadOutcome outcome = decideLoad(m_profile, kSecondaryScriptKey, m_loads++);
-    const int code = m_profile.noFillCode;
-    m_recorder.post(m_profile.timing.loadLatency, [this, outcome, code] {
-        if (outcome == LoadOutcome::Fail) {
+    // Without a network the request fails after the latency and takes no outcome of the profile.
+    const bool offline = !m_network.isReachable();
+    const LoadOutcome outcome = offline ? LoadOutcome::Fail : decideLoad(m_profile, kSecondaryScriptKey, m_loads++);
+    const int noFill = m_profile.noFillCode;
+    m_recorder.post(m_profile.timing.loadLatency, [this, outcome, noFill, offline] {
+        const bool noNetwork = offline || !m_network.isReachable();
+        if (outcome == LoadOutcome::Fail || noNetwork) {
+            const int code = noNetwork ? kSandboxNoNetworkCode : noFill;
             m_state = SlotState::Idle;
             m_recorder.event("load-failed", {std::to_string(code)}, {std::to_string(code)});
             return;
@@ -61,6 +96,10 @@ void SandboxSecondaryAdService::loadInterstitial() {
 
 void SandboxSecondaryAdService::showInterstitial(const std::string& placementName) {
     m_used = true;
+    if (!m_initialized) {
+        failShow(placementName, kSandboxNotInitialisedCode, "the service is not initialised");
+        return;
+    }
     if (m_state != SlotState::Ready) {
         failShow(placementName, kSandboxNotReadyCode, "no interstitial is loaded");
         return;

@@ -7,6 +7,7 @@
 #include "platform/engine/game_clock.h"
 #include "platform/engine/trace.h"
 #include "platform/services/ad_services.h"
+#include "platform/services/network_reachability.h"
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/service_recorder.h"
 
@@ -32,6 +33,9 @@ public:
     void showInterstitial(const std::string& placementName) override;
     [[nodiscard]] SecondaryAdEvents& events() override { return m_events; }
 
+    /// Follows the device's network from now on (see NetworkReachability).
+    void followNetwork(std::function<bool()> isReachable) { m_network.follow(std::move(isReachable)); }
+
     /// Replaces the profile for loads from now on; a load under way keeps its outcome.
     void setProfile(SandboxProfile profile);
     [[nodiscard]] const SandboxProfile& profile() const { return m_profile; }
@@ -52,12 +56,19 @@ private:
 
     void failShow(const std::string& placementName, int code, const std::string& description);
     void close(const char* how);
+    /// Initialisation ends once the network is reachable: now, or at a later look.
+    void finishInit();
+    /// Starts loading the slot (it is idle and the service initialised).
+    void startLoad();
 
     ServiceRecorder m_recorder;
+    NetworkReachability m_network;
     SandboxProfile m_profile;
     SecondaryAdEvents m_events;
     bool m_used = false;
+    bool m_initStarted = false;
     bool m_initialized = false;
+    bool m_loadQueued = false; ///< asked for while initialising: starts once initialised
     SlotState m_state = SlotState::Idle;
     bool m_broken = false;
     std::size_t m_loads = 0;

@@ -2,6 +2,11 @@
 
 namespace tapes::services {
 
+void SandboxServices::followNetwork(const std::function<bool()>& isReachable) const {
+    primary->followNetwork(isReachable);
+    secondary->followNetwork(isReachable);
+}
+
 void SandboxServices::setProfile(const SandboxProfile& profile) const {
     primary->setProfile(profile);
     secondary->setProfile(profile);

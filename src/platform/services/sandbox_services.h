@@ -7,6 +7,7 @@
 #include "platform/services/sandbox_push_service.h"
 #include "platform/services/sandbox_secondary_ad_service.h"
 
+#include <functional>
 #include <memory>
 
 namespace tapes::engine {
@@ -21,6 +22,8 @@ struct SandboxServices {
     std::shared_ptr<SandboxSecondaryAdService> secondary;
     std::shared_ptr<SandboxPushService> push;
 
+    /// Both ad services follow the device's network from now on (see NetworkReachability).
+    void followNetwork(const std::function<bool()>& isReachable) const;
     /// Both ad services play `profile` from now on.
     void setProfile(const SandboxProfile& profile) const;
     /// Closes the full-screen ad on screen: the primary service's, else the secondary's. False when none is shown.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,36 @@ TEST_F(PrimarySandbox, EventsComeLaterThanTheirCallAfterTheLatency) {
     EXPECT_TRUE(log.lines.empty()); // not inside the call, even with no latency
     driver.runDue();
     EXPECT_EQ(log.take(), (std::vector<std::string>{"displayed a a INTER"}));
+}
+
+TEST_F(PrimarySandbox, WithoutANetworkInitialisationWaitsLoadsFailAndALoadedAdStillShows) {
+    bool online = true;
+    service.followNetwork([&online] { return online; });
+    service.loadInterstitial("early");
+    driver.advance(1);
+    online = false;
+    service.initializeSdk();
+    service.loadInterstitial("a");
+    service.loadRewardedAd("r");
+    driver.advance(5);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"loaded early", "load-failed a -1009", "r.load-failed r -1009"}));
+    EXPECT_FALSE(service.isInitialized()) << "initialisation waits for the network";
+
+    service.showInterstitial("early"); // loaded before the network went: it plays
+    driver.runDue();
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"displayed early early INTER"}));
+
+    // A load that starts online and ends offline fails the same way.
+    online = true;
+    driver.advance(1);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"initialized test=1"}));
+    service.loadInterstitial("b");
+    driver.advance(0.5);
+    online = false;
+    driver.advance(0.5);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"load-failed b -1009"}));
+    const auto lines = driver.traceLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ads: primary.init-waiting (no network)"), 1);
 }
 
 TEST_F(PrimarySandbox, EventsDueAtTheSameTimeArriveInCallOrder) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tapes::services {
 namespace {
 
@@ -22,9 +24,19 @@ protected:
         });
     }
 
+    /// Initialises the service, as the ad manager's start-up does, and forgets the trace of it.
+    void initialise() {
+        service.getService();
+        service.init("85460dcd1234", {"inter1", "inter2"});
+        driver.advance(0.5);
+        ASSERT_TRUE(service.isInitialized());
+        driver.takeTrace();
+    }
+
     testing::ClockDriver driver;
     SandboxSecondaryAdService service{driver.clock, driver.trace, profileOf("fill")};
     std::vector<std::string> failures;
+    bool online = true;
 };
 
 TEST_F(SecondarySandbox, RemembersBeingUsedEarlierInTheRun) {
@@ -53,6 +65,7 @@ TEST_F(SecondarySandbox, InitMasksTheAppKeyAndListsTheUnits) {
 }
 
 TEST_F(SecondarySandbox, ShowOfAReadyInterstitialUsesItUp) {
+    initialise();
     service.loadInterstitial();
     driver.advance(1);
     ASSERT_TRUE(service.isInterstitialReady());
@@ -77,6 +90,7 @@ TEST_F(SecondarySandbox, ShowOfAReadyInterstitialUsesItUp) {
 }
 
 TEST_F(SecondarySandbox, ShowOfANonReadyInterstitialFailsLaterAndBoundedly) {
+    initialise();
     // The ad manager answers a failed show with another show: the repeats stop at the profile's limit.
     service.events().interstitialShowFailed.add([this](const SecondaryAdError&) { service.showInterstitial("p2"); });
     service.showInterstitial("p1");
@@ -88,6 +102,7 @@ TEST_F(SecondarySandbox, ShowOfANonReadyInterstitialFailsLaterAndBoundedly) {
 }
 
 TEST_F(SecondarySandbox, LoadsFollowTheSecondaryScript) {
+    initialise();
     service.setProfile(profileOf("fill;@secondary=fail,broken"));
     service.loadInterstitial();
     driver.advance(1);
@@ -99,6 +114,62 @@ TEST_F(SecondarySandbox, LoadsFollowTheSecondaryScript) {
     driver.runDue();
     EXPECT_EQ(failures, (std::vector<std::string>{"1003 the interstitial failed to display"}));
     EXPECT_FALSE(service.isInterstitialReady());
+}
+
+TEST_F(SecondarySandbox, ServesNothingBeforeItIsInitialised) {
+    service.loadInterstitial(); // before init: refused, and not remembered
+    service.showInterstitial("p");
+    driver.runDue();
+    EXPECT_EQ(failures, (std::vector<std::string>{"1004 the service is not initialised"}));
+    service.getService();
+    service.init("85460dcd1234", {"inter1", "inter2"});
+    service.loadInterstitial(); // while initialising: waits for it
+    EXPECT_FALSE(service.isInterstitialReady());
+    driver.advance(0.5);
+    EXPECT_FALSE(service.isInterstitialReady());
+    driver.advance(1);
+    EXPECT_TRUE(service.isInterstitialReady());
+    EXPECT_EQ(driver.traceLines(), (std::vector<std::string>{
+                                       "ads: secondary.load (refused: not initialised)",
+                                       "ads: secondary.show p",
+                                       "ads: secondary.show-failed 1004 \"the service is not initialised\"",
+                                       "ads: secondary.get-service",
+                                       "ads: secondary.init 8546\u2026(12 chars) [inter1, inter2]",
+                                       "ads: secondary.load (queued until initialised)",
+                                       "ads: secondary.ready no",
+                                       "ads: secondary.initialized",
+                                       "ads: secondary.ready no",
+                                       "ads: secondary.loaded",
+                                       "ads: secondary.ready yes",
+                                   }));
+}
+
+TEST_F(SecondarySandbox, WithoutANetworkInitialisationWaitsLoadsFailAndALoadedAdStillShows) {
+    service.followNetwork([this] { return online; });
+    online = false;
+    service.getService();
+    service.init("85460dcd1234", {"inter1", "inter2"});
+    service.loadInterstitial();
+    driver.advance(5);
+    EXPECT_FALSE(service.isInitialized()) << "initialisation waits for the network";
+    online = true;
+    driver.advance(1);
+    EXPECT_TRUE(service.isInitialized());
+    driver.advance(1);
+    EXPECT_TRUE(service.isInterstitialReady()) << "the queued load ran once initialised";
+
+    online = false;
+    service.showInterstitial("p"); // loaded earlier: it plays
+    driver.runDue();
+    EXPECT_EQ(service.shownPlacement(), "p");
+    service.closeShownAd();
+    service.loadInterstitial();
+    driver.advance(1);
+    EXPECT_FALSE(service.isInterstitialReady());
+    const auto lines = driver.traceLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ads: secondary.init-waiting (no network)"), 1);
+    EXPECT_EQ(lines[lines.size() - 2], "ads: secondary.load-failed -1009");
+    EXPECT_TRUE(failures.empty());
 }
 
 } // namespace

@@ -22,6 +22,9 @@ protected:
 
     /// Puts an interstitial of the primary service ("a") and one of the secondary service on screen.
     void showBoth() {
+        sandboxes.secondary->getService();
+        sandboxes.secondary->init("key", {"p"});
+        driver.advance(0.5);
         sandboxes.primary->loadInterstitial("a");
         sandboxes.secondary->loadInterstitial();
         driver.advance(1);
@@ -55,6 +58,20 @@ TEST_F(SandboxServicesTest, CloseShownAdClosesThePrimaryAdFirstThenTheSecondary)
     EXPECT_TRUE(sandboxes.closeShownAd());
     EXPECT_FALSE(sandboxes.secondary->shownPlacement());
     EXPECT_FALSE(sandboxes.closeShownAd());
+}
+
+TEST_F(SandboxServicesTest, FollowNetworkReachesBothAdServices) {
+    bool online = false;
+    sandboxes.followNetwork([&online] { return online; });
+    sandboxes.secondary->getService();
+    sandboxes.secondary->init("key", {"p"});
+    sandboxes.primary->loadInterstitial("a");
+    driver.advance(3);
+    EXPECT_FALSE(sandboxes.secondary->isInitialized());
+    EXPECT_FALSE(sandboxes.primary->isInterstitialReady("a"));
+    online = true;
+    driver.advance(1);
+    EXPECT_TRUE(sandboxes.secondary->isInitialized());
 }
 
 TEST_F(SandboxServicesTest, SetProfileReachesBothAdServices) {
