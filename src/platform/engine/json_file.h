@@ -6,12 +6,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tapes::engine {
+
+/// The deepest nesting of arrays and objects a content file may have (the shipped scenes use 12; each level
+/// of an object's children takes two). Deeper text is refused before it is parsed.
+inline constexpr std::size_t kMaxJsonDepth = 64;
 
 struct JsonReadOptions {
     /// The file may hold secrets (keys, identifiers): a message gives the place of a fault in the text, never
@@ -20,7 +25,8 @@ struct JsonReadOptions {
 };
 
 /// Parses `text`, the content of the file named `file` in messages. Throws DataError at the line and column
-/// of the fault: "FILE: line L, column C: malformed JSON: ...".
+/// of the fault: "FILE: line L, column C: malformed JSON: ..."; also for nesting deeper than kMaxJsonDepth and
+/// numbers outside the range of a double. A key given twice in one object is refused at its JSON pointer.
 [[nodiscard]] nlohmann::json parseJson(std::string_view text, const std::string& file,
                                        const JsonReadOptions& options = {});
 

@@ -119,6 +119,16 @@ Files scene(const std::string& objects) {
             {"scenes/s.json", R"({"name": "s", "objects": )" + objects + "}"}};
 }
 
+/// Objects `levels` deep, each the only child of the one before.
+std::string nestedChildren(int levels) {
+    std::string text = "[";
+    for (int i = 0; i < levels; ++i)
+        text += R"({"children": [)";
+    for (int i = 0; i < levels; ++i)
+        text += "]}";
+    return text + "]";
+}
+
 Files plus(Files files, const std::string& path, const std::string& text) {
     files.emplace_back(path, text);
     return files;
@@ -296,6 +306,16 @@ const BadData kBadData[] = {
      scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": -1}]}])"),
      "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be at least 0.05 s "
      "(or left out to read it from the media file), not -1"},
+    // What the JSON library alone would crash on or take silently.
+    {"children 30,000 levels deep", scene(nestedChildren(30000)),
+     "scenes/s.json: line 1, column 461: the JSON nests deeper than 64 levels of arrays and objects"},
+    {"number outside the range of a double", scene(R"([{"name": "A", "rect": [0, 0, 1e400, 10]}])"),
+     "scenes/s.json: line 1, column 56: the number 1e400 is outside the range of a double (about -1.8e308 to "
+     "1.8e308)"},
+    {"a component's type twice, the first one invalid",
+     scene(R"([{"name": "A", "components": [{"type": "Nothing", "type": "Label"}]}])"),
+     "scenes/s.json: /objects/0/components/0/type: the key \"type\" appears twice in one object; give each key "
+     "once"},
     {"looping clip too short to follow",
      scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": 1e-9,
                                               "loop": true}]}])"),

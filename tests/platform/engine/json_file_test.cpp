@@ -28,9 +28,10 @@ TEST(JsonFile, MalformedTextIsNamedByFileLineAndColumn) {
          "literal"},
         {"bare word, quoted", "{\"key\": sesame}", false, 1, 9,
          "malformed JSON: syntax error while parsing value - invalid literal; last read: '\"key\": s'"},
-        {"number beyond the double range", "{\"a\":\n 1e400}", false, 2, 6,
-         "malformed JSON: number overflow parsing '1e400'"},
-        {"number beyond the double range in a file of secrets", "{\"a\": -1e400}", true, 1, 12, "malformed JSON"},
+        {"number beyond the double range", "{\"a\":\n 1e400}", false, 2, 2,
+         "the number 1e400 is outside the range of a double (about -1.8e308 to 1.8e308)"},
+        {"number beyond the double range in a file of secrets", "{\"a\": -1e400}", true, 1, 7,
+         "a number is outside the range of a double (about -1.8e308 to 1.8e308)"},
         {"bare word in a file of secrets", "{\"key\": sesame}", true, 1, 9, "malformed JSON"},
     };
     for (const Case& c : cases) {
@@ -56,6 +57,54 @@ TEST(JsonFile, ASecretWrittenWithoutQuotesNeverAppearsInTheMessage) {
         ADD_FAILURE() << "parsed";
     } catch (const DataError& error) {
         EXPECT_EQ(std::string(error.what()).find("Xk3"), std::string::npos) << error.what();
+    }
+}
+
+TEST(JsonFile, RefusesWhatTheLibraryWouldTakeSilentlyOrCrashOn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* what;
+    };
+    std::string deep;
+    for (int i = 0; i < 30000; ++i)
+        deep += "{\"children\": [";
+    const Case cases[] = {
+        {"a number past the range of a double", "{\"rect\": [0, 0,\n  1e400, 10]}",
+         "f.json: line 2, column 3: the number 1e400 is outside the range of a double (about -1.8e308 to 1.8e308)"},
+        {"a negative one", "[-2e308]",
+         "f.json: line 1, column 2: the number -2e308 is outside the range of a double (about -1.8e308 to 1.8e308)"},
+        {"a key given twice, the first one bad",
+         R"({"objects": [{"name": "A", "components": [{"type": "Nothing", "type": "Label"}]}]})",
+         "f.json: /objects/0/components/0/type: the key \"type\" appears twice in one object; give each key once"},
+        {"a key given twice at the top", R"({"a": 1, "b": [], "a": 2})",
+         "f.json: /a: the key \"a\" appears twice in one object; give each key once"},
+        {"30,000 levels deep", deep,
+         "f.json: line 1, column 449: the JSON nests deeper than 64 levels of arrays and objects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)parseJson(c.text, "f.json");
+            ADD_FAILURE() << "parsed";
+        } catch (const DataError& error) {
+            EXPECT_EQ(std::string(error.what()), c.what);
+        }
+    }
+    // The same keys in different objects, brackets inside strings, and the deepest document allowed.
+    EXPECT_EQ(parseJson(R"([{"a": 1}, {"a": 2, "b": {"a": 3}}])", "f.json")[1]["b"]["a"], 3);
+    EXPECT_EQ(parseJson(R"({"text": "[[[[{{{{"})", "f.json")["text"], "[[[[{{{{");
+    const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+    EXPECT_NO_THROW((void)parseJson(deepest, "f.json"));
+}
+
+TEST(JsonFile, ANumberOutOfRangeInAFileOfSecretsIsNotQuoted) {
+    try {
+        (void)parseJson("{\"initLatency\": 1e999}", "s.json", JsonReadOptions{.holdsSecrets = true});
+        ADD_FAILURE() << "parsed";
+    } catch (const DataError& error) {
+        EXPECT_EQ(std::string(error.what()), "s.json: line 1, column 17: a number is outside the range of a double "
+                                             "(about -1.8e308 to 1.8e308)");
     }
 }
 
