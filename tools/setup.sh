@@ -13,6 +13,8 @@ packages="g++ cmake ninja-build pkg-config git python3 \
 packages="$packages libpng-dev xvfb xauth"
 # The clang preset: the same build with Clang (tools/test.sh builds and tests both).
 packages="$packages clang"
+# The fuzz preset: libFuzzer and the sanitizer runtimes of clang.
+packages="$packages libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do

@@ -13,3 +13,8 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --preset ci -j "$jobs"
 # The Clang build's suite.
 ctest --preset clang -j "$jobs"
+# Hostile input: each fuzz harness for 30 s and a one-minute soak of random play, under the address and
+# undefined-behaviour sanitizers (the fuzz preset, clang with libFuzzer).
+"$here/tools/setup.sh" fuzz
+"$here/tools/fuzz.sh" 30
+python3 "$here/tools/soak.py" --minutes 1 --long-steps 600
