@@ -1,5 +1,6 @@
 #include "platform/engine/data_set.h"
 
+#include "platform/engine/data_source.h"
 #include "platform/engine/json_file.h"
 #include "platform/engine/load_context.h"
 #include "platform/engine/media_probe.h"
@@ -143,7 +144,9 @@ double DataSet::mediaDuration(const std::string& mediaPath, const LoadContext& c
     if (it == m_durations.end()) {
         std::optional<double> duration;
         std::string error;
-        if (!m_probe) {
+        if (auto refused = checkRegularFileInside(m_mediaDirectory, mediaPath)) {
+            error = *refused + "; a clip must be a regular file inside the media folder";
+        } else if (!m_probe) {
             error = "no media probe is available; give the clip a duration";
         } else {
             duration = m_probe->durationSeconds(mediaFile(mediaPath), error);

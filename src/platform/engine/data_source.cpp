@@ -2,11 +2,37 @@
 
 #include "platform/engine/json_file.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tapes::engine {
 
+std::optional<std::string> checkRegularFileInside(const std::filesystem::path& folder, const std::string& relative) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path = folder / relative;
+    if (!fs::exists(fs::symlink_status(path, error)))
+        return std::nullopt;
+    const fs::path resolved = fs::canonical(path, error);
+    if (error)
+        return "is a link that leads nowhere (" + error.message() + ")";
+    const fs::path inside = fs::canonical(folder, error);
+    if (error)
+        return "its folder cannot be resolved (" + error.message() + ")";
+    const auto [end, unused] = std::mismatch(inside.begin(), inside.end(), resolved.begin(), resolved.end());
+    (void)unused;
+    if (end != inside.end())
+        return "is a link to a file outside its folder";
+    if (!fs::is_regular_file(fs::status(resolved, error)))
+        return "is not a regular file (a folder, FIFO, socket or device)";
+    return std::nullopt;
+}
+
 std::optional<std::string> DirectoryDataSource::read(const std::string& path) const {
+    if (auto refused = checkRegularFileInside(m_directory, path))
+        throw DataError(displayName(path), "",
+                        *refused + "; a data file must be a regular file inside the data "
+                                   "folder");
     return readTextFile(std::filesystem::path(m_directory) / path);
 }
 

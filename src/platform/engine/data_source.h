@@ -2,6 +2,7 @@
 // inside their folder.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,5 +43,12 @@ private:
 /// True when `path` is relative and stays inside its folder (no "..", no absolute or drive paths,
 /// no empty or "." segments, no backslashes). `reason` says why not.
 bool isContainedPath(std::string_view path, std::string* reason = nullptr);
+
+/// Why the file `relative` (a contained path) inside `folder` cannot be read as content, or nothing when it can:
+/// it must be a regular file once every link is resolved, and stay inside the folder (itself resolved). A file
+/// that does not exist is not refused here (the reader says it is missing). Never blocks: a FIFO is refused
+/// before it is opened.
+[[nodiscard]] std::optional<std::string> checkRegularFileInside(const std::filesystem::path& folder,
+                                                                const std::string& relative);
 
 } // namespace tapes::engine

@@ -1,0 +1,121 @@
+// Files of the data and media folders on disk: links are followed before the folder check, and only regular
+// files are read (a FIFO would block the reader for ever).
+#include "platform/engine/data_set.h"
+#include "platform/engine/data_source.h"
+#include "platform/engine/engine_types.h"
+#include "platform/engine/registry.h"
+#include "support/world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace engine = tapes::engine;
+namespace fs = std::filesystem;
+
+class DataFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::path(::testing::TempDir()) / ("tapes_data_folder_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "data/scenes");
+        fs::create_directories(root / "media");
+        write(root / "outside.json", R"({"scenes": []})");
+        write(root / "outside.mp4", "not a clip");
+        write(root / "data/inside.json", R"({"scenes": []})");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+    fs::path root;
+};
+
+TEST_F(DataFolder, OnlyRegularFilesInsideTheFolderAfterResolvingLinks) {
+    fs::create_symlink(root / "outside.json", root / "data/escape.json");
+    fs::create_symlink("../outside.json", root / "data/relative_escape.json");
+    fs::create_symlink(root / "data/inside.json", root / "data/link_inside.json");
+    fs::create_symlink(root / "nowhere.json", root / "data/dangling.json");
+    fs::create_directories(root / "data/folder.json");
+    ASSERT_EQ(::mkfifo((root / "data/fifo.json").c_str(), 0600), 0);
+
+    const struct {
+        const char* file;
+        std::optional<std::string> refused;
+    } cases[] = {
+        {"inside.json", std::nullopt},
+        {"link_inside.json", std::nullopt},
+        {"missing.json", std::nullopt}, // the reader says it is missing
+        {"escape.json", "is a link to a file outside its folder"},
+        {"relative_escape.json", "is a link to a file outside its folder"},
+        {"fifo.json", "is not a regular file (a folder, FIFO, socket or device)"},
+        {"folder.json", "is not a regular file (a folder, FIFO, socket or device)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(engine::checkRegularFileInside(root / "data", c.file), c.refused);
+    }
+    const auto dangling = engine::checkRegularFileInside(root / "data", "dangling.json");
+    ASSERT_TRUE(dangling);
+    EXPECT_EQ(dangling->rfind("is a link that leads nowhere", 0), 0u) << *dangling;
+}
+
+TEST_F(DataFolder, ABuildListLinkedOutsideOrAFifoIsRefusedWithoutReadingIt) {
+    engine::Registry registry;
+    engine::registerEngineTypes(registry);
+    const std::string data = (root / "data").string();
+    for (const char* kind : {"link", "fifo"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(root / "data/build.json");
+        if (std::string(kind) == "link")
+            fs::create_symlink(root / "outside.json", root / "data/build.json");
+        else
+            ASSERT_EQ(::mkfifo((root / "data/build.json").c_str(), 0600), 0);
+        engine::DataSet set(registry, std::make_shared<engine::DirectoryDataSource>(data), (root / "media").string());
+        try {
+            set.loadBuildList();
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::DataError& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.rfind(data + "/build.json: ", 0), 0u) << what;
+            EXPECT_NE(what.find("a data file must be a regular file inside the data folder"), std::string::npos)
+                << what;
+        }
+    }
+}
+
+TEST_F(DataFolder, AClipLinkedOutsideTheMediaFolderOrAFifoIsNotProbed) {
+    fs::create_symlink(root / "outside.mp4", root / "media/escape.mp4");
+    ASSERT_EQ(::mkfifo((root / "media/fifo.mp4").c_str(), 0600), 0);
+    write(root / "data/build.json", R"({"scenes": ["scenes/s.json"]})");
+    tapes::testing::FakeMediaProbe probe; // would give both files a length
+    for (const char* clip : {"escape.mp4", "fifo.mp4"})
+        probe.durations[(root / "media" / clip).string()] = 2.0;
+    engine::Registry registry;
+    engine::registerEngineTypes(registry);
+    for (const char* clip : {"escape.mp4", "fifo.mp4"}) {
+        SCOPED_TRACE(clip);
+        write(root / "data/scenes/s.json", std::string(R"({"name": "s", "objects": [{"name": "Tv", "components": [)") +
+                                               R"({"type": "ClipPlayer", "source": ")" + clip + "\"}]}]}");
+        engine::DataSet set(registry, std::make_shared<engine::DirectoryDataSource>((root / "data").string()),
+                            (root / "media").string(), &probe);
+        try {
+            set.loadBuildList();
+            set.checkAll();
+            ADD_FAILURE() << "loaded";
+        } catch (const engine::DataError& error) {
+            EXPECT_NE(std::string(error.what()).find("a clip must be a regular file inside the media folder"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+} // namespace
