@@ -41,7 +41,12 @@ std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, engine::Ga
     auto timing = bundle->settings.sandbox.timing;
     if (headless && !timing.autoCloseAfter)
         timing.autoCloseAfter = kHeadlessAutoClose;
-    auto profile = services::loadProfile(bundle->settings.sandbox.profile, timing);
+    // A profile file named in the settings is, like every file the data names, relative to the data folder
+    // (not to wherever the command was started).
+    std::string profileName = bundle->settings.sandbox.profile;
+    if (profileName.ends_with(".json") && std::filesystem::path(profileName).is_relative())
+        profileName = (std::filesystem::path(dataDir) / profileName).string();
+    auto profile = services::loadProfile(profileName, timing);
     if (!profile.profile)
         throw std::runtime_error(profile.error);
     bundle->sandboxes = services::makeSandboxServices(clock, trace, *profile.profile, timing.initLatency);

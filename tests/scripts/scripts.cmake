@@ -59,6 +59,10 @@ tapes_exit_test(bad_data_exits_2 2
 tapes_exit_test(check_bad_data_exits_2 2 "bad_fixture/scenes/bad.json: /objects/0/components/0/source"
                 check --data ${PROJECT_SOURCE_DIR}/tests/data/bad_fixture)
 
+# A profile file named in the settings is found beside them, wherever the command runs (here: the build folder).
+tapes_exit_test(profile_file_relative_to_the_data_folder 0 "is valid"
+                check --data ${PROJECT_SOURCE_DIR}/tests/data/profile_fixture)
+
 # Command-line values that do not say what they seem to: refused at start-up with exit code 2.
 tapes_exit_test(negative_seed_exits_2 2 "--seed needs a whole number from 0 to 4294967295, got \"-1\""
                 check --seed -1 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
