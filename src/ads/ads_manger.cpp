@@ -128,9 +128,11 @@ engine::Routine AdsManger::StartServices() {
     }
     if (!secondary.isInterstitialReady())
         secondary.loadInterstitial();
-    bundle->repeats->watch(secondary);
-    secondary.events().interstitialShowFailed.add(
-        [me = self()](const services::SecondaryAdError& error) { me->onInterstitialAdShowFailed(error); });
+    // Through the guard, which tells the handler whether this failure is one to answer.
+    bundle->repeats->addSecondaryFailureHandler(
+        secondary, [me = self()](const services::SecondaryAdError& error, const ShowRepeatGuard::Verdict& verdict) {
+            me->onInterstitialAdShowFailed(error, verdict);
+        });
 }
 
 void AdsManger::HandleSdkInitialized(const services::SdkConfiguration&) {
@@ -146,8 +148,6 @@ void AdsManger::InitializeInterstitialAds() {
     if (!bundle)
         return;
     services::PrimaryAdEvents& events = bundle->primary->events();
-    // The guard classifies each display failure before any ad manager's handler sees it.
-    bundle->repeats->watch(*bundle->primary);
     const auto me = self();
     events.interstitialLoaded.add([me](const std::string& adUnitId) { me->HandleInterstitialLoaded(adUnitId); });
     events.interstitialLoadFailed.add(
@@ -155,9 +155,11 @@ void AdsManger::InitializeInterstitialAds() {
     events.interstitialDisplayed.add([me](const std::string& adUnitId, const services::AdInfo& adInfo) {
         me->HandleInterstitialDisplayed(adUnitId, adInfo);
     });
-    events.interstitialDisplayFailed.add(
-        [me](const std::string& adUnitId, const services::ErrorInfo& error, const services::AdInfo& adInfo) {
-            me->HandleInterstitialDisplayFailed(adUnitId, error, adInfo);
+    // Through the guard, which classifies each display failure once, before any ad manager's handler sees it.
+    bundle->repeats->addPrimaryFailureHandler(
+        *bundle->primary, [me](const std::string& adUnitId, const services::ErrorInfo& error,
+                               const services::AdInfo& adInfo, const ShowRepeatGuard::Verdict& verdict) {
+            me->HandleInterstitialDisplayFailed(adUnitId, error, adInfo, verdict);
         });
     // The reward event in its form with ad information: subscribed here, and ignored.
     events.rewardedRewardReceivedWithInfo.add(
@@ -190,14 +192,15 @@ void AdsManger::HandleInterstitialDisplayed(const std::string& adUnitId, const s
 }
 
 void AdsManger::HandleInterstitialDisplayFailed(const std::string& adUnitId, const services::ErrorInfo&,
-                                                const services::AdInfo&) {
+                                                const services::AdInfo&, const ShowRepeatGuard::Verdict& verdict) {
     const auto bundle = serviceBundle();
     if (!bundle)
         return;
-    // The failure of a fallback show gets no fallback of its own: the units are requested, nothing is shown.
-    if (!bundle->repeats->isRepeatedPrimaryFailure()) {
-        const std::string& fallback = adUnitId == maxInter3 ? maxInter2 : maxInter1;
-        bundle->repeats->repeatedPrimaryShow(fallback);
+    // Where the guard says the chain ends (maxInter1 has answered its own failure, or an ad of the chain is up),
+    // no fallback is shown; the units are requested all the same.
+    if (verdict.answer) {
+        const std::string fallback = adUnitId == maxInter3 ? maxInter2 : maxInter1;
+        bundle->repeats->repeatedPrimaryShow(fallback, adUnitId, verdict);
         bundle->primary->showInterstitial(fallback);
     }
     RequestInterstitials();
@@ -236,14 +239,14 @@ void AdsManger::loadInters() {
         bundle->secondary->loadInterstitial();
 }
 
-void AdsManger::onInterstitialAdShowFailed(const services::SecondaryAdError&) {
+void AdsManger::onInterstitialAdShowFailed(const services::SecondaryAdError&, const ShowRepeatGuard::Verdict& verdict) {
     const auto bundle = serviceBundle();
     if (!bundle)
         return;
     // Shown again once; the failure of that repeated show is not repeated.
-    if (bundle->repeats->isRepeatedSecondaryFailure())
+    if (!verdict.answer)
         return;
-    bundle->repeats->repeatedSecondaryShow();
+    bundle->repeats->repeatedSecondaryShow(verdict);
     bundle->secondary->showInterstitial(ironSourceInter2);
 }
 

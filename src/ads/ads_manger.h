@@ -104,9 +104,9 @@ private:
     void HandleInterstitialLoadFailed(const std::string& adUnitId, int errorCode);
     void HandleInterstitialDisplayed(const std::string& adUnitId, const services::AdInfo& adInfo);
     void HandleInterstitialDisplayFailed(const std::string& adUnitId, const services::ErrorInfo& error,
-                                         const services::AdInfo& adInfo);
+                                         const services::AdInfo& adInfo, const ShowRepeatGuard::Verdict& verdict);
     void HandleInterstitialHidden(const std::string& adUnitId);
-    void onInterstitialAdShowFailed(const services::SecondaryAdError& error);
+    void onInterstitialAdShowFailed(const services::SecondaryAdError& error, const ShowRepeatGuard::Verdict& verdict);
 
     void RequestRewardedAd();
     void HandleRewardedLoaded(const std::string& adUnitId);

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FallbackCase {
     const char* name;
     const char* failedUnit;
-    const char* fallbackUnit;
+    std::vector<std::string> fallbacks; ///< the shows that follow, each answering the failure of the one before
 };
 
 void PrintTo(const FallbackCase& c, std::ostream* os) {
@@ -60,32 +60,35 @@ void PrintTo(const FallbackCase& c, std::ostream* os) {
 
 class DisplayFailureTest : public AdsManagerTest, public ::testing::WithParamInterface<FallbackCase> {};
 
-// The fallback is shown without asking whether it is ready; here nothing is, so it fails too, and that
-// failure is answered with the requests alone.
-TEST_P(DisplayFailureTest, ShowsTheFallbackUnitOnceThenRequestsAllThree) {
+// The fallback is shown without asking whether it is ready; here nothing is, so it fails too and is answered
+// in turn, to the end of the chain: maxInter1 answers its own failure once. Every failure requests all three.
+TEST_P(DisplayFailureTest, ShowsEachFallbackOfTheChainThenRequestsAllThree) {
     startWith("nofill");
     engine().advance(2.5);
-    const std::string failed = GetParam().failedUnit;
-    const std::string fallback = GetParam().fallbackUnit;
     const std::vector<std::string> requests{"ads: primary.load inter-3", "ads: primary.load inter-2",
                                             "ads: primary.load inter-1"};
 
     const std::size_t before = mark();
-    primary->showInterstitial(failed);
+    std::string shown = GetParam().failedUnit;
+    primary->showInterstitial(shown);
     advanceWatching(0.25, before); // the first reload of the start-up is due at 3.02
-    std::vector<std::string> expected{"ads: primary.show " + failed, "ads: primary.display-failed " + failed + " 1001",
-                                      "ads: primary.show " + fallback};
-    expected.insert(expected.end(), requests.begin(), requests.end());
-    expected.push_back("ads: primary.display-failed " + fallback + " 1001");
+    std::vector<std::string> expected{"ads: primary.show " + shown};
+    for (const std::string& fallback : GetParam().fallbacks) {
+        expected.push_back("ads: primary.display-failed " + shown + " 1001");
+        expected.push_back("ads: primary.show " + fallback);
+        expected.insert(expected.end(), requests.begin(), requests.end());
+        shown = fallback;
+    }
+    expected.push_back("ads: primary.display-failed " + shown + " 1001");
     expected.insert(expected.end(), requests.begin(), requests.end());
     EXPECT_EQ(linesSince(before), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(FailedUnits, DisplayFailureTest,
-                         ::testing::Values(FallbackCase{"Third", "inter-3", "inter-2"},
-                                           FallbackCase{"Second", "inter-2", "inter-1"},
-                                           FallbackCase{"First", "inter-1", "inter-1"},
-                                           FallbackCase{"OtherUnit", "someone-else", "inter-1"}),
+                         ::testing::Values(FallbackCase{"Third", "inter-3", {"inter-2", "inter-1", "inter-1"}},
+                                           FallbackCase{"Second", "inter-2", {"inter-1", "inter-1"}},
+                                           FallbackCase{"First", "inter-1", {"inter-1"}},
+                                           FallbackCase{"OtherUnit", "someone-else", {"inter-1", "inter-1"}}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(AdsManagerTest, ShownInterstitialLogsDispayeeedAndItsCloseRequestsAllThreeInOrder) {
@@ -151,69 +154,145 @@ TEST_F(AdsManagerTest, TheThreeUnitsShareOneFailureCounter) {
     EXPECT_NEAR(reloads[3], failed1[0] + 8, 1e-9);
 }
 
-// ---- Bounded repeats: the services answer every show of an ad that is not ready with a failure. ----
+// ---- The fallback chains: the services answer every show of an ad that is not ready with a failure. ----
 
-TEST_F(AdsManagerTest, AFailedFallbackShowIsNotAnsweredWithAnotherShow) {
-    // maxInter3 fills with an ad that fails to display, twice; nothing else ever fills.
-    startWith("nofill;inter-3=broken,broken");
-    engine().advance(2.5);
+struct ChainCase {
+    const char* name;
+    const char* profile;            ///< what fills: `broken` ads fill but fail to display
+    std::vector<std::string> shows; ///< with one ad manager, every show of the chain in order
+    const char* endsOn;             ///< the ad displayed at the end ("" for none)
+};
 
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        const std::size_t before = mark();
-        ads().showInterstitial();
-        advanceWatching(1.5, before); // the reload has filled by then
-        EXPECT_EQ(count("ads: primary.show inter-3", before), 1);
-        EXPECT_EQ(count("ads: primary.display-failed inter-3 1003", before), 1);
-        EXPECT_EQ(count("ads: primary.show inter-2", before), 1) << "the first fallback is kept";
-        EXPECT_EQ(count("ads: primary.display-failed inter-2 1001", before), 1);
-        EXPECT_EQ(count("ads: primary.show inter-1", before), 0);
-    }
+void PrintTo(const ChainCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST_F(AdsManagerTest, AFailedRepeatedSecondaryShowIsNotRepeatedAgain) {
-    startWith("nofill;@secondary=broken,broken");
-    engine().advance(2.5);
+class FallbackChain : public AdsManagerTest, public ::testing::WithParamInterface<std::tuple<ChainCase, int>> {};
 
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        const std::size_t before = mark();
-        ads().showInterstitial();
-        advanceWatching(1, before);
-        EXPECT_EQ(count("ads: secondary.show iron-1", before), 1);
-        EXPECT_EQ(count("ads: secondary.show iron-2", before), 1) << "the first repeat is kept";
-        EXPECT_EQ(count("ads: secondary.show-failed 1003 \"the interstitial failed to display\"", before), 1);
-        EXPECT_EQ(count("ads: secondary.show-failed 1001 \"no interstitial is loaded\"", before), 1);
-        ads().loadInters(); // the next broken ad, for the next round
-        engine().advance(1.5);
+/// Every show call of the trace from `from` on, as "inter-2" or "iron-1", in order.
+std::vector<std::string> showsIn(const std::vector<std::string>& lines) {
+    std::vector<std::string> shows;
+    for (const auto& line : lines) {
+        for (const char* prefix : {"ads: primary.show ", "ads: secondary.show "})
+            if (line.rfind(prefix, 0) == 0)
+                shows.push_back(line.substr(std::string(prefix).size()));
     }
-    EXPECT_EQ(count("ads: secondary.load"), 3);
+    return shows;
 }
 
-// Every ad manager answers a failure once per subscription; the answers' own failures, which reach all of
-// them too, are answered by none.
-TEST_F(AdsManagerTest, RepeatsStayBoundedWithSeveralAdManagers) {
-    startWith("nofill;inter-3=broken;@secondary=broken");
+// One show of the cascade, and the chain that follows from it, with one ad manager and with two (the second
+// from a second load of the launch scene: the first one's handlers stay subscribed, twice over, beside the
+// second's). Every finite step of the chain is kept; with two ad managers each step may be shown by each of them,
+// but the chain takes the same steps and ends on the same ad.
+TEST_P(FallbackChain, KeepsEveryFiniteStepAndEndsOnItsAd) {
+    const auto& [chain, managers] = GetParam();
+    startWith(chain.profile);
     engine().advance(2.5);
-    engine().loadScene(0);
-    engine().advance(2.5); // the second ad manager is started and initialised
+    if (managers == 2) {
+        engine().loadScene(0);
+        engine().advance(2.5); // the second ad manager is started and initialised
+    }
 
     const std::size_t before = mark();
     ads().showInterstitial();
-    advanceWatching(2, before);
-    // The first ad manager subscribed its interstitial handlers on both initialisations, the second once.
-    EXPECT_EQ(count("ads: primary.show inter-3", before), 1);
-    EXPECT_EQ(count("ads: primary.show inter-2", before), 3);
-    EXPECT_EQ(count("ads: primary.display-failed inter-2 1001", before), 3);
-    EXPECT_EQ(count("ads: primary.show inter-1", before), 0);
+    advanceWatching(1, before);
+    const std::vector<std::string> lines = linesSince(before);
+    std::vector<std::string> displayed;
+    for (const auto& line : lines)
+        for (const char* prefix : {"ads: primary.displayed ", "ads: secondary.displayed "})
+            if (line.rfind(prefix, 0) == 0)
+                displayed.push_back(line.substr(std::string(prefix).size()));
+    EXPECT_EQ(displayed, chain.endsOn[0] ? std::vector<std::string>{chain.endsOn} : std::vector<std::string>{});
 
-    // Nothing primary is ready now; the secondary broken ad is shown, and each ad manager repeats once.
-    const std::size_t beforeSecondary = mark();
-    ads().showInterstitial();
-    advanceWatching(2, beforeSecondary);
-    EXPECT_EQ(count("ads: secondary.show iron-1", beforeSecondary), 1);
-    EXPECT_EQ(count("ads: secondary.show iron-2", beforeSecondary), 2);
-    EXPECT_EQ(count("ads: secondary.show-failed 1001 \"no interstitial is loaded\"", beforeSecondary), 2);
+    const std::vector<std::string> shows = showsIn(lines);
+    if (managers == 1) {
+        EXPECT_EQ(shows, chain.shows);
+        return;
+    }
+    std::vector<std::string> steps; // the shows with the repeats of one step by several handlers folded
+    for (const auto& show : shows)
+        if (steps.empty() || steps.back() != show)
+            steps.push_back(show);
+    std::vector<std::string> expectedSteps;
+    for (const auto& show : chain.shows)
+        if (expectedSteps.empty() || expectedSteps.back() != show)
+            expectedSteps.push_back(show);
+    EXPECT_EQ(steps, expectedSteps);
+    // Three subscriptions for the primary service, two for the secondary: at most that many shows a step.
+    EXPECT_LE(shows.size(), 1 + 3 * (chain.shows.size() - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, FallbackChain,
+    ::testing::Combine(
+        ::testing::Values(
+            ChainCase{"ThirdBrokenSecondMissingFirstReady",
+                      "nofill;inter-3=broken;inter-1=fill",
+                      {"inter-3", "inter-2", "inter-1"},
+                      "inter-1"},
+            ChainCase{
+                "ThirdBrokenSecondReady", "nofill;inter-3=broken;inter-2=fill", {"inter-3", "inter-2"}, "inter-2"},
+            ChainCase{
+                "ThirdBrokenNothingElse", "nofill;inter-3=broken", {"inter-3", "inter-2", "inter-1", "inter-1"}, ""},
+            ChainCase{
+                "SecondBrokenFirstReady", "nofill;inter-2=broken;inter-1=fill", {"inter-2", "inter-1"}, "inter-1"},
+            ChainCase{"FirstBrokenAnswersItselfOnce", "nofill;inter-1=broken", {"inter-1", "inter-1"}, ""},
+            ChainCase{"SecondaryBrokenRepeatsOnce", "nofill;@secondary=broken", {"iron-1", "iron-2"}, ""}),
+        ::testing::Values(1, 2)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) +
+               (std::get<1>(param.param) == 1 ? "_OneAdManager" : "_TwoAdManagers");
+    });
+
+// A service may raise a failure from inside the show call that caused it. Each delivery keeps its own verdict:
+// the nested failures of a fallback do not change what the other handlers of the outer failure are told.
+TEST(ShowRepeatGuardTest, AFailureRaisedInsideTheShowCallGetsAVerdictOfItsOwn) {
+    struct Service {
+        services::PrimaryAdEvents events;
+        std::vector<std::string> shows;
+        void show(const std::string& unit) {
+            shows.push_back(unit);
+            events.interstitialDisplayFailed.invoke(unit, services::ErrorInfo{1001, "not loaded"}, services::AdInfo{});
+        }
+    };
+    struct FakePrimary final : services::PrimaryAdService {
+        Service& service;
+        explicit FakePrimary(Service& s) : service(s) {}
+        void setSdkKey(const std::string&) override {}
+        void setIsAgeRestrictedUser(bool) override {}
+        void setDoNotSell(bool) override {}
+        void initializeSdk() override {}
+        void loadInterstitial(const std::string&) override {}
+        bool isInterstitialReady(const std::string&) override { return false; }
+        void showInterstitial(const std::string& unit) override { service.show(unit); }
+        void loadRewardedAd(const std::string&) override {}
+        bool isRewardedAdReady(const std::string&) override { return false; }
+        void showRewardedAd(const std::string&) override {}
+        void showBanner(const std::string&) override {}
+        void hideBanner(const std::string&) override {}
+        void showMediationDebugger() override {}
+        services::PrimaryAdEvents& events() override { return service.events; }
+    };
+    Service service;
+    FakePrimary primary(service);
+    auto guard = std::make_shared<ShowRepeatGuard>();
+    // Two ad managers' display-failure handlers, as AdsManger has them.
+    for (int manager = 0; manager < 2; ++manager) {
+        guard->addPrimaryFailureHandler(primary, [&](const std::string& unit, const services::ErrorInfo&,
+                                                     const services::AdInfo&, const ShowRepeatGuard::Verdict& verdict) {
+            if (!verdict.answer)
+                return;
+            const std::string fallback = unit == "inter-3" ? "inter-2" : "inter-1";
+            guard->repeatedPrimaryShow(fallback, unit, verdict);
+            primary.showInterstitial(fallback);
+        });
+    }
+    guard->freshPrimaryShow("inter-3");
+    primary.showInterstitial("inter-3");
+    // The chain inter-3, inter-2, inter-1, inter-1 as with one ad manager, each step shown once more by the other
+    // ad manager's handler, whose failures add nothing.
+    EXPECT_EQ(service.shows,
+              (std::vector<std::string>{"inter-3", "inter-2", "inter-1", "inter-1", "inter-1", "inter-1", "inter-2"}));
 }
 
 } // namespace
