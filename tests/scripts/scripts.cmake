@@ -95,10 +95,11 @@ set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 # ---- The game: scenes 0 to 4 of data/ with the generated media ------------------------------------------------
 # Whole episodes through the shipped scenes and clips: right answers only, wrong answers first, the hints of every
 # stage (the help button pressed twice within 4 seconds, and a right answer while a hint is up), an offline start,
-# and leaving and re-entering an episode; and the ads over five minutes after a no-fill in the first second.
+# and leaving and re-entering an episode; the ads of a run (start-up order, an interstitial at a scene change, a
+# rewarded video before a hint, offline loads), and the ads over five minutes after a no-fill in the first second.
 foreach(game_script episode1_right episode2_right episode3_right episode1_wrong_first episode2_wrong_first
                     episode3_wrong_first episode1_hints episode2_hints episode3_hints offline reenter
-                    ads_five_minutes)
+                    ads_five_minutes ads)
     tapes_script_test(game.${game_script} ${game_script}.tapes data)
     set_tests_properties(script.game.${game_script} PROPERTIES FIXTURES_REQUIRED tapes_media)
 endforeach()
