@@ -70,7 +70,8 @@ void Component::resumeRoutine(std::uint64_t id) {
     RoutineSlot* slot = findRoutine(id);
     if (!slot)
         return;
-    const Routine::Handle handle = slot->handle;
+    // Not const: libc++ 13's experimental coroutine_handle has non-const resume() and destroy().
+    Routine::Handle handle = slot->handle;
     // Keep this component alive across the step, whatever the step releases.
     auto keepAlive = shared_from_this();
     handle.resume();

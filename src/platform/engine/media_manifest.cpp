@@ -1,0 +1,100 @@
+#include "platform/engine/media_manifest.h"
+
+#include "platform/engine/json_place.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace tapes::engine {
+
+namespace fs = std::filesystem;
+
+std::string writeMediaManifest(const std::string& mediaDirectory, MediaProbe& probe) {
+    std::error_code failure;
+    std::vector<fs::path> clips;
+    for (fs::recursive_directory_iterator it(mediaDirectory, failure), end; !failure && it != end;
+         it.increment(failure)) {
+        if (it->is_regular_file() && it->path().extension() == ".mp4" && it->path().filename().string()[0] != '.')
+            clips.push_back(it->path());
+    }
+    if (failure)
+        throw std::runtime_error("cannot read the media folder \"" + mediaDirectory + "\": " + failure.message());
+    std::sort(clips.begin(), clips.end());
+
+    nlohmann::json table = nlohmann::json::object();
+    nlohmann::json unreadable = nlohmann::json::object();
+    for (const fs::path& clip : clips) {
+        std::string error;
+        const std::optional<double> seconds = probe.durationSeconds(clip.string(), error);
+        const std::string key = clip.lexically_relative(mediaDirectory).generic_string();
+        if (seconds)
+            table[key] = *seconds;
+        else
+            unreadable[key] = error;
+    }
+    nlohmann::json manifest{{"clips", table}};
+    if (!unreadable.empty())
+        manifest["unreadable"] = unreadable;
+    // The serializer writes the shortest text that reads back to the same double.
+    return manifest.dump(2) + "\n";
+}
+
+ManifestMediaProbe::ManifestMediaProbe(std::string mediaDirectory, const std::string& manifestText,
+                                       const std::string& manifestName)
+    : m_mediaDirectory(std::move(mediaDirectory)), m_manifestName(manifestName) {
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(manifestText);
+    } catch (const nlohmann::json::parse_error& error) {
+        throw std::runtime_error(manifestName + ": " +
+                                 lineAndColumn(manifestText, error.byte > 0 ? error.byte - 1 : 0) + ": not valid JSON");
+    }
+    if (!document.is_object() || !document.contains("clips") || !document["clips"].is_object())
+        throw std::runtime_error(manifestName + ": /clips: expected an object of clip durations");
+    for (const auto& [path, seconds] : document["clips"].items()) {
+        if (!seconds.is_number() || !(seconds.get<double>() > 0.0))
+            throw std::runtime_error(manifestName + ": /clips/" + jsonPointerToken(path) +
+                                     ": expected a duration in seconds above 0");
+        m_durations[path] = seconds.get<double>();
+    }
+    if (document.contains("unreadable")) {
+        if (!document["unreadable"].is_object())
+            throw std::runtime_error(manifestName + ": /unreadable: expected an object of probe errors");
+        for (const auto& [path, reason] : document["unreadable"].items()) {
+            if (!reason.is_string())
+                throw std::runtime_error(manifestName + ": /unreadable/" + jsonPointerToken(path) +
+                                         ": expected the probe's error text");
+            m_unreadable[path] = reason.get<std::string>();
+        }
+    }
+}
+
+ManifestMediaProbe ManifestMediaProbe::fromDirectory(const std::string& mediaDirectory) {
+    const std::string name = (fs::path(mediaDirectory) / kMediaManifestName).string();
+    std::ifstream file(name, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read the media manifest \"" + name +
+                                 "\" (written by tapes_media_manifest from the media folder)");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ManifestMediaProbe(mediaDirectory, text.str(), name);
+}
+
+std::optional<double> ManifestMediaProbe::durationSeconds(const std::string& path, std::string& error) {
+    const std::string key = fs::path(path).lexically_relative(m_mediaDirectory).generic_string();
+    auto it = m_durations.find(key);
+    if (it == m_durations.end()) {
+        auto failed = m_unreadable.find(key);
+        error = failed != m_unreadable.end() ? failed->second : "not listed in " + m_manifestName;
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+} // namespace tapes::engine
