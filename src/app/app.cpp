@@ -211,7 +211,7 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     engine::GameClock clock;
     engine::Trace trace;
     engine::Registry registry;
-    const std::unique_ptr<engine::MediaProbe> probe = frontends.makeProbe ? frontends.makeProbe() : nullptr;
+    const std::unique_ptr<engine::MediaProbe> probe = frontends.makeProbe ? frontends.makeProbe(mediaDir) : nullptr;
     std::shared_ptr<Services> services;
     try {
         services = options.mode == "play" ? makeInteractiveServices(dataDir, clock, trace)

@@ -35,9 +35,10 @@ struct PlayRequest {
 };
 
 struct Frontends {
-    /// Reads clip durations from media files. Empty when the build has no media library: clips must then give
-    /// their duration in data.
-    std::function<std::unique_ptr<engine::MediaProbe>()> makeProbe;
+    /// Reads clip durations of the media in `mediaDirectory`: from the files with a media library, otherwise
+    /// from the folder's manifest of durations (written by tapes_media_manifest). Empty: clips must give their
+    /// duration in data.
+    std::function<std::unique_ptr<engine::MediaProbe>(const std::string& mediaDirectory)> makeProbe;
     /// Runs `tapes play` and returns the exit status. Empty when the build has no desktop player.
     std::function<int(const PlayRequest& request, std::ostream& out, std::ostream& err)> play;
 };

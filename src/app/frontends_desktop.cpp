@@ -97,7 +97,7 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
 
 Frontends builtFrontends() {
     Frontends frontends;
-    frontends.makeProbe = [] { return std::make_unique<media::FfmpegMediaProbe>(); };
+    frontends.makeProbe = [](const std::string&) { return std::make_unique<media::FfmpegMediaProbe>(); };
     frontends.play = play;
     return frontends;
 }

@@ -7,7 +7,7 @@ namespace tapes::app {
 
 Frontends builtFrontends() {
     Frontends frontends;
-    frontends.makeProbe = [] { return std::make_unique<media::FfmpegMediaProbe>(); };
+    frontends.makeProbe = [](const std::string&) { return std::make_unique<media::FfmpegMediaProbe>(); };
     return frontends;
 }
 

@@ -1,5 +1,5 @@
 # Runs the tapes command and checks its whole output against a committed golden file.
-#   cmake -DTAPES=BIN -DARGS=ARG|ARG|... -DGOLDEN=FILE -DEXIT_CODE=N -DWORKDIR=DIR [-DSOURCE_DIR=DIR]
+#   cmake -DTAPES=BIN [-DEMULATOR=PROGRAM] -DARGS=ARG|ARG|... -DGOLDEN=FILE -DEXIT_CODE=N -DWORKDIR=DIR [-DSOURCE_DIR=DIR]
 #         [-DDIFF=diff] -P golden_run.cmake
 # ARGS is separated by "|" because CTest would split a ;-list into separate arguments of cmake itself.
 # The golden text is what the command printed on stdout, then, when it printed anything there, a line
@@ -8,7 +8,7 @@
 # With the environment variable TAPES_UPDATE_GOLDENS=1 the golden file is rewritten instead of compared
 # (tools/update_goldens.sh); the exit code is checked either way, so a run that fails is never blessed.
 string(REPLACE "|" ";" args "${ARGS}")
-execute_process(COMMAND ${TAPES} ${args} WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE code OUTPUT_VARIABLE out
+execute_process(COMMAND ${EMULATOR} ${TAPES} ${args} WORKING_DIRECTORY ${WORKDIR} RESULT_VARIABLE code OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
 set(actual "${out}")
 if(NOT err STREQUAL "")

@@ -9,12 +9,14 @@
 
 set(TAPES_SCRIPTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 find_program(TAPES_DIFF diff)
+# What runs the tapes command where it is not a host program (node for the WebAssembly build); empty natively.
+set(TAPES_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
 # A run of the tapes command (ARGS) whose output must equal tests/scripts/golden/GOLDEN.trace.
 function(tapes_golden_test name golden exit_code)
     list(JOIN ARGN "|" args)
     add_test(NAME ${name}
-             COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DARGS=${args}" -DEXIT_CODE=${exit_code}
+             COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DEMULATOR=${TAPES_EMULATOR}" "-DARGS=${args}" -DEXIT_CODE=${exit_code}
                      -DGOLDEN=${TAPES_SCRIPTS_DIR}/golden/${golden}.trace -DWORKDIR=${TAPES_SCRIPTS_DIR}
                      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DDIFF=${TAPES_DIFF} -P ${TAPES_SCRIPTS_DIR}/golden_run.cmake)
     set_tests_properties(${name} PROPERTIES TIMEOUT 60 LABELS golden)
@@ -40,7 +42,7 @@ endfunction()
 function(tapes_exit_test name exit_code regex)
     list(JOIN ARGN "|" args)
     add_test(NAME script.${name}
-             COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DARGS=${args}" -DEXIT_CODE=${exit_code}
+             COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DEMULATOR=${TAPES_EMULATOR}" "-DARGS=${args}" -DEXIT_CODE=${exit_code}
                      "-DEXPECT=${regex}" -P ${TAPES_SCRIPTS_DIR}/expect_exit.cmake)
     set_tests_properties(script.${name} PROPERTIES TIMEOUT 60)
 endfunction()
@@ -83,8 +85,9 @@ tapes_exit_test(dash_dash_help_prints_the_usage 0 "^usage:\n  tapes run --headle
 tapes_exit_test(version_prints_the_version 0 "^tapes ${PROJECT_VERSION}\n$" --version)
 tapes_exit_test(no_command_prints_the_usage_and_exits_2 2 "^usage:\n")
 
-# The shipped scenes give no clip durations: their runs need the media probe.
-if(NOT TAPES_MEDIA)
+# The shipped scenes give no clip durations: their runs need the media probe, or (in the WebAssembly build) the
+# media folder's manifest of durations written by a native build's tapes_media_manifest.
+if(NOT TAPES_MEDIA AND NOT EMSCRIPTEN)
     return()
 endif()
 

@@ -97,4 +97,37 @@ std::optional<double> ManifestMediaProbe::durationSeconds(const std::string& pat
     return it->second;
 }
 
+namespace {
+
+class LazyManifestProbe final : public MediaProbe {
+public:
+    explicit LazyManifestProbe(std::string mediaDirectory) : m_mediaDirectory(std::move(mediaDirectory)) {}
+
+    std::optional<double> durationSeconds(const std::string& path, std::string& error) override {
+        if (!m_probe && m_loadError.empty()) {
+            try {
+                m_probe = std::make_unique<ManifestMediaProbe>(ManifestMediaProbe::fromDirectory(m_mediaDirectory));
+            } catch (const std::exception& failure) {
+                m_loadError = failure.what();
+            }
+        }
+        if (!m_probe) {
+            error = m_loadError;
+            return std::nullopt;
+        }
+        return m_probe->durationSeconds(path, error);
+    }
+
+private:
+    std::string m_mediaDirectory;
+    std::unique_ptr<ManifestMediaProbe> m_probe;
+    std::string m_loadError;
+};
+
+} // namespace
+
+std::unique_ptr<MediaProbe> makeManifestProbe(std::string mediaDirectory) {
+    return std::make_unique<LazyManifestProbe>(std::move(mediaDirectory));
+}
+
 } // namespace tapes::engine

@@ -5,6 +5,7 @@
 #include "platform/engine/media_probe.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,5 +42,9 @@ private:
     std::map<std::string, double> m_durations;
     std::map<std::string, std::string> m_unreadable;
 };
+
+/// A probe that reads `<mediaDirectory>/durations.json` when first asked; when the manifest is missing or bad,
+/// every answer fails with that reason (so the loader names the clip and why it has no duration).
+[[nodiscard]] std::unique_ptr<MediaProbe> makeManifestProbe(std::string mediaDirectory);
 
 } // namespace tapes::engine
