@@ -15,6 +15,11 @@ packages="$packages libpng-dev xvfb xauth"
 packages="$packages clang"
 # The fuzz preset: libFuzzer and the sanitizer runtimes of clang.
 packages="$packages libclang-rt-14-dev"
+# The WebAssembly build (Emscripten; dpkg-dev unpacks utf8proc's Debian sources for it) and the browser page's
+# tests (Debian's Chromium, node and npm; a node that is already there, from elsewhere, is kept).
+packages="$packages emscripten dpkg-dev chromium"
+command -v node >/dev/null 2>&1 || packages="$packages nodejs"
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
 
 missing=""
 for p in $packages; do

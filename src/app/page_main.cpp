@@ -1,0 +1,110 @@
+// The browser page's WebAssembly module: the engine, game, ads and dialogs behind a small interface that the
+// page's JavaScript (src/platform/web/page/tapes.js) drives once a frame. The data folder is packaged with the
+// module (/data); clip durations come from the media folder's manifest, which the page fetches.
+#include "app/registration.h"
+#include "platform/engine/data.h"
+#include "platform/engine/device.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/media_manifest.h"
+#include "platform/engine/registry.h"
+#include "platform/web/browser_link_opener.h"
+#include "platform/web/page.h"
+
+#include <emscripten/bind.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace tapes::app {
+
+namespace {
+
+constexpr const char* kDataDir = "/data";
+
+/// One run of the game in the page.
+class PageGame {
+public:
+    /// Empty when the game started; otherwise the reason it cannot (bad data, a bad manifest).
+    std::string start(const std::string& manifestText, unsigned seed, bool online, const std::string& scene) {
+        try {
+            m_probe = std::make_unique<engine::ManifestMediaProbe>("media", manifestText, "media/durations.json");
+            m_services = makeInteractiveServices(kDataDir);
+            registerAllTypes(m_registry, m_services);
+            m_data = std::make_shared<engine::DataSet>(
+                m_registry, std::make_shared<engine::DirectoryDataSource>(kDataDir), "media", m_probe.get());
+            m_data->loadBuildList();
+            m_data->checkAll();
+            const int first = m_data->findScene(scene);
+            if (first < 0)
+                return "no scene named or numbered \"" + scene + "\"";
+            m_engine = std::make_unique<engine::Engine>(m_data);
+            m_engine->random().seed(seed);
+            m_engine->device().setNetworkReachable(online);
+            m_engine->device().setWebLinkOpener(std::make_shared<web::BrowserLinkOpener>());
+            m_engine->log().lines().add([](engine::LogLevel level, std::string_view line) {
+                (level == engine::LogLevel::Error ? std::cerr : std::cout) << line << std::endl;
+            });
+            attachServicesToEngine(*m_engine, m_services);
+            auto services = m_services;
+            web::SandboxScreen screen;
+            screen.state = [services] {
+                const ShownAds shown = shownAds(*services);
+                web::AdScreenState state;
+                state.fullScreenAd = shown.fullScreenAd;
+                state.banners = shown.banners;
+                state.mediationDebuggerOpen = shown.mediationDebuggerOpen;
+                return state;
+            };
+            screen.closeAd = [services] { closeShownAd(*services); };
+            screen.closeMediationDebugger = [services] { closeMediationDebugger(*services); };
+            m_page = std::make_unique<web::Page>(*m_engine, std::move(screen));
+            m_engine->start(first);
+        } catch (const std::exception& error) {
+            m_page.reset();
+            return error.what();
+        }
+        return {};
+    }
+
+    std::string frame(double dt) { return m_page ? m_page->frame(dt) : std::string("{}"); }
+    void click(const std::string& path) {
+        if (m_page)
+            m_page->click(path);
+    }
+    void submit(const std::string& path, const std::string& text) {
+        if (m_page)
+            m_page->submit(path, text);
+    }
+    void closeAd() {
+        if (m_page)
+            m_page->closeAd();
+    }
+    void setOnline(bool online) {
+        if (m_page)
+            m_page->setNetworkReachable(online);
+    }
+
+private:
+    engine::Registry m_registry;
+    std::unique_ptr<engine::ManifestMediaProbe> m_probe;
+    std::shared_ptr<Services> m_services;
+    std::shared_ptr<engine::DataSet> m_data;
+    std::unique_ptr<engine::Engine> m_engine;
+    std::unique_ptr<web::Page> m_page;
+};
+
+} // namespace
+
+} // namespace tapes::app
+
+EMSCRIPTEN_BINDINGS(tapes_page) {
+    emscripten::class_<tapes::app::PageGame>("Game")
+        .constructor<>()
+        .function("start", &tapes::app::PageGame::start)
+        .function("frame", &tapes::app::PageGame::frame)
+        .function("click", &tapes::app::PageGame::click)
+        .function("submit", &tapes::app::PageGame::submit)
+        .function("closeAd", &tapes::app::PageGame::closeAd)
+        .function("setOnline", &tapes::app::PageGame::setOnline);
+}

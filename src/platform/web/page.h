@@ -1,0 +1,63 @@
+// The browser page's view of the engine: what the DOM shows each frame (objects in data order, captions, the
+// sandbox ads), and the taps, typed answers and ad closes that come back from it. Knows no browser: the page's
+// JavaScript module calls it through the bindings of the page executable, and native tests can drive it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tapes::engine {
+class Engine;
+} // namespace tapes::engine
+
+namespace tapes::web {
+
+/// What the sandbox ad services show over the game.
+struct AdScreenState {
+    std::optional<std::string> fullScreenAd; ///< the unit or placement of the ad on screen
+    std::vector<std::string> banners;        ///< units whose banner is shown
+    bool mediationDebuggerOpen = false;
+
+    /// A full-screen ad or the mediation debugger covers the whole game (and its clock stands still).
+    [[nodiscard]] bool coversGame() const { return fullScreenAd.has_value() || mediationDebuggerOpen; }
+};
+
+/// The page's view of the sandbox ad services.
+struct SandboxScreen {
+    std::function<AdScreenState()> state;
+    std::function<void()> closeAd;
+    std::function<void()> closeMediationDebugger;
+};
+
+class Page {
+public:
+    /// The engine and the screen must outlive the page.
+    Page(engine::Engine& engine, SandboxScreen screen);
+
+    /// Runs one engine frame of `dt` seconds of game time, with the input queued since the last frame, and
+    /// returns what to show as JSON text (see describe()). A full-screen ad stops the clock: the frame then
+    /// runs with no time passing.
+    [[nodiscard]] std::string frame(double dt);
+    /// What the page shows now, as JSON: {"scene", "time", "objects": [...], "clips": [...], "captions",
+    /// "ads": {"fullScreen", "banners", "debugger"}}. Objects are the shown ones in data order, each with its
+    /// path, rectangle in the 1280x720 canvas and what it has (image, clip, button, field, label).
+    [[nodiscard]] std::string describe();
+
+    /// A tap on the button at `path`; pressed in the next frame if it is still shown and interactable.
+    void click(const std::string& path);
+    /// A typed answer submitted from the text field at `path`, in the next frame, if it is still shown.
+    void submit(const std::string& path, const std::string& text);
+    /// The player closes the full-screen ad or the mediation debugger.
+    void closeAd();
+    /// The device's network (navigator.onLine).
+    void setNetworkReachable(bool reachable);
+
+private:
+    engine::Engine& m_engine;
+    SandboxScreen m_screen;
+    std::vector<std::function<void()>> m_input;
+};
+
+} // namespace tapes::web

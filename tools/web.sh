@@ -1,0 +1,77 @@
+#!/bin/sh
+# Builds the browser page into build/web (self-contained: copy the folder to any static host and it plays) and
+# serves it on http://127.0.0.1:8000 with http-server from npm (byte ranges, .wasm as application/wasm).
+# Usage: tools/web.sh [--lan] [--port N] [--build-only]
+#   --lan          listen on every interface, so that a phone on the same network can open the page
+#   --build-only   build build/web and stop
+# Installs what is missing and builds the native tools first (tools/setup.sh ci): the clips' durations are read
+# by the native media probe (tapes_media_manifest) into media/durations.json, which the page times clips by.
+set -eu
+here="$(cd "$(dirname "$0")/.." && pwd)"
+address=127.0.0.1
+port=8000
+serve=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --lan) address=0.0.0.0 ;;
+        --port) shift; port="${1:?--port needs a number}" ;;
+        --build-only) serve=0 ;;
+        -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "web.sh: unknown argument \"$1\" (see tools/web.sh --help)" >&2; exit 2 ;;
+    esac
+    shift
+done
+case "$port" in
+    ''|*[!0-9]*) echo "web.sh: --port needs a number, got \"$port\"" >&2; exit 2 ;;
+esac
+
+jobs="$(nproc 2>/dev/null || echo 2)"
+[ "$jobs" -gt 8 ] && jobs=8
+cd "$here"
+
+# Native: the media probe's tool (and everything tools/setup.sh installs, Emscripten and Chromium among it).
+"$here/tools/setup.sh" ci
+"$here/tools/make_media.sh" "$here/media"
+"$here/build/ci/src/app/tapes_media_manifest" "$here/media"
+
+# WebAssembly: the page's module.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs" --target tapes_page
+
+# The page, put together.
+out="$here/build/web"
+rm -rf "$out.part"
+mkdir -p "$out.part/media"
+cp src/platform/web/page/index.html src/platform/web/page/tapes.js src/platform/web/page/tapes.css \
+   src/platform/web/page/sw.js src/platform/web/page/manifest.webmanifest src/platform/web/page/icon.svg "$out.part/"
+cp build/wasm/src/app/tapes_page.js build/wasm/src/app/tapes_page.wasm build/wasm/src/app/tapes_page.data "$out.part/"
+cp media/durations.json "$out.part/media/"
+# Every clip of the manifest, and a poster (its first frame) shown until the clip has loaded.
+posters="$here/build/posters"
+python3 -c 'import json, sys; print("\n".join(json.load(open(sys.argv[1]))["clips"]))' media/durations.json |
+while read -r clip; do
+    mkdir -p "$out.part/media/$(dirname "$clip")" "$posters/$(dirname "$clip")"
+    cp "media/$clip" "$out.part/media/$clip"
+    poster="${clip%.mp4}.jpg"
+    if [ ! -f "$posters/$poster" ] || [ "media/$clip" -nt "$posters/$poster" ]; then
+        ffmpeg -nostdin -hide_banner -loglevel error -y -i "media/$clip" -frames:v 1 -q:v 6 "$posters/$poster.part.jpg"
+        mv "$posters/$poster.part.jpg" "$posters/$poster"
+    fi
+    cp "$posters/$poster" "$out.part/media/$poster"
+done
+rm -rf "$out"
+mv "$out.part" "$out"
+echo "web.sh: the page is in $out"
+[ "$serve" -eq 1 ] || exit 0
+
+# The static server, from npm (tests/web/package-lock.json pins it).
+if [ ! -x tests/web/node_modules/.bin/http-server ]; then
+    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+fi
+echo "web.sh: serving $out on http://$address:$port/ (Ctrl-C stops)"
+if [ "$address" = 0.0.0.0 ]; then
+    for ip in $(hostname -I 2>/dev/null || true); do
+        case "$ip" in *:*) ;; *) echo "web.sh: on this network: http://$ip:$port/" ;; esac
+    done
+fi
+exec tests/web/node_modules/.bin/http-server "$out" -a "$address" -p "$port" -c-1 --silent
