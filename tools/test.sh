@@ -18,3 +18,12 @@ ctest --preset clang -j "$jobs"
 "$here/tools/setup.sh" fuzz
 "$here/tools/fuzz.sh" 30
 python3 "$here/tools/soak.py" --minutes 1 --long-steps 600
+# The WebAssembly build (Emscripten): the test suites and every scripted run under node, each trace compared with
+# the native goldens (clip durations from media/durations.json, written by the native run above).
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+ctest --preset web -j "$jobs"
+# The browser page in Debian's Chromium at a phone and a desktop viewport; screenshots in build/web-test.
+"$here/tools/web.sh" --build-only
+(cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+node "$here/tests/web/play_test.mjs" "$here/build/web" "$here/build/web-test"

@@ -20,6 +20,7 @@ const firstScene = params.get('scene') || '0';
 const stage = document.getElementById('stage');
 const sceneLayer = document.getElementById('scene');
 const banner = document.getElementById('banner');
+const captionsBox = document.getElementById('captions');
 const adScreen = document.getElementById('adscreen');
 const adTitle = document.getElementById('adtitle');
 const adNote = document.getElementById('adnote');
@@ -29,7 +30,7 @@ const launchError = document.getElementById('launcherror');
 const ccButton = document.getElementById('cc');
 
 // What tests and benchmarks read: the last frame's description and counters.
-const status = { frames: 0, snapshot: null, started: false, offlineReady: false, durationMismatches: [] };
+const status = { frames: 0, snapshot: null, started: false, offlineReady: false, durationMismatches: [], seen: new Set() };
 window.tapes = status;
 
 function fit() {
@@ -102,15 +103,15 @@ function setSubtitle(v, text) {
     track.src = vttFor(text);
     v.el.appendChild(track);
     v.track = track;
-    track.track.mode = captionsOn ? 'showing' : 'hidden';
+    // The cue is drawn by the page (over the prompts, above the banner), not inside the video's own box.
+    track.track.mode = 'hidden';
 }
 
 function setCaptions(on) {
     captionsOn = on;
     ccButton.setAttribute('aria-pressed', String(on));
-    for (const v of videos.values())
-        if (v.track)
-            v.track.track.mode = on ? 'showing' : 'hidden';
+    if (status.snapshot)
+        draw(status.snapshot);
 }
 ccButton.addEventListener('click', () => setCaptions(!captionsOn));
 
@@ -201,6 +202,7 @@ function elementFor(o) {
 
 function drawObject(o, z, seen) {
     seen.add(o.path);
+    status.seen.add(o.path);
     const e = elementFor(o);
     place(e.box, o, z);
     if (e.image && o.image)
@@ -296,6 +298,18 @@ function draw(snap) {
         adTitle.textContent = 'Mediation debugger';
         adNote.textContent = 'sandbox ad network: test mode';
     }
+    // Captions: the cues of the playing clips' tracks, what the engine says they say.
+    const caption = captionsOn && !covered ? snap.captions : '';
+    captionsBox.hidden = !caption;
+    if (caption && captionsBox.textContent !== caption)
+        captionsBox.textContent = caption;
+    // At the bottom, or above a prompt there (its question, buttons, field), so that it never hides the answer.
+    let bottom = banner.hidden ? CANVAS_H - 16 : CANVAS_H - 72;
+    for (const o of snap.objects) {
+        if ((o.button || o.field || o.label) && o.y >= CANVAS_H / 2 && o.y < bottom)
+            bottom = o.y - 8;
+    }
+    captionsBox.style.top = (bottom - 96) + 'px';
     if (covered !== frozen) {
         frozen = covered;
         for (const v of videos.values()) {

@@ -1,0 +1,286 @@
+// The browser page played in Debian's Chromium (headless, driven by playwright-core), at a phone viewport
+// (390x844, touch, device scale 3) and a desktop one: Episode 1 to its end with a wrong answer first at each
+// prompt, a hint after Help, a sandbox ad closed by tapping Close, offline (the browser's network emulation and
+// the server stopped) hiding the ad object and still playing from the service worker's cache, Episodes 2 and 3 by
+// their right answers, and the demo screen's dialogs. Clips run 16 times faster (?rate=16). A screenshot of each
+// step is kept in ARTIFACTS and checked not to be blank; any console error or page error fails the run.
+// Usage: node tests/web/play_test.mjs PAGE_DIR ARTIFACTS_DIR     (PAGE_DIR: build/web from tools/web.sh)
+import { spawn } from 'node:child_process';
+import { mkdirSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [pageDir, artifacts] = process.argv.slice(2);
+if (!pageDir || !artifacts || !existsSync(path.join(pageDir, 'index.html'))) {
+    console.error('usage: node play_test.mjs PAGE_DIR ARTIFACTS_DIR   (PAGE_DIR holds index.html: tools/web.sh --build-only)');
+    process.exit(2);
+}
+rmSync(artifacts, { recursive: true, force: true });
+mkdirSync(artifacts, { recursive: true });
+
+const STEP_TIMEOUT = 20000;
+
+async function freePort() {
+    return new Promise((resolve, reject) => {
+        const probe = createServer();
+        probe.once('error', reject);
+        probe.listen(0, '127.0.0.1', () => {
+            const { port } = probe.address();
+            probe.close(() => resolve(port));
+        });
+    });
+}
+
+/// http-server on 127.0.0.1:port, the same server tools/web.sh runs; stop() ends it.
+async function startServer(port) {
+    const bin = path.join(here, 'node_modules', 'http-server', 'bin', 'http-server');
+    const child = spawn(process.execPath, [bin, pageDir, '-a', '127.0.0.1', '-p', String(port), '-c-1', '--silent'],
+                        { stdio: 'inherit' });
+    for (let i = 0; i < 100; i++) {
+        const up = await fetch(`http://127.0.0.1:${port}/index.html`).then((r) => r.ok, () => false);
+        if (up)
+            return { stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill(); }) };
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    child.kill();
+    throw new Error('http-server did not start');
+}
+
+const failures = [];
+function check(condition, message) {
+    if (!condition) {
+        failures.push(message);
+        console.log('FAIL ' + message);
+    }
+}
+
+/// Spread of the screenshot's pixels, measured in a blank page: a blank (one-colour) shot has none.
+async function pixelSpread(browser, png) {
+    const page = await browser.newPage();
+    try {
+        return await page.evaluate(async (data) => {
+            const img = new Image();
+            img.src = 'data:image/png;base64,' + data;
+            await img.decode();
+            const canvas = document.createElement('canvas');
+            canvas.width = 160;
+            canvas.height = Math.max(1, Math.round(160 * img.height / img.width));
+            const g = canvas.getContext('2d');
+            g.drawImage(img, 0, 0, canvas.width, canvas.height);
+            const px = g.getImageData(0, 0, canvas.width, canvas.height).data;
+            const colours = new Set();
+            for (let i = 0; i < px.length; i += 4)
+                colours.add((px[i] >> 3) << 10 | (px[i + 1] >> 3) << 5 | px[i + 2] >> 3);
+            return colours.size;
+        }, png.toString('base64'));
+    } finally {
+        await page.close();
+    }
+}
+
+async function run(browser, name, contextOptions, origin) {
+    console.log(`== ${name}`);
+    const context = await browser.newContext(contextOptions);
+    const page = await context.newPage();
+    const touch = Boolean(contextOptions.hasTouch);
+    const errors = [];
+    page.on('console', (m) => {
+        if (m.type() === 'error')
+            errors.push(m.text());
+        if (m.type() === 'warning' || m.type() === 'error')
+            console.log(`  console.${m.type()}: ${m.text()}`);
+    });
+    page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+    let shot = 0;
+    let adsClosed = 0;
+
+    async function screenshot(step) {
+        shot += 1;
+        const file = path.join(artifacts, `${name}-${String(shot).padStart(2, '0')}-${step}.png`);
+        const png = await page.screenshot({ path: file });
+        const spread = await pixelSpread(browser, png);
+        check(spread > 8, `${name}: the screenshot of "${step}" is blank (${spread} colours)`);
+        console.log(`  ${path.basename(file)}: ${spread} colours`);
+    }
+    async function tapOrClick(locator, timeout) {
+        if (touch)
+            await locator.tap({ timeout });
+        else
+            await locator.click({ timeout });
+    }
+    /// Presses a control once it is shown; an interstitial that comes up first (at a scene change) is closed.
+    async function press(locator) {
+        const deadline = Date.now() + STEP_TIMEOUT;
+        for (;;) {
+            await closeAdIfShown();
+            try {
+                await locator.waitFor({ state: 'visible', timeout: 250 });
+                await tapOrClick(locator, 1000);
+                return;
+            } catch (error) {
+                if (Date.now() > deadline)
+                    throw error;
+            }
+        }
+    }
+    const button = (label) => page.getByRole('button', { name: label, exact: true });
+    const object = (objectPath) => page.locator(`[data-path="${objectPath}"]`);
+    async function closeAdIfShown() {
+        if (await page.locator('#adscreen').isVisible()) {
+            await tapOrClick(page.locator('#adclose'), STEP_TIMEOUT);
+            await page.locator('#adscreen').waitFor({ state: 'hidden', timeout: STEP_TIMEOUT });
+            adsClosed += 1;
+        }
+    }
+    async function answer(text, field = page.locator('form.field input').first()) {
+        await field.waitFor({ state: 'visible', timeout: STEP_TIMEOUT });
+        await press(field);
+        await field.fill('');
+        await page.keyboard.type(text);
+        await page.keyboard.press('Enter');
+    }
+    /// Waits for a scene, closing the interstitial that may come before it.
+    async function scene(sceneName) {
+        const deadline = Date.now() + STEP_TIMEOUT;
+        while (Date.now() < deadline) {
+            await closeAdIfShown();
+            if (await page.evaluate((s) => window.tapes.snapshot && window.tapes.snapshot.scene === s, sceneName))
+                return;
+            await page.waitForTimeout(50);
+        }
+        throw new Error(`scene ${sceneName} did not come`);
+    }
+
+    // The launch card, then the launch scene.
+    await page.goto(`${origin}/?rate=16`);
+    await button('Tap to start').waitFor({ timeout: STEP_TIMEOUT });
+    await screenshot('launch-card');
+    await press(button('Tap to start'));
+    await scene('launch');
+    await screenshot('launch-scene');
+    await press(button('Play'));
+    await scene('menu');
+    await screenshot('menu');
+    check(await object('Menu/adsObject').isVisible(), `${name}: the menu shows its ad object online`);
+
+    // Episode 1: a hint after Help (a rewarded ad first, closed by tapping Close), a wrong answer first at each
+    // prompt.
+    await press(button('Tape 1: The House'));
+    await scene('episode1');
+    await page.locator('form.field input').first().waitFor({ state: 'visible', timeout: STEP_TIMEOUT });
+    await screenshot('episode1-prompt');
+    await press(button('Hint'));
+    await page.waitForFunction(() => !document.getElementById('adscreen').hidden ||
+                                     window.tapes.seen.has('Episode/Hints/helpAds1'), null, { timeout: STEP_TIMEOUT });
+    if (await page.locator('#adscreen').isVisible()) {
+        await screenshot('rewarded-ad');
+        const before = await page.evaluate(() => window.tapes.snapshot.time);
+        await page.waitForTimeout(300);
+        check(await page.evaluate((t) => window.tapes.snapshot.time === t, before),
+              `${name}: the game clock stands still while the ad is up`);
+        await closeAdIfShown();
+    }
+    await page.waitForFunction(() => window.tapes.seen.has('Episode/Hints/helpAds1'), null, { timeout: STEP_TIMEOUT });
+    if (await object('Episode/Hints/helpAds1').isVisible())
+        await screenshot('hint');
+    await answer('maybe');
+    await page.waitForTimeout(200);
+    check(await page.locator('form.field input').first().isVisible(), `${name}: a wrong first answer keeps the prompt`);
+    await answer('yes');
+    await press(button('Left door'));
+    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape1Scene2Failed2'), null,
+                               { timeout: STEP_TIMEOUT });
+    await screenshot('episode1-wrong-door');
+    await press(button('Right door'));
+    await answer('pears');
+    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape1Scene3Falied1'), null,
+                               { timeout: STEP_TIMEOUT });
+    await screenshot('episode1-wrong-word');
+    await answer('apple');
+    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape1End'), null, { timeout: STEP_TIMEOUT });
+    await screenshot('episode1-end');
+    await scene('menu');
+    await closeAdIfShown();
+    await screenshot('menu-after-episode1');
+
+    // Offline: once every clip is cached, the network goes and the server stops; Episode 2 plays from the cache
+    // and hides its ad object, and so does the menu it returns to.
+    await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: 60000 });
+    await context.setOffline(true);
+    await servers.stop();
+    await press(button('Tape 2: The Butcher'));
+    await scene('episode2');
+    await press(button('In the freezer'));
+    check(!(await object('Episode/Hud/adsOject').count()), `${name}: offline, the episode hides its ad object`);
+    await screenshot('episode2-offline');
+    await answer('MEAT');
+    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape2End'), null, { timeout: STEP_TIMEOUT });
+    await screenshot('episode2-end-offline');
+    await scene('menu');
+    check(!(await object('Menu/adsObject').count()), `${name}: offline, the menu hides its ad object`);
+    await screenshot('menu-offline');
+    await servers.start();
+    await context.setOffline(false);
+
+    // Episode 3 by its right answers.
+    await press(button('Tape 3: Room 13'));
+    await scene('episode3');
+    await press(button('Stay silent'));
+    await press(button('Burn the tape'));
+    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape3End'), null, { timeout: STEP_TIMEOUT });
+    await screenshot('episode3-end');
+    await scene('menu');
+    await closeAdIfShown();
+    check(await object('Menu/adsObject').isVisible(), `${name}: online again, the menu shows its ad object`);
+    await screenshot('menu-after-episode3');
+    check(adsClosed > 0, `${name}: at least one sandbox ad was closed by tapping Close`);
+    const mismatches = await page.evaluate(() => window.tapes.durationMismatches);
+    check(mismatches.length === 0, `${name}: clip durations differ from the manifest: ${JSON.stringify(mismatches)}`);
+
+    // The demo screen's dialogs.
+    await page.goto(`${origin}/?rate=16&scene=demo`);
+    await press(button('Tap to start'));
+    await scene('demo');
+    await press(button('Show Message'));
+    await page.locator('[data-path="ModalManager/GenericModal"]').waitFor({ timeout: STEP_TIMEOUT });
+    await screenshot('demo-message');
+    await press(button('OK'));
+    await page.locator('[data-path="ModalManager/GenericModal"]').waitFor({ state: 'detached', timeout: STEP_TIMEOUT });
+    await press(button('Change Color'));
+    await press(button('YES'));
+    await page.locator('[data-path="ModalManager/GenericModal"]').waitFor({ state: 'detached', timeout: STEP_TIMEOUT });
+    await screenshot('demo-recoloured');
+
+    check(errors.length === 0, `${name}: console errors: ${JSON.stringify(errors)}`);
+    console.log(`  ${shot} screenshots, ${adsClosed} ads closed`);
+    await context.close();
+}
+
+const port = await freePort();
+const origin = `http://127.0.0.1:${port}`;
+const servers = {
+    current: null,
+    async start() { this.current = await startServer(port); },
+    async stop() { if (this.current) await this.current.stop(); this.current = null; },
+};
+await servers.start();
+const browser = await chromium.launch({ executablePath: process.env.TAPES_CHROMIUM || '/usr/bin/chromium' });
+try {
+    await run(browser, 'phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                                  hasTouch: true }, origin);
+    await run(browser, 'desktop', { viewport: { width: 1280, height: 800 } }, origin);
+} catch (error) {
+    failures.push(String(error && error.stack || error));
+    console.log('FAIL ' + error);
+} finally {
+    await browser.close();
+    await servers.stop();
+}
+if (failures.length) {
+    console.log(`play_test: ${failures.length} failure(s); screenshots in ${artifacts}`);
+    process.exit(1);
+}
+console.log(`play_test: passed; screenshots in ${artifacts}`);
