@@ -5,8 +5,10 @@
 #include "platform/engine/data.h"
 #include "platform/engine/device.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/game_clock.h"
 #include "platform/engine/media_manifest.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/trace.h"
 #include "platform/web/browser_link_opener.h"
 #include "platform/web/page.h"
 
@@ -29,7 +31,7 @@ public:
     std::string start(const std::string& manifestText, unsigned seed, bool online, const std::string& scene) {
         try {
             m_probe = std::make_unique<engine::ManifestMediaProbe>("media", manifestText, "media/durations.json");
-            m_services = makeInteractiveServices(kDataDir);
+            m_services = makeInteractiveServices(kDataDir, m_clock, m_trace);
             registerAllTypes(m_registry, m_services);
             m_data = std::make_shared<engine::DataSet>(
                 m_registry, std::make_shared<engine::DirectoryDataSource>(kDataDir), "media", m_probe.get());
@@ -38,14 +40,13 @@ public:
             const int first = m_data->findScene(scene);
             if (first < 0)
                 return "no scene named or numbered \"" + scene + "\"";
-            m_engine = std::make_unique<engine::Engine>(m_data);
+            m_engine = std::make_unique<engine::Engine>(m_data, m_clock, m_trace);
             m_engine->random().seed(seed);
             m_engine->device().setNetworkReachable(online);
             m_engine->device().setWebLinkOpener(std::make_shared<web::BrowserLinkOpener>());
             m_engine->log().lines().add([](engine::LogLevel level, std::string_view line) {
                 (level == engine::LogLevel::Error ? std::cerr : std::cout) << line << std::endl;
             });
-            attachServicesToEngine(*m_engine, m_services);
             auto services = m_services;
             web::SandboxScreen screen;
             screen.state = [services] {
@@ -86,6 +87,9 @@ public:
     }
 
 private:
+    // The run's clock and trace come first: the services post and trace on them, then the engine runs them.
+    engine::GameClock m_clock;
+    engine::Trace m_trace;
     engine::Registry m_registry;
     std::unique_ptr<engine::ManifestMediaProbe> m_probe;
     std::shared_ptr<Services> m_services;
