@@ -1,5 +1,7 @@
 #include "platform/engine/media_manifest.h"
 
+#include "platform/engine/data_error.h"
+#include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
 
 #include <nlohmann/json.hpp>
@@ -48,28 +50,21 @@ std::string writeMediaManifest(const std::string& mediaDirectory, MediaProbe& pr
 ManifestMediaProbe::ManifestMediaProbe(std::string mediaDirectory, const std::string& manifestText,
                                        const std::string& manifestName)
     : m_mediaDirectory(std::move(mediaDirectory)), m_manifestName(manifestName) {
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(manifestText);
-    } catch (const nlohmann::json::parse_error& error) {
-        throw std::runtime_error(manifestName + ": " +
-                                 lineAndColumn(manifestText, error.byte > 0 ? error.byte - 1 : 0) + ": not valid JSON");
-    }
+    const nlohmann::json document = parseJson(manifestText, manifestName);
     if (!document.is_object() || !document.contains("clips") || !document["clips"].is_object())
-        throw std::runtime_error(manifestName + ": /clips: expected an object of clip durations");
+        throw DataError(manifestName, "/clips", "expected an object of clip durations");
     for (const auto& [path, seconds] : document["clips"].items()) {
         if (!seconds.is_number() || !(seconds.get<double>() > 0.0))
-            throw std::runtime_error(manifestName + ": /clips/" + jsonPointerToken(path) +
-                                     ": expected a duration in seconds above 0");
+            throw DataError(manifestName, "/clips/" + jsonPointerToken(path), "expected a duration in seconds above 0");
         m_durations[path] = seconds.get<double>();
     }
     if (document.contains("unreadable")) {
         if (!document["unreadable"].is_object())
-            throw std::runtime_error(manifestName + ": /unreadable: expected an object of probe errors");
+            throw DataError(manifestName, "/unreadable", "expected an object of probe errors");
         for (const auto& [path, reason] : document["unreadable"].items()) {
             if (!reason.is_string())
-                throw std::runtime_error(manifestName + ": /unreadable/" + jsonPointerToken(path) +
-                                         ": expected the probe's error text");
+                throw DataError(manifestName, "/unreadable/" + jsonPointerToken(path),
+                                "expected the probe's error text");
             m_unreadable[path] = reason.get<std::string>();
         }
     }

@@ -24,11 +24,12 @@ inline constexpr const char* kMediaManifestName = "durations.json";
 /// A media probe that answers from a manifest. Paths are looked up relative to the media folder it was made for.
 class ManifestMediaProbe final : public MediaProbe {
 public:
-    /// Parses `manifestText` (the output of writeMediaManifest). Throws std::runtime_error naming `manifestName`
-    /// and the place when the text is not such a manifest.
+    /// Parses `manifestText` (the output of writeMediaManifest). Throws DataError naming `manifestName` and the
+    /// place when the text is not such a manifest.
     ManifestMediaProbe(std::string mediaDirectory, const std::string& manifestText, const std::string& manifestName);
 
-    /// Reads `<mediaDirectory>/durations.json`. Throws std::runtime_error naming the file when it is missing or bad.
+    /// Reads `<mediaDirectory>/durations.json`. Throws std::runtime_error naming the file when it is missing, and
+    /// DataError when it is bad.
     [[nodiscard]] static ManifestMediaProbe fromDirectory(const std::string& mediaDirectory);
 
     [[nodiscard]] std::optional<double> durationSeconds(const std::string& path, std::string& error) override;
