@@ -132,6 +132,10 @@ endforeach()
 
 # An installed copy (cmake --install into a fresh prefix) plays a shipped script from a folder without data of its
 # own: it finds <prefix>/share/tapes/data and the media beside it by itself, and its trace is the golden one.
+# (Not the WebAssembly build: its runner is node's to run from the build tree; the page is what it deploys.)
+if(EMSCRIPTEN)
+    return()
+endif()
 add_test(NAME install.plays_a_shipped_script
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install_prefix
                  -DSCRIPT=${TAPES_SCRIPTS_DIR}/episode1_right.tapes -DGOLDEN=${TAPES_SCRIPTS_DIR}/golden/episode1_right.trace

@@ -111,6 +111,20 @@ async function run(browser, name, contextOptions, origin) {
         else
             await locator.click({ timeout });
     }
+    /// Waits until `ready()` holds; an interstitial that comes up meanwhile (at a scene change) is closed.
+    async function until(ready, what) {
+        const deadline = Date.now() + STEP_TIMEOUT;
+        while (Date.now() < deadline) {
+            await closeAdIfShown();
+            if (await ready())
+                return;
+            await page.waitForTimeout(50);
+        }
+        throw new Error(`${name}: ${what} did not come`);
+    }
+    const shown = (locator) => until(() => locator.isVisible(), String(locator));
+    const seen = (objectPath) =>
+        until(() => page.evaluate((p) => window.tapes.seen.has(p), objectPath), `object ${objectPath}`);
     /// Presses a control once it is shown; an interstitial that comes up first (at a scene change) is closed.
     async function press(locator) {
         const deadline = Date.now() + STEP_TIMEOUT;
@@ -136,23 +150,15 @@ async function run(browser, name, contextOptions, origin) {
         }
     }
     async function answer(text, field = page.locator('form.field input').first()) {
-        await field.waitFor({ state: 'visible', timeout: STEP_TIMEOUT });
+        await shown(field);
         await press(field);
         await field.fill('');
         await page.keyboard.type(text);
         await page.keyboard.press('Enter');
     }
-    /// Waits for a scene, closing the interstitial that may come before it.
-    async function scene(sceneName) {
-        const deadline = Date.now() + STEP_TIMEOUT;
-        while (Date.now() < deadline) {
-            await closeAdIfShown();
-            if (await page.evaluate((s) => window.tapes.snapshot && window.tapes.snapshot.scene === s, sceneName))
-                return;
-            await page.waitForTimeout(50);
-        }
-        throw new Error(`scene ${sceneName} did not come`);
-    }
+    const scene = (sceneName) =>
+        until(() => page.evaluate((s) => window.tapes.snapshot && window.tapes.snapshot.scene === s, sceneName),
+              `scene ${sceneName}`);
 
     // The launch card, then the launch scene.
     await page.goto(`${origin}/?rate=16`);
@@ -170,7 +176,7 @@ async function run(browser, name, contextOptions, origin) {
     // prompt.
     await press(button('Tape 1: The House'));
     await scene('episode1');
-    await page.locator('form.field input').first().waitFor({ state: 'visible', timeout: STEP_TIMEOUT });
+    await shown(page.locator('form.field input').first());
     await screenshot('episode1-prompt');
     await press(button('Hint'));
     await page.waitForFunction(() => !document.getElementById('adscreen').hidden ||
@@ -183,7 +189,7 @@ async function run(browser, name, contextOptions, origin) {
               `${name}: the game clock stands still while the ad is up`);
         await closeAdIfShown();
     }
-    await page.waitForFunction(() => window.tapes.seen.has('Episode/Hints/helpAds1'), null, { timeout: STEP_TIMEOUT });
+    await seen('Episode/Hints/helpAds1');
     if (await object('Episode/Hints/helpAds1').isVisible())
         await screenshot('hint');
     await answer('maybe');
@@ -191,16 +197,14 @@ async function run(browser, name, contextOptions, origin) {
     check(await page.locator('form.field input').first().isVisible(), `${name}: a wrong first answer keeps the prompt`);
     await answer('yes');
     await press(button('Left door'));
-    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape1Scene2Failed2'), null,
-                               { timeout: STEP_TIMEOUT });
+    await seen('Episode/Clips/Tape1Scene2Failed2');
     await screenshot('episode1-wrong-door');
     await press(button('Right door'));
     await answer('pears');
-    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape1Scene3Falied1'), null,
-                               { timeout: STEP_TIMEOUT });
+    await seen('Episode/Clips/Tape1Scene3Falied1');
     await screenshot('episode1-wrong-word');
     await answer('apple');
-    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape1End'), null, { timeout: STEP_TIMEOUT });
+    await seen('Episode/Clips/Tape1End');
     await screenshot('episode1-end');
     await scene('menu');
     await closeAdIfShown();
@@ -217,7 +221,7 @@ async function run(browser, name, contextOptions, origin) {
     check(!(await object('Episode/Hud/adsOject').count()), `${name}: offline, the episode hides its ad object`);
     await screenshot('episode2-offline');
     await answer('MEAT');
-    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape2End'), null, { timeout: STEP_TIMEOUT });
+    await seen('Episode/Clips/Tape2End');
     await screenshot('episode2-end-offline');
     await scene('menu');
     check(!(await object('Menu/adsObject').count()), `${name}: offline, the menu hides its ad object`);
@@ -230,7 +234,7 @@ async function run(browser, name, contextOptions, origin) {
     await scene('episode3');
     await press(button('Stay silent'));
     await press(button('Burn the tape'));
-    await page.waitForFunction(() => window.tapes.seen.has('Episode/Clips/Tape3End'), null, { timeout: STEP_TIMEOUT });
+    await seen('Episode/Clips/Tape3End');
     await screenshot('episode3-end');
     await scene('menu');
     await closeAdIfShown();

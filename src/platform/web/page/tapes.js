@@ -157,8 +157,10 @@ function elementFor(o) {
         e.button.type = 'button';
         e.button.className = 'control' + (o.image ? ' filled' : '');
         e.button.addEventListener('click', () => {
-            if (game && !frozen)
+            if (game && !frozen) {
                 game.click(o.path);
+                answerNow();
+            }
         });
         box.appendChild(e.button);
     }
@@ -183,6 +185,7 @@ function elementFor(o) {
                 return;
             game.submit(o.path, input.value);
             input.value = '';
+            answerNow();
         });
         box.appendChild(form);
         e.field = form;
@@ -366,6 +369,13 @@ function tick(ms) {
     requestAnimationFrame(tick);
 }
 
+/// Runs the input at once, in a frame of no game time, so that the clip an answer starts is asked to play
+/// inside the tap itself (the first frame comes a frame sooner, and the browser counts it as the tap's).
+function answerNow() {
+    if (status.started)
+        step(0);
+}
+
 function step(dt) {
     const snap = JSON.parse(game.frame(dt));
     status.snapshot = snap;
@@ -416,8 +426,10 @@ async function boot() {
     ]);
     manifest = JSON.parse(manifestText).clips || {};
     game = new module.Game();
+    status.wasmMemoryBytes = () => module.HEAP8.buffer.byteLength;
     startButton.disabled = false;
     startButton.textContent = 'Tap to start';
+    performance.mark('tapes-launch-card');
     startButton.addEventListener('click', () => {
         const error = game.start(manifestText, seed, navigator.onLine, firstScene);
         if (error) {
