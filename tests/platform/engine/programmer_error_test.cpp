@@ -5,6 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#if !GTEST_HAS_DEATH_TEST
+// No death tests where the test cannot fork (the WebAssembly build under node): a release build runs the
+// statement and checks what it logs; a debug build, which would stop there, skips.
+#ifdef NDEBUG
+#define EXPECT_DEBUG_DEATH(statement, regex) statement
+#else
+#define EXPECT_DEBUG_DEATH(statement, regex) GTEST_SKIP() << "no death tests on this platform"
+#endif
+#endif
+
 namespace tapes::engine {
 namespace {
 
