@@ -2,7 +2,8 @@
 // page's JavaScript (src/platform/web/page/tapes.js) drives once a frame. The data folder is packaged with the
 // module (/data); clip durations come from the media folder's manifest, which the page fetches.
 #include "app/registration.h"
-#include "platform/engine/data.h"
+#include "platform/engine/data_set.h"
+#include "platform/engine/data_source.h"
 #include "platform/engine/device.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_clock.h"
