@@ -83,11 +83,11 @@ std::string Page::describe() {
                 {"text", label->text()}, {"size", label->m_fontSize}, {"colour", colourJson(label->m_colour)}};
         objects.push_back(std::move(item));
     });
-    for (const auto& clip : m_engine.playingClips())
+    for (const auto& clip : engine::playingClips(m_engine))
         sources.insert(clip->source());
 
     std::string captions;
-    for (const auto& clip : m_engine.playingClips()) {
+    for (const auto& clip : engine::playingClips(m_engine)) {
         if (clip->subtitle().empty())
             continue;
         if (!captions.empty())
