@@ -1,5 +1,5 @@
 #!/bin/sh
-# clang-format (the repository's .clang-format) over the C++ sources under src, tests and bench.
+# clang-format (the repository's .clang-format) over the C++ sources under src, tests, bench and fuzz.
 # Usage: tools/format.sh           format every file in place
 #        tools/format.sh --check   change nothing; list the files that are not formatted and exit 1 if any
 set -eu
@@ -17,7 +17,7 @@ case "${1:-}" in
     *) echo "usage: tools/format.sh [--check]" >&2; exit 2 ;;
 esac
 
-files="$(find src tests bench \( -name '*.cpp' -o -name '*.h' \) -type f | LC_ALL=C sort)"
+files="$(find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -type f | LC_ALL=C sort)"
 if [ "$check" -eq 0 ]; then
     # shellcheck disable=SC2086
     echo "$files" | xargs "$format" -i

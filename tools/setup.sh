@@ -20,6 +20,8 @@ packages="$packages libclang-rt-14-dev"
 packages="$packages emscripten dpkg-dev chromium"
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
+# tools/format.sh --check, which the test command runs.
+packages="$packages clang-format"
 
 missing=""
 for p in $packages; do

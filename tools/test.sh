@@ -8,6 +8,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/tools/setup.sh" clang
 "$here/tools/make_media.sh" "$here/media"
 cd "$here"
+# Every C++ file as .clang-format lays it out.
+"$here/tools/format.sh" --check
 jobs="$(nproc 2>/dev/null || echo 2)"
 [ "$jobs" -gt 8 ] && jobs=8
 ctest --preset ci -j "$jobs"
