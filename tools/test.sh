@@ -1,6 +1,7 @@
 #!/bin/sh
 # The whole test suite from a fresh clone: installs what is missing, builds with GCC and with Clang (warnings
-# are errors), makes the story media, and runs every test of both builds.
+# are errors), makes the story media, checks the formatting, runs every test of both builds, smoke-runs the
+# fuzzers and a soak, then builds and tests the WebAssembly core and the browser page.
 set -eu
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/tools/setup.sh" ci
