@@ -16,25 +16,10 @@ namespace tapes::app {
 
 namespace {
 
-desktop::SandboxScreen sandboxScreen(const std::shared_ptr<Services>& services) {
-    desktop::SandboxScreen screen;
-    screen.state = [services] {
-        const ShownAds shown = shownAds(*services);
-        desktop::AdScreenState state;
-        state.fullScreenAd = shown.fullScreenAd;
-        state.banners = shown.banners;
-        state.mediationDebuggerOpen = shown.mediationDebuggerOpen;
-        return state;
-    };
-    screen.closeAd = [services] { closeShownAd(*services); };
-    screen.closeMediationDebugger = [services] { closeMediationDebugger(*services); };
-    return screen;
-}
-
 /// A script given to `tapes play` drives the window as the runner drives the engine headless: `wait` plays the
 /// time in real time, `screenshot FILE.png` saves the window's pixels, and `quit` closes the window. At the end
 /// of a script without `quit` the game goes on in the window.
-int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const desktop::SandboxScreen& screen,
+int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const services::SandboxScreen& screen,
                const PlayRequest& request, std::ostream& out, std::ostream& err) {
     Runner runner(engine, out);
     attachServices(engine, runner, request.services);
@@ -81,7 +66,7 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     engine.random().seed(request.seed);
     engine.device().setNetworkReachable(!request.offline);
     followDeviceNetwork(engine, *request.services);
-    const desktop::SandboxScreen screen = sandboxScreen(request.services);
+    const services::SandboxScreen screen = sandboxScreen(request.services);
     if (request.script)
         return playScript(*player, engine, screen, request, out, err);
     try {

@@ -48,19 +48,7 @@ public:
             m_engine->log().lines().add([](engine::LogLevel level, std::string_view line) {
                 (level == engine::LogLevel::Error ? std::cerr : std::cout) << line << std::endl;
             });
-            auto services = m_services;
-            web::SandboxScreen screen;
-            screen.state = [services] {
-                const ShownAds shown = shownAds(*services);
-                web::AdScreenState state;
-                state.fullScreenAd = shown.fullScreenAd;
-                state.banners = shown.banners;
-                state.mediationDebuggerOpen = shown.mediationDebuggerOpen;
-                return state;
-            };
-            screen.closeAd = [services] { closeShownAd(*services); };
-            screen.closeMediationDebugger = [services] { closeMediationDebugger(*services); };
-            m_page = std::make_unique<web::Page>(*m_engine, std::move(screen));
+            m_page = std::make_unique<web::Page>(*m_engine, sandboxScreen(m_services));
             m_engine->start(first);
         } catch (const std::exception& error) {
             m_page.reset();

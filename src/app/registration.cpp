@@ -110,23 +110,10 @@ std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir, en
     return makeServicesFor(dataDir, clock, trace, false);
 }
 
-ShownAds shownAds(const Services& services) {
-    ShownAds shown;
-    if (const auto& ad = services.sandboxes.primary->shownAd())
-        shown.fullScreenAd = ad->adUnitId;
-    else if (const auto& placement = services.sandboxes.secondary->shownPlacement())
-        shown.fullScreenAd = *placement;
-    shown.banners = services.sandboxes.primary->shownBanners();
-    shown.mediationDebuggerOpen = services.sandboxes.primary->isMediationDebuggerOpen();
-    return shown;
-}
-
-void closeShownAd(Services& services) {
-    services.sandboxes.closeShownAd();
-}
-
-void closeMediationDebugger(Services& services) {
-    services.sandboxes.primary->closeMediationDebugger();
+services::SandboxScreen sandboxScreen(const std::shared_ptr<Services>& services) {
+    // The view shares ownership of the whole bundle, so the services live as long as the frontend holds it.
+    return services::SandboxServices::screenOf(
+        std::shared_ptr<const services::SandboxServices>(services, &services->sandboxes));
 }
 
 } // namespace tapes::app

@@ -1,6 +1,8 @@
 // Everything the app links in: component types of every subsystem, and the services behind them.
 #pragma once
 
+#include "platform/services/sandbox_screen.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,15 +39,7 @@ void attachServices(engine::Engine& engine, Runner& runner, const std::shared_pt
 std::shared_ptr<Services> makeInteractiveServices(const std::string& dataDir, engine::GameClock& clock,
                                                   engine::Trace& trace);
 
-/// What the sandbox ads show over the game right now.
-struct ShownAds {
-    std::optional<std::string> fullScreenAd; ///< the unit or placement of the full-screen ad on screen
-    std::vector<std::string> banners;        ///< shown banner units
-    bool mediationDebuggerOpen = false;
-};
-ShownAds shownAds(const Services& services);
-/// Closes the full-screen ad on screen, if any (the player pressed its close button).
-void closeShownAd(Services& services);
-void closeMediationDebugger(Services& services);
+/// The frontends' view of the sandbox ads: what they show over the game, and closing it.
+services::SandboxScreen sandboxScreen(const std::shared_ptr<Services>& services);
 
 } // namespace tapes::app

@@ -3,39 +3,19 @@
 
 #include "platform/desktop/canvas_view.h"
 #include "platform/engine/rect.h"
-
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
+#include "platform/services/sandbox_screen.h"
 
 namespace tapes::desktop {
 
-/// What the sandbox ad services show over the game.
-struct AdScreenState {
-    std::optional<std::string> fullScreenAd; ///< the unit or placement of the ad on screen
-    std::vector<std::string> banners;        ///< units whose banner is shown
-    bool mediationDebuggerOpen = false;
-
-    /// A full-screen ad or the mediation debugger covers the whole game.
-    [[nodiscard]] bool coversGame() const { return fullScreenAd.has_value() || mediationDebuggerOpen; }
-    friend bool operator==(const AdScreenState&, const AdScreenState&) = default;
-};
-
-/// The frontend's view of the sandbox ad services.
-struct SandboxScreen {
-    std::function<AdScreenState()> state;
-    /// The player closes the full-screen ad / the mediation debugger.
-    std::function<void()> closeAd;
-    std::function<void()> closeMediationDebugger;
-};
+using services::SandboxScreen;
+using services::ShownAds;
 
 /// Where the close button of a full-screen ad or of the mediation debugger sits in the canvas.
 inline constexpr float kCloseButtonRect[4] = {1090.0f, 30.0f, 160.0f, 64.0f};
 /// Height of the banner strip at the bottom of the canvas; it covers (and takes the clicks of) what is below.
 inline constexpr float kBannerHeight = 56.0f;
 
-inline bool onBanner(CanvasPoint point, const AdScreenState& ads) {
+inline bool onBanner(CanvasPoint point, const ShownAds& ads) {
     return !ads.banners.empty() && point.y >= engine::kCanvasHeight - kBannerHeight;
 }
 

@@ -208,7 +208,7 @@ struct DesktopPlayer::Impl {
         if (!clock)
             clock = std::make_unique<FrameClock>(SDL_GetPerformanceFrequency());
         waitForFrame(frequency);
-        const AdScreenState ads = sandbox.state ? sandbox.state() : AdScreenState{};
+        const ShownAds ads = sandbox.state ? sandbox.state() : ShownAds{};
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handleEvent(event, ads, sandbox, *engine);
@@ -245,7 +245,7 @@ struct DesktopPlayer::Impl {
     /// nothing moves: it waits for the window to come back.
     void waitForFrame(double frequency) {
         SDL_Event event;
-        const AdScreenState ads = sandbox.state ? sandbox.state() : AdScreenState{};
+        const ShownAds ads = sandbox.state ? sandbox.state() : ShownAds{};
         if (paused) {
             if (SDL_WaitEventTimeout(&event, 100))
                 handleEvent(event, ads, sandbox, *engine);
@@ -272,7 +272,7 @@ struct DesktopPlayer::Impl {
     /// Draws and presents the frame when its picture differs from the one on screen (or when `force`d).
     void draw(bool force) {
         DrawState state;
-        state.ads = sandbox.state ? sandbox.state() : AdScreenState{};
+        state.ads = sandbox.state ? sandbox.state() : ShownAds{};
         state.captions = captions;
         router.describe(*engine, state.ads, state);
         const CanvasView canvas = view();
@@ -285,7 +285,7 @@ struct DesktopPlayer::Impl {
         shownSignature = signature;
     }
 
-    void handleEvent(const SDL_Event& event, const AdScreenState& ads, const SandboxScreen& sandbox,
+    void handleEvent(const SDL_Event& event, const ShownAds& ads, const SandboxScreen& sandbox,
                      engine::Engine& engine) {
         switch (event.type) {
         case SDL_QUIT:

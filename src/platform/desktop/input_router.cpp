@@ -47,7 +47,7 @@ void InputRouter::leaveField() {
     setTextInput(false);
 }
 
-void InputRouter::press(engine::Engine& engine, CanvasPoint point, const AdScreenState& ads) {
+void InputRouter::press(engine::Engine& engine, CanvasPoint point, const ShownAds& ads) {
     m_mouse = point;
     m_pressed.reset();
     m_closePressed = false;
@@ -72,7 +72,7 @@ void InputRouter::press(engine::Engine& engine, CanvasPoint point, const AdScree
         m_pressed = hit.button->shared_from_this();
 }
 
-void InputRouter::release(engine::Engine& engine, CanvasPoint point, const AdScreenState& ads,
+void InputRouter::release(engine::Engine& engine, CanvasPoint point, const ShownAds& ads,
                           const SandboxScreen& sandbox) {
     m_mouse = point;
     if (ads.coversGame()) {
@@ -150,7 +150,7 @@ void InputRouter::runFrame(engine::Engine& engine, double dt) {
         dt);
 }
 
-void InputRouter::describe(engine::Engine& engine, const AdScreenState& ads, DrawState& state) {
+void InputRouter::describe(engine::Engine& engine, const ShownAds& ads, DrawState& state) {
     if (!ads.coversGame()) {
         const HitTarget hover = onBanner(m_mouse, ads) ? HitTarget{} : hitTest(engine, m_mouse);
         state.hovered = hover.button;

@@ -37,9 +37,9 @@ public:
     /// The left button went down (over what the engine draws: its scene and its kept objects): a button under it is
     /// pressed, a text field under it takes the focus, a click anywhere else leaves the focused field. While an ad
     /// covers the game only its close button answers.
-    void press(engine::Engine& engine, CanvasPoint point, const AdScreenState& ads);
+    void press(engine::Engine& engine, CanvasPoint point, const ShownAds& ads);
     /// The left button came up: a click when it comes up on the button it went down on.
-    void release(engine::Engine& engine, CanvasPoint point, const AdScreenState& ads, const SandboxScreen& sandbox);
+    void release(engine::Engine& engine, CanvasPoint point, const ShownAds& ads, const SandboxScreen& sandbox);
     /// Typed text (UTF-8), for the focused field.
     void type(std::string_view text);
     /// A key for the focused field. False when no field has the focus (the key is the player's to use).
@@ -55,7 +55,7 @@ public:
     [[nodiscard]] const std::string& editText() const { return m_editText; }
     /// Fills in what the frontend shows of the input (hovered button, focused field and its text); drops the
     /// focus of a field that was hidden or destroyed.
-    void describe(engine::Engine& engine, const AdScreenState& ads, DrawState& state);
+    void describe(engine::Engine& engine, const ShownAds& ads, DrawState& state);
 
 private:
     void leaveField();

@@ -50,7 +50,7 @@ struct DrawState {
     std::string editText; ///< what is being typed in the focused field
     bool captions = true;
     bool closeHovered = false;
-    AdScreenState ads;
+    ShownAds ads;
 };
 
 class SceneRenderer {

@@ -16,6 +16,25 @@ bool SandboxServices::closeShownAd() const {
     return primary->closeShownAd() || secondary->closeShownAd();
 }
 
+ShownAds SandboxServices::shown() const {
+    ShownAds shown;
+    if (const auto& ad = primary->shownAd())
+        shown.fullScreenAd = ad->adUnitId;
+    else if (const auto& placement = secondary->shownPlacement())
+        shown.fullScreenAd = *placement;
+    shown.banners = primary->shownBanners();
+    shown.mediationDebuggerOpen = primary->isMediationDebuggerOpen();
+    return shown;
+}
+
+SandboxScreen SandboxServices::screenOf(std::shared_ptr<const SandboxServices> services) {
+    SandboxScreen screen;
+    screen.state = [services] { return services->shown(); };
+    screen.closeAd = [services] { services->closeShownAd(); };
+    screen.closeMediationDebugger = [services] { services->primary->closeMediationDebugger(); };
+    return screen;
+}
+
 SandboxServices makeSandboxServices(engine::GameClock& clock, engine::Trace& trace, const SandboxProfile& profile,
                                     double pushInitLatency) {
     SandboxServices made;

@@ -5,6 +5,7 @@
 #include "platform/services/sandbox_primary_ad_service.h"
 #include "platform/services/sandbox_profile.h"
 #include "platform/services/sandbox_push_service.h"
+#include "platform/services/sandbox_screen.h"
 #include "platform/services/sandbox_secondary_ad_service.h"
 
 #include <functional>
@@ -28,6 +29,10 @@ struct SandboxServices {
     void setProfile(const SandboxProfile& profile) const;
     /// Closes the full-screen ad on screen: the primary service's, else the secondary's. False when none is shown.
     bool closeShownAd() const;
+    /// What the ad services show over the game now (the primary service's full-screen ad before the secondary's).
+    [[nodiscard]] ShownAds shown() const;
+    /// The frontends' view of these services; the services stay alive as long as the view.
+    [[nodiscard]] static SandboxScreen screenOf(std::shared_ptr<const SandboxServices> services);
 };
 
 /// Both ad services play `profile`; the push service finishes its start `pushInitLatency` seconds of game time

@@ -94,7 +94,7 @@ std::string Page::describe() {
             captions += '\n';
         captions += clip->subtitle();
     }
-    const AdScreenState ads = m_screen.state ? m_screen.state() : AdScreenState{};
+    const ShownAds ads = m_screen.state ? m_screen.state() : ShownAds{};
     nlohmann::json page{{"scene", m_engine.sceneName()},
                         {"time", m_engine.now()},
                         {"objects", std::move(objects)},
@@ -131,7 +131,7 @@ void Page::submit(const std::string& path, const std::string& text) {
 }
 
 void Page::closeAd() {
-    const AdScreenState ads = m_screen.state ? m_screen.state() : AdScreenState{};
+    const ShownAds ads = m_screen.state ? m_screen.state() : ShownAds{};
     if (ads.fullScreenAd && m_screen.closeAd)
         m_screen.closeAd();
     else if (ads.mediationDebuggerOpen && m_screen.closeMediationDebugger)

@@ -3,6 +3,8 @@
 // JavaScript module calls it through the bindings of the page executable, and native tests can drive it.
 #pragma once
 
+#include "platform/services/sandbox_screen.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,22 +16,8 @@ class Engine;
 
 namespace tapes::web {
 
-/// What the sandbox ad services show over the game.
-struct AdScreenState {
-    std::optional<std::string> fullScreenAd; ///< the unit or placement of the ad on screen
-    std::vector<std::string> banners;        ///< units whose banner is shown
-    bool mediationDebuggerOpen = false;
-
-    /// A full-screen ad or the mediation debugger covers the whole game (and its clock stands still).
-    [[nodiscard]] bool coversGame() const { return fullScreenAd.has_value() || mediationDebuggerOpen; }
-};
-
-/// The page's view of the sandbox ad services.
-struct SandboxScreen {
-    std::function<AdScreenState()> state;
-    std::function<void()> closeAd;
-    std::function<void()> closeMediationDebugger;
-};
+using services::SandboxScreen;
+using services::ShownAds;
 
 class Page {
 public:

@@ -11,11 +11,11 @@
 
 namespace {
 
-using tapes::desktop::AdScreenState;
 using tapes::desktop::CanvasPoint;
 using tapes::desktop::EditKey;
 using tapes::desktop::InputRouter;
 using tapes::desktop::SandboxScreen;
+using tapes::desktop::ShownAds;
 
 // Two buttons side by side, a prompt with a text field, and a button that hides the prompt.
 const char* kScene = R"([
@@ -55,7 +55,7 @@ struct Fixture {
         sandbox.closeMediationDebugger = [this] { events.push_back("close debugger"); };
     }
 
-    void click(CanvasPoint down, CanvasPoint up, const AdScreenState& ads = {}) {
+    void click(CanvasPoint down, CanvasPoint up, const ShownAds& ads = {}) {
         router.press(*engine, down, ads);
         router.release(*engine, up, ads, sandbox);
     }
@@ -150,13 +150,13 @@ TEST(InputRouter, AFieldHiddenWhileFocusedLosesTheFocus) {
 }
 
 TEST(InputRouter, WhileAnAdCoversTheGameOnlyItsCloseButtonAnswers) {
-    AdScreenState ad;
+    ShownAds ad;
     ad.fullScreenAd = "unit-1";
-    AdScreenState debugger;
+    ShownAds debugger;
     debugger.mediationDebuggerOpen = true;
     struct Case {
         const char* name;
-        AdScreenState ads;
+        ShownAds ads;
         CanvasPoint down;
         CanvasPoint up;
         std::vector<std::string> expected;
@@ -182,9 +182,9 @@ TEST(InputRouter, ABannerTakesTheClicksOfTheStripItCovers) {
     int clicks = 0;
     world.component<tapes::engine::Button>("Low").onClick().add([&] { ++clicks; });
     InputRouter router;
-    AdScreenState banner;
+    ShownAds banner;
     banner.banners = {"banner-1"};
-    for (const auto& ads : {banner, AdScreenState{}}) {
+    for (const auto& ads : {banner, ShownAds{}}) {
         router.press(engine, {640, 700}, ads);
         router.release(engine, {640, 700}, ads, {});
         router.runFrame(engine, 0.016);

@@ -60,6 +60,28 @@ TEST_F(SandboxServicesTest, CloseShownAdClosesThePrimaryAdFirstThenTheSecondary)
     EXPECT_FALSE(sandboxes.closeShownAd());
 }
 
+TEST_F(SandboxServicesTest, TheScreenShowsThePrimaryAdFirstAndClosesThroughTheServices) {
+    // The frontends' view holds the services alive and reads them fresh each time it is asked.
+    auto shared = std::make_shared<SandboxServices>(sandboxes);
+    const SandboxScreen screen = SandboxServices::screenOf(shared);
+    shared.reset();
+    EXPECT_EQ(screen.state(), ShownAds{});
+
+    showBoth();
+    EXPECT_EQ(screen.state().fullScreenAd, "a");
+    EXPECT_TRUE(screen.state().coversGame());
+    screen.closeAd();
+    EXPECT_EQ(screen.state().fullScreenAd, "placement");
+    screen.closeAd();
+    EXPECT_FALSE(screen.state().coversGame());
+
+    sandboxes.primary->showMediationDebugger();
+    driver.runDue();
+    EXPECT_TRUE(screen.state().coversGame());
+    screen.closeMediationDebugger();
+    EXPECT_FALSE(screen.state().mediationDebuggerOpen);
+}
+
 TEST_F(SandboxServicesTest, FollowNetworkReachesBothAdServices) {
     bool online = false;
     sandboxes.followNetwork([&online] { return online; });
