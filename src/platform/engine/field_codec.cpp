@@ -3,10 +3,22 @@
 #include "platform/engine/data_set.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 
 namespace tapes::engine {
+
+namespace {
+
+/// A limit as data gives it: "1000000", "-1000000", "0".
+std::string formatLimit(float limit) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.0f", static_cast<double>(limit));
+    return buffer;
+}
+
+} // namespace
 
 namespace detail {
 
@@ -152,13 +164,16 @@ void Codec<Colour>::read(const nlohmann::json& v, LoadContext& c, Colour& out) {
 void Codec<Rect>::read(const nlohmann::json& v, LoadContext& c, Rect& out) {
     if (!v.is_array() || v.size() != 4)
         detail::expected(c, v, "a rectangle: [x, y, width, height] in the 1280x720 canvas");
+    static const char* const kNames[4] = {"x", "y", "width", "height"};
     float parts[4];
     for (std::size_t i = 0; i < 4; ++i) {
         LoadContext::Scope scope(c, std::to_string(i));
         Codec<float>::read(v[i], c, parts[i]);
+        const float lowest = i < 2 ? -kRectLimit : 0.0f;
+        if (parts[i] < lowest || parts[i] > kRectLimit)
+            c.fail(std::string("the ") + kNames[i] + " of a rectangle must be from " + formatLimit(lowest) + " to " +
+                   formatLimit(kRectLimit) + ", not " + v[i].dump());
     }
-    if (parts[2] < 0.0f || parts[3] < 0.0f)
-        c.fail("a rectangle cannot have a negative width or height");
     out = Rect{parts[0], parts[1], parts[2], parts[3]};
 }
 

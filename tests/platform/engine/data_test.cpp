@@ -215,6 +215,14 @@ const BadData kBadData[] = {
     {"rect with three numbers", scene(R"([{"name": "A", "rect": [0, 0, 10]}])"),
      "scenes/s.json: /objects/0/rect (object \"A\"): expected a rectangle: [x, y, width, height] in the 1280x720 "
      "canvas, found an array"},
+    {"rect wider than the stated range", scene(R"([{"name": "A", "rect": [0, 0, 2147483647, 10]}])"),
+     "scenes/s.json: /objects/0/rect/2 (object \"A\"): the width of a rectangle must be from 0 to 1000000, not "
+     "2147483647"},
+    {"rect far to the left", scene(R"([{"name": "A", "rect": [-1e30, 0, 10, 10]}])"),
+     "scenes/s.json: /objects/0/rect/0 (object \"A\"): the x of a rectangle must be from -1000000 to 1000000, not "
+     "-1e+30"},
+    {"rect with a negative height", scene(R"([{"name": "A", "rect": [0, 0, 10, -1]}])"),
+     "scenes/s.json: /objects/0/rect/3 (object \"A\"): the height of a rectangle must be from 0 to 1000000, not -1"},
 
     // Components and fields.
     {"unknown component type",
