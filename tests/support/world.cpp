@@ -59,7 +59,7 @@ engine::Engine& World::start(int first) {
     build += "]}";
     if (!files->read("build.json"))
         addFile("build.json", build);
-    m_data = std::make_shared<engine::DataSet>(registry, files, "media", &probe);
+    m_data = std::make_shared<engine::DataSet>(registry, files, mediaFolder, &probe);
     m_data->loadBuildList();
     if (checkData)
         m_data->checkAll();

@@ -34,6 +34,8 @@ public:
     engine::Registry registry;
     std::shared_ptr<engine::MemoryDataSource> files = std::make_shared<engine::MemoryDataSource>();
     FakeMediaProbe probe;
+    /// The folder clip sources are found in.
+    std::string mediaFolder = "media";
 
     /// Adds a file to the in-memory data folder.
     void addFile(const std::string& path, const std::string& text) { files->add(path, text); }

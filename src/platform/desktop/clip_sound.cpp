@@ -5,8 +5,6 @@
 #include "platform/engine/engine.h"
 #include "platform/media/clip_decoder.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,29 +14,17 @@ namespace {
 
 constexpr double kAudioLead = 0.2;   ///< seconds of sound kept queued ahead
 constexpr double kAudioDrift = 0.25; ///< further apart than this, the sound jumps to the clip's position
-constexpr int kBytesPerSecond = media::AudioDecoder::kSampleRate * 2 * 2;
 
 } // namespace
 
 ClipSound::ClipSound() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        m_problem = std::string("no sound: ") + SDL_GetError();
-        return;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = media::AudioDecoder::kSampleRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    wanted.samples = 1024;
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (m_device == 0)
-        m_problem = std::string("no sound: ") + SDL_GetError();
+    m_device = openSdlSoundDevice(media::AudioDecoder::kSampleRate, m_problem);
 }
 
-ClipSound::~ClipSound() {
-    if (m_device != 0)
-        SDL_CloseAudioDevice(m_device);
-}
+ClipSound::ClipSound(std::unique_ptr<SoundDevice> device, std::string problem)
+    : m_device(std::move(device)), m_problem(std::move(problem)) {}
+
+ClipSound::~ClipSound() = default;
 
 void ClipSound::setMuted(bool muted) {
     m_muted = muted;
@@ -50,10 +36,15 @@ void ClipSound::setVolume(double volume) {
     restart();
 }
 
+double ClipSound::queuedSeconds() const {
+    return m_device->rate() > 0 ? static_cast<double>(m_device->queuedFrames()) / m_device->rate() : 0.0;
+}
+
 void ClipSound::update(engine::Engine& engine, bool paused, std::vector<std::string>& errors) {
-    if (m_device == 0)
+    if (!m_device)
         return;
-    SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
+    m_device->setPaused(paused);
+    m_paused = paused;
     if (paused)
         return;
     std::shared_ptr<engine::ClipPlayer> target;
@@ -66,14 +57,14 @@ void ClipSound::update(engine::Engine& engine, bool paused, std::vector<std::str
     }
     if (!target || m_muted || m_volume <= 0.0) {
         if (m_decoder) {
-            SDL_ClearQueuedAudio(m_device);
+            m_device->clear();
             m_decoder.reset();
             m_clip.reset();
         }
         return;
     }
     if (target != m_clip.lock() || !m_decoder || m_source != target->source()) {
-        SDL_ClearQueuedAudio(m_device);
+        m_device->clear();
         m_decoder.reset();
         m_clip = target;
         m_source = target->source();
@@ -87,15 +78,15 @@ void ClipSound::update(engine::Engine& engine, bool paused, std::vector<std::str
         m_decoder->seek(target->position());
         m_ended = false;
     }
-    const double queued = static_cast<double>(SDL_GetQueuedAudioSize(m_device)) / kBytesPerSecond;
+    const double queued = queuedSeconds();
     const double heard = m_decoder->position() - queued;
     if (std::abs(heard - target->position()) > kAudioDrift &&
         !(m_ended && queued <= 0.0 && heard < target->position())) {
-        SDL_ClearQueuedAudio(m_device);
+        m_device->clear();
         m_decoder->seek(target->position());
         m_ended = false;
     }
-    while (!m_ended && static_cast<double>(SDL_GetQueuedAudioSize(m_device)) / kBytesPerSecond < kAudioLead) {
+    while (!m_ended && queuedSeconds() < kAudioLead) {
         m_buffer.clear();
         if (!m_decoder->decode(m_buffer)) {
             m_ended = true;
@@ -104,8 +95,18 @@ void ClipSound::update(engine::Engine& engine, bool paused, std::vector<std::str
         const double gain = m_volume * m_volume; // a gentler curve for the +/- steps
         for (auto& sample : m_buffer)
             sample = static_cast<std::int16_t>(std::lround(sample * gain));
-        SDL_QueueAudio(m_device, m_buffer.data(), static_cast<Uint32>(m_buffer.size() * sizeof(std::int16_t)));
+        m_device->queue(m_buffer.data(), m_buffer.size() / 2);
     }
+}
+
+std::optional<double> ClipSound::heardPosition(const engine::ClipPlayer& clip) const {
+    if (!m_device || !m_decoder || m_paused || m_clip.lock().get() != &clip)
+        return std::nullopt;
+    const double queued = queuedSeconds();
+    if (m_ended && queued <= 0.0)
+        return std::nullopt; // all of it has been played: the rest of the clip is silent
+    // What the device has taken is heard over its buffer: the newest sample it took is heard a buffer later.
+    return std::max(0.0, m_decoder->position() - queued - m_device->latency());
 }
 
 bool ClipSound::hasSound(engine::Engine& engine, const std::string& source) {
@@ -116,8 +117,8 @@ bool ClipSound::hasSound(engine::Engine& engine, const std::string& source) {
 }
 
 void ClipSound::restart() {
-    if (m_device != 0)
-        SDL_ClearQueuedAudio(m_device);
+    if (m_device)
+        m_device->clear();
     m_decoder.reset();
     m_clip.reset();
 }

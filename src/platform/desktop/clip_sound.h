@@ -1,10 +1,14 @@
 // The sound of the desktop player: plays the sound track of the most recently started clip that has one on
-// the SDL sound device, following the clip's position.
+// a sound device, following the clip's position, and says where in the clip the sound being heard is (the
+// clock the clip's picture follows).
 #pragma once
+
+#include "platform/desktop/sound_device.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +25,10 @@ namespace tapes::desktop {
 
 class ClipSound {
 public:
-    /// Opens the default sound device; without one, problem() says why and nothing is played.
+    /// Opens the default SDL sound device; without one, problem() says why and nothing is played.
     ClipSound();
+    /// Plays on `device` (null: no sound, for the reason in `problem`).
+    ClipSound(std::unique_ptr<SoundDevice> device, std::string problem);
     ~ClipSound();
     ClipSound(const ClipSound&) = delete;
     ClipSound& operator=(const ClipSound&) = delete;
@@ -38,11 +44,16 @@ public:
     /// frame. `paused`: the sound stands still. Problems opening a clip's sound go to `errors`.
     void update(engine::Engine& engine, bool paused, std::vector<std::string>& errors);
 
+    /// Seconds into `clip` of the sound being heard now, while its sound plays (as of the last update);
+    /// nothing while another clip's sound plays, its sound is muted, paused or over, or there is no device.
+    [[nodiscard]] std::optional<double> heardPosition(const engine::ClipPlayer& clip) const;
+
 private:
     bool hasSound(engine::Engine& engine, const std::string& source);
     void restart();
+    [[nodiscard]] double queuedSeconds() const;
 
-    std::uint32_t m_device = 0;
+    std::unique_ptr<SoundDevice> m_device;
     std::string m_problem;
     std::map<std::string, bool> m_silent;
     std::weak_ptr<engine::ClipPlayer> m_clip;
@@ -50,6 +61,7 @@ private:
     std::unique_ptr<media::AudioDecoder> m_decoder;
     std::vector<std::int16_t> m_buffer;
     bool m_ended = false;
+    bool m_paused = false;
     bool m_muted = false;
     double m_volume = 0.8;
 };

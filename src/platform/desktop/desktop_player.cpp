@@ -4,6 +4,7 @@
 #include "platform/desktop/frame_clock.h"
 #include "platform/desktop/input_router.h"
 #include "platform/desktop/system_web_link_opener.h"
+#include "platform/engine/clip_player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/programmer_error.h"
 
@@ -230,8 +231,9 @@ struct DesktopPlayer::Impl {
         gameTimeLeft -= covered || paused ? real : dt;
         if (gameTimeLeft > 0.0 && gameTimeLeft < 1e-9)
             gameTimeLeft = 0.0;
-        scene->trackClips(*engine);
+        // The sound first: the clips' pictures follow the sound being heard.
         sound->update(*engine, paused || covered, errors);
+        scene->trackClips(*engine, [this](const engine::ClipPlayer& clip) { return sound->heardPosition(clip); });
         if (!paused)
             draw(false);
         for (auto& error : scene->takeErrors())

@@ -210,17 +210,23 @@ SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std:
     }
 }
 
-void SceneRenderer::trackClips(engine::Engine& engine) {
+void SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& heard) {
     // A clip whose object went away or was hidden is forgotten: shown again, it draws nothing until it plays.
     for (auto it = m_clips.begin(); it != m_clips.end();) {
         const auto clip = it->second.clip.lock();
         const bool gone = !clip || clip->isDestroyed() || !clip->object() || !clip->object()->isActive();
+        // A clip that played to its end holds its last picture, wherever its sound had got to.
+        if (!gone && !clip->isPlaying() && clip->position() >= clip->duration())
+            it->second.position = clip->position();
         it = gone ? m_clips.erase(it) : std::next(it);
     }
     for (const auto& clip : engine::playingClips(engine)) {
         auto& view = m_clips[clip.get()];
-        view.clip = clip;
-        view.position = clip->position();
+        if (view.clip.lock() != clip) {
+            view.clip = clip;
+            view.clock.reset();
+        }
+        view.position = view.clock.update(clip->position(), heard ? heard(*clip) : std::nullopt);
         videoFor(engine, clip->source());
     }
     prepareSceneClips(engine);
@@ -265,7 +271,7 @@ std::optional<double> SceneRenderer::untilNextPicture(engine::Engine& engine) {
         if (found == m_videos.end())
             continue;
         if (const auto next = found->second.stream->nextFrameTime()) {
-            const double until = std::max(0.0, *next - clip->position());
+            const double until = std::max(0.0, *next - m_clips[clip.get()].position);
             soonest = soonest ? std::min(*soonest, until) : until;
         }
     }
@@ -280,8 +286,6 @@ const media::VideoFrame* SceneRenderer::currentFrame(engine::Engine& engine, con
     auto tracked = m_clips.find(&clip);
     if (tracked == m_clips.end())
         return nullptr;
-    if (clip.isPlaying())
-        tracked->second.position = clip.position();
     video = videoFor(engine, clip.source());
     if (!video)
         return nullptr;

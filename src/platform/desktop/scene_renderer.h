@@ -4,8 +4,10 @@
 
 #include "platform/desktop/ad_screen.h"
 #include "platform/desktop/canvas_view.h"
+#include "platform/desktop/picture_clock.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,9 +63,13 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    /// Opens decoders for clips that started playing and remembers where each played clip is. Call once a
-    /// frame, after the engine's frame.
-    void trackClips(engine::Engine& engine);
+    /// Where in a clip the sound being heard is, while its sound plays (ClipSound::heardPosition).
+    using HeardPosition = std::function<std::optional<double>(const engine::ClipPlayer&)>;
+
+    /// Opens decoders for clips that started playing and remembers where each played clip is: the position
+    /// its picture is shown at, which follows its sound while that is heard (`heard`), else the clip's own
+    /// position. Call once a frame, after the engine's frame (and after the sound was fed).
+    void trackClips(engine::Engine& engine, const HeardPosition& heard = {});
     /// The engine loaded another scene (its scene-loaded event): at the next trackClips the decoders of clips
     /// the new scene does not have are let go.
     void sceneChanged() { m_sceneChanged = true; }
@@ -84,7 +90,8 @@ public:
 private:
     struct ClipView {
         std::weak_ptr<engine::ClipPlayer> clip;
-        double position = 0.0;
+        double position = 0.0; ///< of the picture shown
+        PictureClock clock;
     };
     struct Video {
         std::unique_ptr<VideoStream> stream;
