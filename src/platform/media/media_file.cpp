@@ -1,6 +1,7 @@
 #include "platform/media/media_file.h"
 
 extern "C" {
+#include <libavcodec/codec_par.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -18,6 +19,31 @@ std::string ffmpegErrorText(int errorCode) {
     return text;
 }
 
+namespace {
+
+/// Whether the container's header already says all that the probe and the decoders read of it: each stream's
+/// codec, a video's size and frame rate, a sound's rate and channels, and a duration. (An MP4 file does.)
+/// Reading the stream information on top of that decodes the first frames of each stream, a few milliseconds
+/// on every open of a clip.
+bool headerStatesEnough(const AVFormatContext& context) {
+    if (context.nb_streams == 0 || context.duration == AV_NOPTS_VALUE || context.duration <= 0)
+        return false;
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVStream& stream = *context.streams[i];
+        const AVCodecParameters& codec = *stream.codecpar;
+        if (codec.codec_id == AV_CODEC_ID_NONE)
+            return false;
+        if (codec.codec_type == AVMEDIA_TYPE_VIDEO &&
+            (codec.width <= 0 || codec.height <= 0 || stream.avg_frame_rate.num <= 0 || stream.avg_frame_rate.den <= 0))
+            return false;
+        if (codec.codec_type == AVMEDIA_TYPE_AUDIO && (codec.sample_rate <= 0 || codec.ch_layout.nb_channels <= 0))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 FormatContextPtr openMediaFile(const std::string& path, std::string& error) {
     // "file:" keeps any name a file name, and the whitelist, which FFmpeg hands on to everything the demuxer
     // opens in turn, stops a container (a playlist, say) from reaching out to another protocol.
@@ -31,6 +57,8 @@ FormatContextPtr openMediaFile(const std::string& path, std::string& error) {
         return nullptr;
     }
     FormatContextPtr context(raw);
+    if (headerStatesEnough(*context))
+        return context;
     const int infoResult = avformat_find_stream_info(context.get(), nullptr);
     if (infoResult < 0) {
         error = ffmpegErrorText(infoResult);
