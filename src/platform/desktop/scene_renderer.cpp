@@ -220,6 +220,7 @@ void SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
             it->second.position = clip->position();
         it = gone ? m_clips.erase(it) : std::next(it);
     }
+    const std::size_t opened = m_videos.size();
     for (const auto& clip : engine::playingClips(engine)) {
         auto& view = m_clips[clip.get()];
         if (view.clip.lock() != clip) {
@@ -229,7 +230,10 @@ void SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
         view.position = view.clock.update(clip->position(), heard ? heard(*clip) : std::nullopt);
         videoFor(engine, clip->source());
     }
-    prepareSceneClips(engine);
+    // A clip that starts now has its first picture to decode: the other clips of the scene wait for a later
+    // frame, so that they do not hold that picture up.
+    if (m_videos.size() == opened)
+        prepareSceneClips(engine);
 }
 
 void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
@@ -540,18 +544,55 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
     return digest.value();
 }
 
+namespace {
+
+bool covers(const PixelRect& outer, const PixelRect& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.w >= inner.x + inner.w &&
+           outer.y + outer.h >= inner.y + inner.h;
+}
+
+} // namespace
+
 void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
     ++m_frame;
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    const SDL_Rect clip = sdlRect(view.viewport());
-    SDL_RenderSetClipRect(m_renderer, &clip);
     // The scene's objects, then those kept across scene loads, over them.
+    std::vector<engine::SceneObject*> shown;
     engine.forEachObject([&](engine::SceneObject& object) {
         if (object.isActive() && !object.isDestroyed())
-            drawObject(engine, object, view, state);
+            shown.push_back(&object);
     });
+    // What lies wholly under an opaque image or clip picture that fills the canvas is not drawn (nor the window
+    // cleared, when that covers the bars too): on a software renderer each fill of the window costs about as
+    // much as showing a video frame.
+    int output[2] = {0, 0};
+    SDL_GetRendererOutputSize(m_renderer, &output[0], &output[1]);
+    const PixelRect window{0, 0, output[0], output[1]};
+    std::size_t first = 0;
+    bool cleared = false;
+    for (std::size_t i = shown.size(); i-- > 0;) {
+        engine::SceneObject& object = *shown[i];
+        std::optional<PixelRect> opaque;
+        if (const auto* image = object.getComponent<engine::Image>(); image && image->colour().a >= 1.0f)
+            opaque = view.toWindow(object.rect());
+        if (const auto* clip = object.getComponent<engine::ClipPlayer>(); !opaque && clip) {
+            Video* video = nullptr;
+            if (const media::VideoFrame* frame = currentFrame(engine, *clip, video))
+                opaque = view.toWindow(fitted(object.rect(), frame->width, frame->height));
+        }
+        if (opaque && covers(*opaque, view.viewport())) {
+            first = i;
+            cleared = covers(*opaque, window);
+            break;
+        }
+    }
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    if (!cleared)
+        SDL_RenderClear(m_renderer);
+    const SDL_Rect clip = sdlRect(view.viewport());
+    SDL_RenderSetClipRect(m_renderer, &clip);
+    for (std::size_t i = first; i < shown.size(); ++i)
+        drawObject(engine, *shown[i], view, state);
     drawOverlays(engine, view, state);
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
