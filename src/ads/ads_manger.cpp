@@ -74,6 +74,15 @@ std::shared_ptr<AdsManger> AdsManger::self() {
     return std::static_pointer_cast<AdsManger>(shared_from_this());
 }
 
+bool AdsManger::inPlay() const {
+    return !isDestroyed() || Instance.get() == this;
+}
+
+std::shared_ptr<AdsManger> AdsManger::answering(const std::weak_ptr<AdsManger>& manager) {
+    auto me = manager.lock();
+    return me && me->inPlay() ? me : nullptr;
+}
+
 void AdsManger::logInfo(const std::string& line) {
     if (hasEngine())
         engine().log().info(line);
@@ -114,7 +123,10 @@ engine::Routine AdsManger::StartServices() {
     primary.setDoNotSell(false);
     // Subscribed before initialising, so that the initialised event cannot be missed.
     primary.events().sdkInitialized.add(
-        [me = self()](const services::SdkConfiguration& configuration) { me->HandleSdkInitialized(configuration); });
+        [weak = std::weak_ptr(self())](const services::SdkConfiguration& configuration) {
+            if (const auto me = answering(weak))
+                me->HandleSdkInitialized(configuration);
+        });
     primary.initializeSdk();
 
     // At once, without waiting for the initialised event.
@@ -130,8 +142,10 @@ engine::Routine AdsManger::StartServices() {
         secondary.loadInterstitial();
     // Through the guard, which tells the handler whether this failure is one to answer.
     bundle->repeats->addSecondaryFailureHandler(
-        secondary, [me = self()](const services::SecondaryAdError& error, const ShowRepeatGuard::Verdict& verdict) {
-            me->onInterstitialAdShowFailed(error, verdict);
+        secondary, [weak = std::weak_ptr(self())](const services::SecondaryAdError& error,
+                                                  const ShowRepeatGuard::Verdict& verdict) {
+            if (const auto me = answering(weak))
+                me->onInterstitialAdShowFailed(error, verdict);
         });
 }
 
@@ -147,24 +161,37 @@ void AdsManger::InitializeInterstitialAds() {
     const auto bundle = serviceBundle();
     if (!bundle)
         return;
-    services::PrimaryAdEvents& events = bundle->primary->events();
-    const auto me = self();
-    events.interstitialLoaded.add([me](const std::string& adUnitId) { me->HandleInterstitialLoaded(adUnitId); });
-    events.interstitialLoadFailed.add(
-        [me](const std::string& adUnitId, int errorCode) { me->HandleInterstitialLoadFailed(adUnitId, errorCode); });
-    events.interstitialDisplayed.add([me](const std::string& adUnitId, const services::AdInfo& adInfo) {
-        me->HandleInterstitialDisplayed(adUnitId, adInfo);
-    });
-    // Through the guard, which classifies each display failure once, before any ad manager's handler sees it.
-    bundle->repeats->addPrimaryFailureHandler(
-        *bundle->primary, [me](const std::string& adUnitId, const services::ErrorInfo& error,
-                               const services::AdInfo& adInfo, const ShowRepeatGuard::Verdict& verdict) {
-            me->HandleInterstitialDisplayFailed(adUnitId, error, adInfo, verdict);
+    if (!m_interstitialHandlersSubscribed) {
+        m_interstitialHandlersSubscribed = true;
+        services::PrimaryAdEvents& events = bundle->primary->events();
+        const std::weak_ptr<AdsManger> weak = self();
+        events.interstitialLoaded.add([weak](const std::string& adUnitId) {
+            if (const auto me = answering(weak))
+                me->HandleInterstitialLoaded(adUnitId);
         });
-    // The reward event in its form with ad information: subscribed here, and ignored.
-    events.rewardedRewardReceivedWithInfo.add(
-        [](const std::string&, const services::Reward&, const services::AdInfo&) {});
-    events.interstitialHidden.add([me](const std::string& adUnitId) { me->HandleInterstitialHidden(adUnitId); });
+        events.interstitialLoadFailed.add([weak](const std::string& adUnitId, int errorCode) {
+            if (const auto me = answering(weak))
+                me->HandleInterstitialLoadFailed(adUnitId, errorCode);
+        });
+        events.interstitialDisplayed.add([weak](const std::string& adUnitId, const services::AdInfo& adInfo) {
+            if (const auto me = answering(weak))
+                me->HandleInterstitialDisplayed(adUnitId, adInfo);
+        });
+        // Through the guard, which classifies each display failure once, before any ad manager's handler sees it.
+        bundle->repeats->addPrimaryFailureHandler(
+            *bundle->primary, [weak](const std::string& adUnitId, const services::ErrorInfo& error,
+                                     const services::AdInfo& adInfo, const ShowRepeatGuard::Verdict& verdict) {
+                if (const auto me = answering(weak))
+                    me->HandleInterstitialDisplayFailed(adUnitId, error, adInfo, verdict);
+            });
+        // The reward event in its form with ad information: subscribed here, and ignored.
+        events.rewardedRewardReceivedWithInfo.add(
+            [](const std::string&, const services::Reward&, const services::AdInfo&) {});
+        events.interstitialHidden.add([weak](const std::string& adUnitId) {
+            if (const auto me = answering(weak))
+                me->HandleInterstitialHidden(adUnitId);
+        });
+    }
     RequestInterstitials();
 }
 
@@ -268,18 +295,28 @@ void AdsManger::InitializeRewardedAds() {
     const auto bundle = serviceBundle();
     if (!bundle)
         return;
-    services::PrimaryAdEvents& events = bundle->primary->events();
-    const auto me = self();
-    events.rewardedLoaded.add([me](const std::string& adUnitId) { me->HandleRewardedLoaded(adUnitId); });
-    events.rewardedLoadFailed.add(
-        [me](const std::string& adUnitId, int errorCode) { me->HandleRewardedLoadFailed(adUnitId, errorCode); });
-    events.rewardedFailedToDisplay.add(
-        [me](const std::string& adUnitId, int errorCode) { me->HandleRewardedDisplayFailed(adUnitId, errorCode); });
-    // Displayed, clicked, hidden and the reward: subscribed, and ignored. Closing a rewarded ad requests none.
-    events.rewardedDisplayed.add([](const std::string&) {});
-    events.rewardedClicked.add([](const std::string&) {});
-    events.rewardedHidden.add([](const std::string&) {});
-    events.rewardedRewardReceived.add([](const std::string&, const services::Reward&) {});
+    if (!m_rewardedHandlersSubscribed) {
+        m_rewardedHandlersSubscribed = true;
+        services::PrimaryAdEvents& events = bundle->primary->events();
+        const std::weak_ptr<AdsManger> weak = self();
+        events.rewardedLoaded.add([weak](const std::string& adUnitId) {
+            if (const auto me = answering(weak))
+                me->HandleRewardedLoaded(adUnitId);
+        });
+        events.rewardedLoadFailed.add([weak](const std::string& adUnitId, int errorCode) {
+            if (const auto me = answering(weak))
+                me->HandleRewardedLoadFailed(adUnitId, errorCode);
+        });
+        events.rewardedFailedToDisplay.add([weak](const std::string& adUnitId, int errorCode) {
+            if (const auto me = answering(weak))
+                me->HandleRewardedDisplayFailed(adUnitId, errorCode);
+        });
+        // Displayed, clicked, hidden and the reward: subscribed, and ignored. Closing a rewarded ad requests none.
+        events.rewardedDisplayed.add([](const std::string&) {});
+        events.rewardedClicked.add([](const std::string&) {});
+        events.rewardedHidden.add([](const std::string&) {});
+        events.rewardedRewardReceived.add([](const std::string&, const services::Reward&) {});
+    }
     RequestRewardedAd();
 }
 

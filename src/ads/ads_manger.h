@@ -30,8 +30,16 @@ namespace tapes::ads {
 /// `Instance`: `if (auto ads = ads::AdsManger::Instance) ads->showInterstitial();`.
 ///
 /// Everything runs on the engine's main thread, service handlers included. Handlers subscribed to the services
-/// stay subscribed for the run and keep the manager alive; a destroyed manager's handlers still run, but its
-/// routine and its scheduled reloads do not (the engine drops them).
+/// stay subscribed for the run (nothing is ever unsubscribed), and every ad manager in play answers them: one that
+/// is in a scene, and `Instance` even once its scene is gone. An ad manager that is neither (destroyed with its
+/// scene and replaced as `Instance` by a later one) is out of play for good: nothing can reach it any more, its
+/// handlers do nothing, and the subscriptions do not keep it alive. Without that rule every entry of a scene that
+/// holds an ad manager would add one more manager answering every service event for the rest of the run.
+/// A destroyed manager's routine and scheduled reloads never run (the engine drops them).
+///
+/// Each manager subscribes its interstitial handlers, and its rewarded handlers, once: the primary service raises
+/// its initialised event again for every ad manager that starts, and each one in play answers it by requesting
+/// the three units again, not by subscribing a further set of handlers.
 class AdsManger : public engine::Component {
 public:
     // Bound by name from scene data: spelling is intentional. Fields in their order of declaration.
@@ -73,7 +81,8 @@ public:
     [[nodiscard]] bool IsInterstitialAvailable();
     /// Asks the secondary service to load an interstitial.
     void loadInters();
-    /// Subscribes the interstitial handlers to the primary service, then requests all three units.
+    /// Subscribes the interstitial handlers to the primary service (the first time only), then requests all
+    /// three units.
     void InitializeInterstitialAds();
 
     // ---- Rewarded video, banner, debugging ----
@@ -81,7 +90,8 @@ public:
     /// Shows the rewarded unit when it is ready; otherwise runs showInterstitial, then requests the rewarded
     /// unit. Returns at once and reports nothing.
     void ShowRewardedVideo();
-    /// Subscribes the rewarded handlers to the primary service, then requests the rewarded unit.
+    /// Subscribes the rewarded handlers to the primary service (the first time only), then requests the rewarded
+    /// unit.
     void InitializeRewardedAds();
     /// Shows / hides the primary service's banner of BanneradUnitId and logs "show banner" / "hide banner".
     void ShowBanner();
@@ -115,12 +125,18 @@ private:
 
     /// The bundle, or null when it is gone or lacks a service (every operation then does nothing).
     [[nodiscard]] std::shared_ptr<AdServices> serviceBundle() const;
-    /// This manager, for the handlers to hold.
+    /// This manager, for the handlers to hold (weakly: see answering).
     std::shared_ptr<AdsManger> self();
+    /// Whether this manager answers service events: it is in a scene, or it is `Instance`.
+    [[nodiscard]] bool inPlay() const;
+    /// The manager behind a handler's reference while it is in play; null once it is out of play.
+    [[nodiscard]] static std::shared_ptr<AdsManger> answering(const std::weak_ptr<AdsManger>& manager);
     /// Writes an information line to the engine's log, if the engine still exists.
     void logInfo(const std::string& line);
 
     std::weak_ptr<AdServices> m_services;
+    bool m_interstitialHandlersSubscribed = false;
+    bool m_rewardedHandlersSubscribed = false;
 };
 
 /// Registers `AdsManger` with a factory that hands it `services`, which the registry keeps for the run.

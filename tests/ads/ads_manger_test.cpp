@@ -151,13 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Units, BannerTest,
 TEST_F(AdsManagerTest, ASecondAdManagerStartsEverythingButTheSecondaryInitialisationAgain) {
     startWith("fill;@secondary=fail,fail");
     engine().advance(3);
-    const std::shared_ptr<AdsManger> first = AdsManger::Instance;
+    std::weak_ptr<AdsManger> weakFirst = AdsManger::Instance;
 
     const std::size_t beforeReload = mark();
     engine().loadScene(0);
     engine().runFrame(); // the scene is replaced at the end of this frame
-    ASSERT_NE(AdsManger::Instance, first);
-    EXPECT_TRUE(first->isDestroyed());
+    ASSERT_NE(AdsManger::Instance, weakFirst.lock());
+    EXPECT_TRUE(weakFirst.expired() || weakFirst.lock()->isDestroyed());
     EXPECT_TRUE(linesSince(beforeReload).empty());
     engine().runFrame();
     EXPECT_EQ(linesSince(beforeReload),
@@ -170,21 +170,52 @@ TEST_F(AdsManagerTest, ASecondAdManagerStartsEverythingButTheSecondaryInitialisa
     EXPECT_EQ(count("ads: secondary.get-service"), 1);
     EXPECT_EQ(count("ads: secondary.init " + maskSecret("iron-app-key") + " [iron-1, iron-2]"), 1);
 
-    // Both ad managers hear every event. The first one's initialised handler runs on both initialisations,
-    // so it has subscribed its interstitial handlers twice: three "Dispayeeed" lines for one ad.
+    // The first ad manager went with its scene and is no longer Instance: out of play, it answers nothing, and
+    // nothing keeps it alive. The second one's handlers are subscribed once: one "Dispayeeed" line for one ad.
+    EXPECT_FALSE(weakFirst.lock());
     engine().advance(2);
     world.log.clear();
     AdsManger::Instance->showInterstitial();
     engine().runFrame();
-    EXPECT_EQ(world.infoLines(),
-              (std::vector<std::string>{"Dispayeeedinter-3", "Dispayeeedinter-3", "Dispayeeedinter-3"}));
+    EXPECT_EQ(world.infoLines(), (std::vector<std::string>{"Dispayeeedinter-3"}));
 
-    // A secondary show failure is repeated by each of them, once.
+    // A secondary show failure is repeated once, by the ad manager in play.
     const std::size_t beforeFailure = mark();
     secondary->showInterstitial("probe");
     advanceWatching(1, beforeFailure);
-    EXPECT_EQ(count("ads: secondary.show iron-2", beforeFailure), 2);
-    EXPECT_EQ(count("ads: secondary.show-failed 1001 \"no interstitial is loaded\"", beforeFailure), 3);
+    EXPECT_EQ(count("ads: secondary.show iron-2", beforeFailure), 1);
+    EXPECT_EQ(count("ads: secondary.show-failed 1001 \"no interstitial is loaded\"", beforeFailure), 2);
+}
+
+// Two ad managers in play at once (one kept, one in the scene): both hear every service event, the initialised
+// event of either start-up included, and each answers it with its own single set of handlers.
+TEST_F(AdsManagerTest, TwoAdManagersInPlayBothAnswerEveryEventWithOneSetOfHandlersEach) {
+    makeServices("fill");
+    std::string kept = adsObject("KeptAds");
+    kept.insert(1, R"("kept": true, )");
+    world.addScene("launch", "[" + kept + "]");
+    world.addScene("menu", "[" + adsObject("MenuAds") + "]");
+    world.start();
+    engine().advance(3);
+    engine().loadScene(1);
+    engine().advance(3); // the second start-up: the kept manager hears this initialisation too
+    ASSERT_EQ(AdsManger::Instance->object()->path(), "MenuAds");
+
+    // Each requests the three units on each initialisation it hears: the kept one twice, the menu's once.
+    EXPECT_EQ(count("ads: primary.initialized"), 2);
+    EXPECT_EQ(count("ads: primary.load inter-1"), 3);
+
+    world.log.clear();
+    AdsManger::Instance->showInterstitial();
+    engine().runFrame();
+    EXPECT_EQ(world.infoLines(), (std::vector<std::string>{"Dispayeeedinter-3", "Dispayeeedinter-3"}));
+
+    // Closing it: each of them requests the three units once.
+    const std::size_t beforeClose = mark();
+    ASSERT_TRUE(primary->closeShownAd());
+    engine().runFrame();
+    EXPECT_EQ(count("ads: primary.load inter-3", beforeClose), 2);
+    EXPECT_EQ(count("ads: primary.load inter-1", beforeClose), 2);
 }
 
 // An ad manager on an object kept across scene loads keeps its reloads going for the whole run: a no-fill in the

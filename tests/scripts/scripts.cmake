@@ -65,6 +65,10 @@ tapes_exit_test(check_bad_data_exits_2 2 "bad_fixture/scenes/bad.json: /objects/
 tapes_exit_test(profile_file_relative_to_the_data_folder 0 "is valid"
                 check --data ${PROJECT_SOURCE_DIR}/tests/data/profile_fixture)
 
+# The soak's storm scene (a non-kept ad manager entered again and again from a menu) stays valid data.
+tapes_exit_test(ad_storm_fixture_is_valid 0 "is valid: 3 scenes"
+                check --data ${PROJECT_SOURCE_DIR}/tests/data/ad_storm_fixture)
+
 # Command-line values that do not say what they seem to: refused at start-up with exit code 2.
 tapes_exit_test(negative_seed_exits_2 2 "--seed needs a whole number from 0 to 4294967295, got \"-1\""
                 check --seed -1 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
