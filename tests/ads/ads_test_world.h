@@ -85,6 +85,7 @@ protected:
                                                       kPushAppId + R"(", "bannerAdUnitId": ")" + kBannerUnit + "\"}",
                                                   "services.json", [](std::string_view) { return std::nullopt; });
         sandboxes = services::makeSandboxServices(world.clock, world.tracing, *parsed.profile, timing.initLatency);
+        sandboxes.keepRecords(); // the tests read the arguments the services were given
         sandboxes.followNetwork([this] { return !world.started() || engine().device().isNetworkReachable(); });
         bundle = makeAdServices(primary, secondary, push, settings);
         registerAdsTypes(world.registry, bundle);

@@ -48,8 +48,8 @@ public:
     [[nodiscard]] bool isInitialized() const { return m_initialized; }
 
     [[nodiscard]] const std::deque<CallRecord>& records() const { return m_recorder.records(); }
-    /// Keeps every call record, not only the latest ServiceRecorder::kDefaultRecordLimit (tests).
-    void keepAllRecords() { m_recorder.keepAllRecords(); }
+    /// Keeps the records of calls and events from now on, the latest `limit` (tests); none are kept otherwise.
+    void keepRecords(std::size_t limit = ServiceRecorder::kAllRecords) { m_recorder.keepRecords(limit); }
 
 private:
     enum class SlotState { Idle, Loading, Ready };

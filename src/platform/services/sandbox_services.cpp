@@ -12,6 +12,12 @@ void SandboxServices::setProfile(const SandboxProfile& profile) const {
     secondary->setProfile(profile);
 }
 
+void SandboxServices::keepRecords(std::size_t limit) const {
+    primary->keepRecords(limit);
+    secondary->keepRecords(limit);
+    push->keepRecords(limit);
+}
+
 bool SandboxServices::closeShownAd() const {
     return primary->closeShownAd() || secondary->closeShownAd();
 }

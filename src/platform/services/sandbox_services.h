@@ -25,6 +25,8 @@ struct SandboxServices {
 
     /// Both ad services follow the device's network from now on (see NetworkReachability).
     void followNetwork(const std::function<bool()>& isReachable) const;
+    /// All three keep the records of their calls and events from now on, the latest `limit` (tests).
+    void keepRecords(std::size_t limit = ServiceRecorder::kAllRecords) const;
     /// Both ad services play `profile` from now on.
     void setProfile(const SandboxProfile& profile) const;
     /// Closes the full-screen ad on screen: the primary service's, else the secondary's. False when none is shown.

@@ -104,7 +104,15 @@ void ServiceRecorder::add(CallRecord::Kind kind, std::string operation, std::vec
     for (const auto& text : printed)
         line += " " + text;
     m_trace.raise(engine::TraceKind::Service, {}, line);
+    if (m_recordLimit == 0)
+        return;
     m_records.push_back(CallRecord{kind, m_service, std::move(operation), std::move(arguments), std::move(line)});
+    while (m_records.size() > m_recordLimit)
+        m_records.pop_front();
+}
+
+void ServiceRecorder::keepRecords(std::size_t limit) {
+    m_recordLimit = limit;
     while (m_records.size() > m_recordLimit)
         m_records.pop_front();
 }

@@ -1,4 +1,5 @@
-// The record of every call a sandbox service receives and every event it raises, and the trace lines for them.
+// The trace lines of every call a sandbox service receives and every event it raises, and, for a test that asks,
+// the records of them.
 //
 // Trace format (one line per call or event, raised as an engine::TraceKind::Service event):
 //
@@ -53,30 +54,35 @@ struct CallRecord {
     std::string line;                   ///< the trace line, with secrets masked: the only form to print
 };
 
-/// Shared by the sandbox services: records calls and events, traces them, and posts work to the game clock
-/// that is dropped when the service is gone (the clock may outlive it).
+/// Shared by the sandbox services: traces calls and events, keeps their records for a test that asks, and posts
+/// work to the game clock that is dropped when the service is gone (the clock may outlive it).
+///
+/// Records are kept only as far as a test asks for them (keepRecords): a run of the program keeps none, however
+/// long it goes on (a broken unit asked again and again), and holds no secret in them.
 class ServiceRecorder {
 public:
     /// `tracePrefix` is "ads" or "push"; `service` is the service's name in records and lines.
     ServiceRecorder(engine::GameClock& clock, engine::Trace& trace, std::string tracePrefix, std::string service);
 
-    /// Records and traces a call. `printed` are the arguments as they appear in the line (masked, quoted).
+    /// Traces a call, and records it if records are kept. `printed` are the arguments as they appear in the line
+    /// (masked, quoted).
     void call(std::string operation, std::vector<std::string> arguments, const std::vector<std::string>& printed);
-    /// Records and traces an event at the moment it is delivered.
+    /// Traces (and records, if they are kept) an event at the moment it is delivered.
     void event(std::string operation, std::vector<std::string> arguments, const std::vector<std::string>& printed);
 
     /// Runs `work` on the game clock after `delaySeconds`, unless this recorder has been destroyed by then.
     void post(double delaySeconds, std::function<void()> work);
 
-    /// Records kept unless a test asks for all of them: the latest ones, so that a long run (a broken unit
-    /// asked again and again) holds a bounded amount of memory.
-    static constexpr std::size_t kDefaultRecordLimit = 1000;
+    /// keepRecords without a limit: every record from then on.
+    static constexpr std::size_t kAllRecords = static_cast<std::size_t>(-1);
 
     [[nodiscard]] engine::GameClock& clock() const { return m_clock; }
-    /// The latest calls and events, oldest first: at most kDefaultRecordLimit unless keepAllRecords was called.
+    /// The calls and events since keepRecords, oldest first; at most its limit (the latest ones). Empty unless a
+    /// test asked.
     [[nodiscard]] const std::deque<CallRecord>& records() const { return m_records; }
-    /// Keeps every record from now on (tests that look at a whole run).
-    void keepAllRecords() { m_recordLimit = static_cast<std::size_t>(-1); }
+    /// Keeps the records of the calls and events from now on: the latest `limit` of them (tests). A limit of 0
+    /// keeps none again.
+    void keepRecords(std::size_t limit = kAllRecords);
 
 private:
     void add(CallRecord::Kind kind, std::string operation, std::vector<std::string> arguments,
@@ -87,7 +93,7 @@ private:
     std::string m_tracePrefix;
     std::string m_service;
     std::deque<CallRecord> m_records;
-    std::size_t m_recordLimit = kDefaultRecordLimit;
+    std::size_t m_recordLimit = 0;                           // none unless a test asks
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // posted work holds a weak_ptr to this
 };
 

@@ -301,6 +301,7 @@ TEST_F(PrimarySandbox, BannersAndDebuggerAreVisibleState) {
 
 TEST_F(PrimarySandbox, RecordsAndTracesEveryCallAndEventWithTheKeyMasked) {
     const std::string key = "Ab3dEf7h-" + std::string(77, 'k');
+    service.keepRecords();
     service.setSdkKey(key);
     service.setIsAgeRestrictedUser(false);
     service.setDoNotSell(false);

@@ -10,6 +10,7 @@ namespace {
 TEST(PushSandbox, InitialisesAfterItsLatencyAndDeliversOpenedNotificationsLater) {
     testing::ClockDriver driver;
     SandboxPushService push(driver.clock, driver.trace, 0.5);
+    push.keepRecords();
     std::vector<std::string> opened;
     const std::string appId = "0f8e2c1a-5b7d-4e3f-9a6b-1c2d3e4f5a6b";
 

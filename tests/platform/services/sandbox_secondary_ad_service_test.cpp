@@ -52,6 +52,7 @@ TEST_F(SecondarySandbox, RemembersBeingUsedEarlierInTheRun) {
 }
 
 TEST_F(SecondarySandbox, InitMasksTheAppKeyAndListsTheUnits) {
+    service.keepRecords();
     service.getService();
     service.init("85460dcd1234", {"inter one", "inter2"});
     driver.advance(0.5);

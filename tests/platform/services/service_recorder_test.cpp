@@ -43,21 +43,41 @@ TEST(ServiceLog, QuotesTextsThatWouldBreakALine) {
     EXPECT_EQ(traceList({}), "[]");
 }
 
-TEST(ServiceLog, KeepsTheLatestRecordsUnlessATestAsksForAll) {
+TEST(ServiceLog, KeepsRecordsOnlyAsFarAsATestAsksForThem) {
     testing::ClockDriver driver;
+    ServiceRecorder none(driver.clock, driver.trace, "ads", "primary");
     ServiceRecorder bounded(driver.clock, driver.trace, "ads", "primary");
     ServiceRecorder whole(driver.clock, driver.trace, "ads", "primary");
-    whole.keepAllRecords();
-    const std::size_t calls = ServiceRecorder::kDefaultRecordLimit + 500;
+    bounded.keepRecords(1000);
+    whole.keepRecords();
+    const std::size_t calls = 1500;
     for (std::size_t i = 0; i < calls; ++i) {
-        bounded.call("load", {std::to_string(i)}, {std::to_string(i)});
-        whole.call("load", {std::to_string(i)}, {std::to_string(i)});
+        for (ServiceRecorder* recorder : {&none, &bounded, &whole})
+            recorder->call("load", {std::to_string(i)}, {std::to_string(i)});
+        if (i == 9)
+            none.keepRecords(5); // asked for late: from then on
     }
-    ASSERT_EQ(bounded.records().size(), ServiceRecorder::kDefaultRecordLimit);
+    EXPECT_EQ(driver.traceLines().size(), 3 * calls) << "every call is still traced";
+    ASSERT_EQ(bounded.records().size(), 1000u);
     EXPECT_EQ(bounded.records().front().arguments, std::vector<std::string>{"500"});
     EXPECT_EQ(bounded.records().back().arguments, std::vector<std::string>{std::to_string(calls - 1)});
     EXPECT_EQ(whole.records().size(), calls);
-    EXPECT_EQ(driver.traceLines().size(), 2 * calls) << "every call is still traced";
+    ASSERT_EQ(none.records().size(), 5u);
+    EXPECT_EQ(none.records().front().arguments, std::vector<std::string>{std::to_string(calls - 5)});
+
+    // Turned off again: what was kept goes, nothing more is kept.
+    whole.keepRecords(0);
+    whole.call("load", {"x"}, {"x"});
+    EXPECT_TRUE(whole.records().empty());
+}
+
+TEST(ServiceLog, ARunKeepsNoRecordsUnlessATestAsks) {
+    testing::ClockDriver driver;
+    ServiceRecorder recorder(driver.clock, driver.trace, "ads", "primary");
+    recorder.call("sdk-key", {"the secret key"}, {maskSecret("the secret key")});
+    recorder.event("initialized", {}, {});
+    EXPECT_TRUE(recorder.records().empty()) << "nor the secret the call was given";
+    EXPECT_EQ(driver.traceLines().size(), 2u);
 }
 
 } // namespace
