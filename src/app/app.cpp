@@ -4,10 +4,12 @@
 #include "app/registration.h"
 #include "app/runner.h"
 #include "platform/engine/data_set.h"
+#include "platform/engine/data_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,10 @@ const char* kUsage = "usage:\n"
                      "  tapes play [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX] [--fullscreen]\n"
                      "                       [--seed N] [--offline]   play in a window; a script drives it\n"
                      "                       with the commands of run plus screenshot FILE.png\n"
-                     "  tapes check [--data DIR] [--media DIR]     check all scene data and media, then exit\n"
+                     "  tapes check [--deep] [--data DIR] [--media DIR]\n"
+                     "                       check all scene data and media, then exit; --deep also decodes\n"
+                     "                       every frame of every clip (video and audio) and names the first\n"
+                     "                       damaged one with the time where it breaks\n"
                      "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n"
                      "  tapes help | --help                        this text\n"
                      "  tapes --version                            the version\n"
@@ -43,6 +48,7 @@ struct Options {
     unsigned seed = 5489u;
     bool offline = false;
     bool fullscreen = false;
+    bool deep = false;
 };
 
 std::optional<std::string> envValue(const char* name) {
@@ -121,6 +127,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             options.headless = true;
         } else if (arg == "--fullscreen" && options.mode == "play") {
             options.fullscreen = true;
+        } else if (arg == "--deep" && options.mode == "check") {
+            options.deep = true;
         } else if (arg == "--offline") {
             options.offline = true;
         } else if (arg == "--script" || arg == "--data" || arg == "--media" || arg == "--scene" || arg == "--seed") {
@@ -181,6 +189,40 @@ void printBoundNames(const engine::Registry& registry, std::ostream& out) {
         for (const auto& op : info->operations)
             out << "  op " << op.name << (op.kind == engine::OperationKind::Text ? " text" : "") << '\n';
     }
+}
+
+/// `tapes check --deep`, after the data has passed: every clip the data plays decoded in full, several at once;
+/// the first damaged one in the order of their paths is named with the time where it breaks.
+int checkClipsInFull(const engine::DataSet& data, const std::string& mediaDir, const Frontends& frontends,
+                     std::ostream& out, std::ostream& err, const std::string& dataDir) {
+    if (!frontends.findDamagedClip) {
+        err << "tapes: this build has no media library (configured with TAPES_MEDIA=OFF); tapes check --deep "
+               "decodes the clips with one\n";
+        return 2;
+    }
+    std::vector<std::string> files;
+    for (const std::string& clip : data.clips()) {
+        const std::string file = data.mediaFile(clip);
+        std::error_code error;
+        if (auto refused = engine::checkRegularFileInside(mediaDir, clip)) {
+            err << "tapes: " << file << ": " << *refused << "; a clip must be a regular file inside the media folder\n";
+            return 2;
+        }
+        if (!std::filesystem::exists(file, error)) {
+            err << "tapes: " << file << ": no such clip in the media folder\n";
+            return 2;
+        }
+        files.push_back(file);
+    }
+    if (auto damaged = frontends.findDamagedClip(files)) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", damaged->seconds);
+        err << "tapes: " << files.at(damaged->index) << ": damaged at " << seconds << " s: " << damaged->reason << '\n';
+        return 2;
+    }
+    out << "data in " << dataDir << " is valid: " << data.sceneCount() << " scenes; " << files.size()
+        << " clips decode in full (video and audio)\n";
+    return 0;
 }
 
 } // namespace
@@ -245,6 +287,8 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         return 2;
     }
     if (options.mode == "check") {
+        if (options.deep)
+            return checkClipsInFull(*data, mediaDir, frontends, out, err, dataDir);
         out << "data in " << dataDir << " is valid: " << data->sceneCount() << " scenes\n";
         return 0;
     }

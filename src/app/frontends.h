@@ -2,10 +2,13 @@
 // The build picks one frontends_*.cpp file (src/app/CMakeLists.txt); everything else asks this struct.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tapes::engine {
 class DataSet;
@@ -34,6 +37,14 @@ struct PlayRequest {
     std::string scriptName;
 };
 
+/// Where the whole-file check of clips finds one broken: which of the files it was given, the time in seconds
+/// from the clip's start, and why ("the video does not decode: ...").
+struct DamagedClip {
+    std::size_t index = 0;
+    double seconds = 0.0;
+    std::string reason;
+};
+
 struct Frontends {
     /// Reads clip durations of the media in `mediaDirectory`: from the files with a media library, otherwise
     /// from the folder's manifest of durations (written by tapes_media_manifest). Empty: clips must give their
@@ -41,6 +52,9 @@ struct Frontends {
     std::function<std::unique_ptr<engine::MediaProbe>(const std::string& mediaDirectory)> makeProbe;
     /// Runs `tapes play` and returns the exit status. Empty when the build has no desktop player.
     std::function<int(const PlayRequest& request, std::ostream& out, std::ostream& err)> play;
+    /// `tapes check --deep`: decodes every frame (video and audio) of each file, several files at once, and
+    /// returns the first damaged one in the order given, or nothing. Empty when the build has no media library.
+    std::function<std::optional<DamagedClip>(const std::vector<std::string>& files)> findDamagedClip;
 };
 
 /// The frontends this executable was built with.

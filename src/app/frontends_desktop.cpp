@@ -1,11 +1,12 @@
-// Frontends of the full desktop build: the FFmpeg media probe and the SDL2 desktop player.
+// Frontends of the full desktop build: the FFmpeg media probe, the whole-file clip check and the SDL2
+// desktop player.
 #include "app/frontends.h"
+#include "app/frontends_media.h"
 
 #include "app/registration.h"
 #include "app/runner.h"
 #include "platform/desktop/desktop_player.h"
 #include "platform/engine/engine.h"
-#include "platform/media/ffmpeg_media_probe.h"
 
 #include <limits>
 #include <memory>
@@ -82,7 +83,7 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
 
 Frontends builtFrontends() {
     Frontends frontends;
-    frontends.makeProbe = [](const std::string&) { return std::make_unique<media::FfmpegMediaProbe>(); };
+    addMediaFrontends(frontends);
     frontends.play = play;
     return frontends;
 }

@@ -1,13 +1,12 @@
-// Frontends of a build without the desktop player: the FFmpeg media probe only.
+// Frontends of a build without the desktop player: the FFmpeg media probe and the whole-file clip check.
 #include "app/frontends.h"
-
-#include "platform/media/ffmpeg_media_probe.h"
+#include "app/frontends_media.h"
 
 namespace tapes::app {
 
 Frontends builtFrontends() {
     Frontends frontends;
-    frontends.makeProbe = [](const std::string&) { return std::make_unique<media::FfmpegMediaProbe>(); };
+    addMediaFrontends(frontends);
     return frontends;
 }
 

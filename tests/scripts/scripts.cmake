@@ -95,6 +95,13 @@ if(NOT TAPES_MEDIA AND NOT EMSCRIPTEN)
     return()
 endif()
 
+# Every frame of every shipped clip decodes, with the decoders failing on any bitstream error.
+if(TAPES_MEDIA)
+    tapes_exit_test(check_deep_shipped_media 0 "is valid: [0-9]+ scenes; [0-9]+ clips decode in full"
+                    check --deep --data ${PROJECT_SOURCE_DIR}/data)
+    set_tests_properties(script.check_deep_shipped_media PROPERTIES FIXTURES_REQUIRED tapes_media)
+endif()
+
 # The dialog demo screen, started at its own scene.
 tapes_script_test(demo demo.tapes data ARGS --scene demo)
 set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)

@@ -33,6 +33,7 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
         LoadContext::Scope scope(context, "source");
         context.fail("a clip player needs a source: the path of a clip in the media folder");
     }
+    context.noteClip(m_source.path);
     if (m_duration != 0.0 && !(m_duration >= kMinDuration)) {
         LoadContext::Scope scope(context, "duration");
         context.fail("a clip's duration must be at least " + formatSeconds(kMinDuration) +

@@ -62,6 +62,10 @@ public:
     std::shared_ptr<const Template> loadTemplate(const std::string& path);
     double mediaDuration(const std::string& mediaPath, const LoadContext& context);
     [[nodiscard]] std::string mediaFile(const std::string& mediaPath) const;
+    /// Every clip the data read so far plays (after checkAll: every clip of every scene and template), as paths
+    /// in the media folder, sorted.
+    [[nodiscard]] const std::set<std::string>& clips() const { return m_clips; }
+    void noteClip(const std::string& mediaPath) { m_clips.insert(mediaPath); }
 
     /// Builds the objects of a scene (under a fresh scene root) or of a template; no hook runs.
     std::shared_ptr<SceneObject> buildScene(std::size_t index, const std::shared_ptr<EngineLink>& link);
@@ -82,6 +86,7 @@ private:
     std::map<std::string, std::shared_ptr<const Template>> m_templates;
     std::set<std::string> m_loading; // asset and template files being loaded, to catch cycles
     std::map<std::string, std::pair<std::optional<double>, std::string>> m_durations;
+    std::set<std::string> m_clips;
 };
 
 } // namespace tapes::engine

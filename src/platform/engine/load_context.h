@@ -39,6 +39,8 @@ public:
 
     /// Duration in seconds of a clip in the media folder (probed once per file); fails when unreadable.
     [[nodiscard]] virtual double mediaDuration(const std::string& mediaPath) = 0;
+    /// Counts a clip in the media folder among the clips the data plays (whether or not it is probed).
+    virtual void noteClip(const std::string& mediaPath) = 0;
 
     [[nodiscard]] virtual const Registry& registry() const = 0;
 

@@ -1,0 +1,140 @@
+// `tapes check --deep` through the command itself: a data folder naming two clips (one timed by the probe, one
+// with its duration in data), whole or damaged in the test, and what the command prints and returns.
+#include "app/app.h"
+#include "app/frontends.h"
+#include "app/frontends_media.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kClip = readBytes(fs::path(TAPES_SOURCE_DIR) / "tests/data/media/one_second.mp4");
+
+std::string cutToAThird(const std::string& bytes) {
+    return bytes.substr(0, bytes.size() / 3);
+}
+
+/// Random bytes over the picture of the key frame, which comes first in the sample data after the encoder's notes.
+std::string noiseInThePicture(const std::string& bytes) {
+    std::string noisy = bytes;
+    std::mt19937 random(5);
+    const std::size_t data = bytes.find("mdat") + 4;
+    for (std::size_t i = data + 800; i < data + 1000; ++i)
+        noisy[i] = static_cast<char>(random() & 0xFF);
+    return noisy;
+}
+
+struct Result {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class CheckDeep : public ::testing::Test {
+protected:
+    CheckDeep() : m_root(std::string("check_deep_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "data/scenes");
+        fs::create_directories(m_root / "media/ep");
+        fs::copy_file(fs::path(TAPES_SOURCE_DIR) / "tests/data/fixture/services.json", m_root / "data/services.json");
+        write("data/build.json", R"({"scenes": ["scenes/s.json"]})");
+        write("data/scenes/s.json", R"({"name": "s", "objects": [
+            {"name": "Probed", "components": [{"type": "ClipPlayer", "source": "ep/probed.mp4"}]},
+            {"name": "Timed", "components": [{"type": "ClipPlayer", "source": "ep/timed.mp4", "duration": 1}]}]})");
+        addMediaFrontends(m_frontends);
+    }
+    ~CheckDeep() override { fs::remove_all(m_root); }
+
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(m_root / name, std::ios::binary) << bytes;
+    }
+
+    Result check(std::vector<std::string> extra) const {
+        std::vector<std::string> args = {"check", "--data", (m_root / "data").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = tapes::app::runMain(args, in, out, err, m_frontends);
+        return {code, out.str(), err.str()};
+    }
+
+    [[nodiscard]] std::string media(const std::string& name) const { return (m_root / "media" / name).string(); }
+
+    fs::path m_root;
+    tapes::app::Frontends m_frontends;
+};
+
+TEST_F(CheckDeep, WholeClipsPass) {
+    write("media/ep/probed.mp4", kClip);
+    write("media/ep/timed.mp4", kClip);
+    const Result result = check({"--deep"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "data in " + (m_root / "data").string() +
+                              " is valid: 1 scenes; 2 clips decode in full (video and audio)\n");
+}
+
+TEST_F(CheckDeep, AClipCutToAThirdIsNamedWithTheTimeWhereItBreaks) {
+    write("media/ep/probed.mp4", kClip);
+    write("media/ep/timed.mp4", cutToAThird(kClip)); // its duration is in data: the plain check never opens it
+    EXPECT_EQ(check({}).code, 0);
+    const Result result = check({"--deep"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "tapes: " + media("ep/timed.mp4") +
+                              ": damaged at 0.00 s: the video data is cut off or marked as corrupt\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST_F(CheckDeep, OfTwoDamagedClipsTheFirstByPathIsNamed) {
+    write("media/ep/probed.mp4", noiseInThePicture(kClip));
+    write("media/ep/timed.mp4", cutToAThird(kClip));
+    const Result result = check({"--deep"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(
+        result.err.rfind("tapes: " + media("ep/probed.mp4") + ": damaged at 0.00 s: the video does not decode", 0), 0u)
+        << result.err;
+}
+
+TEST_F(CheckDeep, AMissingClipWithItsDurationInDataIsNamed) {
+    write("media/ep/probed.mp4", kClip);
+    const Result result = check({"--deep"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, "tapes: " + media("ep/timed.mp4") + ": no such clip in the media folder\n");
+}
+
+TEST_F(CheckDeep, IsAnOptionOfCheckOnly) {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(tapes::app::runMain({"run", "--headless", "--deep"}, in, out, err, m_frontends), 2);
+    EXPECT_NE(err.str().find("unknown argument \"--deep\""), std::string::npos) << err.str();
+}
+
+TEST(CheckDeepWithoutMedia, SaysTheBuildCannotDecode) {
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const tapes::app::Frontends none;
+    EXPECT_EQ(tapes::app::runMain({"check", "--deep", "--data", std::string(TAPES_SOURCE_DIR) + "/tests/data/fixture"},
+                                  in, out, err, none),
+              2);
+    EXPECT_EQ(err.str(), "tapes: this build has no media library (configured with TAPES_MEDIA=OFF); tapes check --deep "
+                         "decodes the clips with one\n");
+}
+
+} // namespace
