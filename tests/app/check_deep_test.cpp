@@ -95,8 +95,12 @@ TEST_F(CheckDeep, AClipCutToAThirdIsNamedWithTheTimeWhereItBreaks) {
     EXPECT_EQ(check({}).code, 0);
     const Result result = check({"--deep"});
     EXPECT_EQ(result.code, 2);
-    EXPECT_EQ(result.err, "tapes: " + media("ep/timed.mp4") +
-                              ": damaged at 0.00 s: the video data is cut off or marked as corrupt\n");
+    // The decoder's own words follow in brackets.
+    EXPECT_EQ(result.err.rfind("tapes: " + media("ep/timed.mp4") +
+                                   ": damaged at 0.00 s: the video data is cut off or marked as corrupt",
+                               0),
+              0u)
+        << result.err;
     EXPECT_EQ(result.out, "");
 }
 
