@@ -105,8 +105,11 @@ std::optional<double> ClipSound::heardPosition(const engine::ClipPlayer& clip) c
     const double queued = queuedSeconds();
     if (m_ended && queued <= 0.0)
         return std::nullopt; // all of it has been played: the rest of the clip is silent
-    // What the device has taken is heard over its buffer: the newest sample it took is heard a buffer later.
-    return std::max(0.0, m_decoder->position() - queued - m_device->latency());
+    // The buffer the device took last is being heard from the moment it took it; the queue starts after it.
+    const SoundDevice::Take take = m_device->lastTake();
+    const double rate = m_device->rate() > 0 ? m_device->rate() : 1.0;
+    const double buffer = static_cast<double>(take.frames) / rate;
+    return std::max(0.0, m_decoder->position() - queued - buffer + std::min(buffer, take.secondsAgo));
 }
 
 bool ClipSound::hasSound(engine::Engine& engine, const std::string& source) {

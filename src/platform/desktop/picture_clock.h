@@ -9,9 +9,10 @@ namespace tapes::desktop {
 
 class PictureClock {
 public:
-    /// Seconds of clip over which the picture catches up with the sound (the heard position moves in steps
-    /// of the device's buffer; its drift from the game clock is slow).
-    static constexpr double kFollow = 0.25;
+    /// Seconds of clip over which the picture catches up with the sound: its drift from the game clock is
+    /// slow, and following it smoothly keeps the pictures evenly spaced (the heard position is re-read each
+    /// time the device takes a buffer).
+    static constexpr double kFollow = 0.5;
     /// Apart by more than this (the sound restarted or jumped), the picture jumps to the sound at once.
     static constexpr double kJump = 0.1;
 

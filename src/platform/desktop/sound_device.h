@@ -23,8 +23,13 @@ public:
     virtual void clear() = 0;
     /// While paused the device takes nothing.
     virtual void setPaused(bool paused) = 0;
-    /// Seconds from the device taking a sample off the queue to its being heard: the device's own buffer.
-    [[nodiscard]] virtual double latency() const = 0;
+    /// The last buffer the device took off the queue: how many sample frames, and how many seconds ago (it
+    /// is heard from then on, at the device's rate). Zero frames before the first since the queue was cleared.
+    struct Take {
+        std::size_t frames = 0;
+        double secondsAgo = 0.0;
+    };
+    [[nodiscard]] virtual Take lastTake() const = 0;
 };
 
 /// The default SDL sound device at `rate` frames a second; null, with `problem` saying why, when there is none.

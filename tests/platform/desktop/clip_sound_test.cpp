@@ -37,7 +37,7 @@ public:
         ++clears;
     }
     void setPaused(bool paused) override { m_paused = paused; }
-    double latency() const override { return static_cast<double>(kBuffer) / kRate; }
+    Take lastTake() const override { return {m_playing, m_time - m_taken}; }
 
     /// Lets `seconds` of real time pass.
     void run(double seconds) {
