@@ -14,12 +14,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <thread>
 
 namespace tapes::desktop {
 
@@ -28,6 +30,9 @@ namespace {
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 720;
 constexpr double kFrameInterval = 1.0 / 60.0;
+/// How long before a clip picture's time the frame loop wakes to draw it (less than a quarter frame, how early
+/// a picture may be taken).
+constexpr double kPrepareAhead = 0.004;
 
 /// Whether an OpenGL renderer's name is that of a driver drawing in software on the processor.
 bool isSoftwareRasteriser(const std::string& name) {
@@ -115,6 +120,7 @@ struct DesktopPlayer::Impl {
     std::unique_ptr<FrameClock> clock;
     Uint64 lastFrame = 0;
     std::optional<std::uint64_t> shownSignature; ///< of the picture on screen
+    std::optional<Uint64> presentAt;             ///< when the frame being made is to be shown (performance counter)
     std::vector<std::string> errors;
 
     bool fullscreen = false;
@@ -259,16 +265,39 @@ struct DesktopPlayer::Impl {
         double wait = kFrameInterval - since;
         // While a clip plays, the loop wakes at its next picture's own time (a tick would show it up to a
         // tick early or late), and for the game's next due work if that comes first.
+        presentAt.reset();
         if (const auto picture = scene->untilNextPicture(*engine); picture && !ads.coversGame()) {
             wait = *picture - since;
-            if (const auto due = engine->nextDueTime())
-                wait = std::min(wait, *due - engine->now() - since);
+            const auto due = engine->nextDueTime();
+            if (due && *due - engine->now() - since < wait) {
+                wait = *due - engine->now() - since;
+            } else if (wait > 0.0) {
+                // Woken a little before the picture's time, the frame is drawn by then and shown on time: how
+                // long drawing takes (and whether the processor is busy) then moves the picture no more.
+                presentAt = lastFrame + static_cast<Uint64>(*picture * frequency);
+                wait -= kPrepareAhead;
+            }
         }
         if (wait <= 0.0005)
             return;
         // Rounded up: woken early, the frame would find its picture not yet due.
         if (SDL_WaitEventTimeout(&event, static_cast<int>(std::ceil(wait * 1000.0))))
             handleEvent(event, ads, sandbox, *engine);
+    }
+
+    /// Sleeps until the picture's own time when the frame was woken ahead of it (the drawing is carried out
+    /// first: a renderer may hold its commands back until the present).
+    void waitToPresent() {
+        if (!presentAt)
+            return;
+        SDL_RenderFlush(renderer);
+        const auto frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+        const Uint64 now = SDL_GetPerformanceCounter();
+        if (*presentAt <= now)
+            return;
+        const double left = static_cast<double>(*presentAt - now) / frequency;
+        if (left < kPrepareAhead * 2.0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(left));
     }
 
     /// Draws and presents the frame when its picture differs from the one on screen (or when `force`d).
@@ -282,8 +311,11 @@ struct DesktopPlayer::Impl {
         if (!force && shownSignature == signature)
             return;
         scene->draw(*engine, canvas, state);
-        if (!force)
+        if (!force) {
+            waitToPresent();
             SDL_RenderPresent(renderer);
+        }
+        presentAt.reset();
         shownSignature = signature;
     }
 
