@@ -237,9 +237,14 @@ struct DesktopPlayer::Impl {
         gameTimeLeft -= covered || paused ? real : dt;
         if (gameTimeLeft > 0.0 && gameTimeLeft < 1e-9)
             gameTimeLeft = 0.0;
-        // The sound first: the clips' pictures follow the sound being heard.
+        // A clip's picture follows its sound being heard; its sound starts once its first picture is there.
+        if (scene->trackClips(*engine, [this](const engine::ClipPlayer& clip) { return sound->heardPosition(clip); })) {
+            // The wait for a starting clip's first picture is not the game's time: counted, the clip would be
+            // some way in (and hurry through its first pictures) by the time it shows.
+            lastFrame = SDL_GetPerformanceCounter();
+            clock->step(lastFrame);
+        }
         sound->update(*engine, paused || covered, errors);
-        scene->trackClips(*engine, [this](const engine::ClipPlayer& clip) { return sound->heardPosition(clip); });
         if (!paused)
             draw(false);
         for (auto& error : scene->takeErrors())

@@ -210,30 +210,42 @@ SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std:
     }
 }
 
-void SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& heard) {
+bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& heard) {
     // A clip whose object went away or was hidden is forgotten: shown again, it draws nothing until it plays.
     for (auto it = m_clips.begin(); it != m_clips.end();) {
         const auto clip = it->second.clip.lock();
         const bool gone = !clip || clip->isDestroyed() || !clip->object() || !clip->object()->isActive();
-        // A clip that played to its end holds its last picture, wherever its sound had got to.
+        // A clip that played to its end runs its picture on to the end at the game's pace (the picture may have
+        // been following a sound a little behind the game), then holds its last picture.
         if (!gone && !clip->isPlaying() && clip->position() >= clip->duration())
-            it->second.position = clip->position();
+            it->second.position =
+                std::min(clip->position(), it->second.position + std::max(0.0, engine.now() - it->second.seenAt));
+        it->second.seenAt = engine.now();
         it = gone ? m_clips.erase(it) : std::next(it);
     }
     const std::size_t opened = m_videos.size();
+    bool waited = false;
     for (const auto& clip : engine::playingClips(engine)) {
         auto& view = m_clips[clip.get()];
         if (view.clip.lock() != clip) {
             view.clip = clip;
             view.clock.reset();
         }
+        view.seenAt = engine.now();
         view.position = view.clock.update(clip->position(), heard ? heard(*clip) : std::nullopt);
-        videoFor(engine, clip->source());
+        // A decoder opened just now has its first picture to make: wait for it (a decoder made ahead of time
+        // has its first pictures ready).
+        const bool opening = !m_videos.count(clip->source());
+        if (Video* video = videoFor(engine, clip->source()); video && opening) {
+            video->stream->frameAt(view.position);
+            waited = true;
+        }
     }
     // A clip that starts now has its first picture to decode: the other clips of the scene wait for a later
     // frame, so that they do not hold that picture up.
     if (m_videos.size() == opened)
         prepareSceneClips(engine);
+    return waited;
 }
 
 void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
@@ -539,8 +551,9 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
             digest.add(label->m_fontSize);
         }
     });
-    for (const auto& clip : engine::playingClips(engine))
-        digest.add(clip->subtitle());
+    for (const auto& clip : engine::playingClips(engine)) // the captions (a clip without one shows none)
+        if (!clip->subtitle().empty())
+            digest.add(clip->subtitle());
     return digest.value();
 }
 

@@ -68,8 +68,10 @@ public:
 
     /// Opens decoders for clips that started playing and remembers where each played clip is: the position
     /// its picture is shown at, which follows its sound while that is heard (`heard`), else the clip's own
-    /// position. Call once a frame, after the engine's frame (and after the sound was fed).
-    void trackClips(engine::Engine& engine, const HeardPosition& heard = {});
+    /// position. A clip that starts playing has its first picture waited for (briefly) here. Call once a frame,
+    /// after the engine's frame and before the sound is fed, so that a clip's sound starts with its picture.
+    /// True when it waited for a first picture: that time is not the game's (the clip starts once it shows).
+    bool trackClips(engine::Engine& engine, const HeardPosition& heard = {});
     /// The engine loaded another scene (its scene-loaded event): at the next trackClips the decoders of clips
     /// the new scene does not have are let go.
     void sceneChanged() { m_sceneChanged = true; }
@@ -91,6 +93,7 @@ private:
     struct ClipView {
         std::weak_ptr<engine::ClipPlayer> clip;
         double position = 0.0; ///< of the picture shown
+        double seenAt = 0.0;   ///< the game time it was last tracked at
         PictureClock clock;
     };
     struct Video {
