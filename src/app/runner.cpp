@@ -5,9 +5,11 @@
 #include "platform/engine/engine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <utility>
 
 namespace tapes::app {
 
@@ -72,7 +74,9 @@ bool isBoundTo(const engine::Binding& binding, const std::string& operation) {
 
 Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_out(out) {
     m_logListener = m_engine.log().lines().add([this](engine::LogLevel level, std::string_view line) {
-        m_logSinceExpect.emplace_back(line);
+        ++m_logLinesSinceExpect;
+        if (m_logSinceExpect.size() < kKeptLogLines)
+            m_logSinceExpect.emplace(line);
         printTrace((level == engine::LogLevel::Info ? "log: " : "error: ") + std::string(line));
     });
     m_traceListener = m_engine.traceEvents().events().add([this](const engine::TraceEvent& event) {
@@ -157,6 +161,10 @@ void Runner::addStateSection(std::function<std::vector<std::string>()> section) 
 
 void Runner::printTrace(const std::string& text) {
     m_traceLines.push_back(text);
+    if (m_traceLines.size() > kKeptTraceLines) {
+        m_traceLines.pop_front();
+        ++m_traceLinesDropped;
+    }
     m_out << formatTime(m_engine.now()) << ' ' << text << '\n';
 }
 
@@ -265,7 +273,8 @@ engine::SceneObject& Runner::findControl(const std::string& target, bool textFie
 
 void Runner::expect(const std::string& args) {
     auto [what, rest] = splitFirst(args);
-    auto logWindow = std::move(m_logSinceExpect);
+    const auto logWindow = std::move(m_logSinceExpect);
+    const std::size_t logged = std::exchange(m_logLinesSinceExpect, 0);
     m_logSinceExpect.clear();
     if (what == "scene") {
         if (rest != std::to_string(m_engine.sceneIndex()))
@@ -274,24 +283,30 @@ void Runner::expect(const std::string& args) {
         return;
     }
     if (what == "log") {
-        for (const auto& line : logWindow)
-            if (line == rest)
-                return;
-        throw ScriptError("expected the log line \"" + rest + "\" since the last expect; " +
-                          std::to_string(logWindow.size()) + " lines were logged");
+        if (logWindow.count(rest))
+            return;
+        throw ScriptError("expected the log line \"" + rest + "\" since the last expect; " + std::to_string(logged) +
+                          " lines were logged" +
+                          (logWindow.size() == kKeptLogLines
+                               ? " (only the first " + std::to_string(kKeptLogLines) + " different ones are kept)"
+                               : std::string()));
     }
     if (what == "trace") {
         if (rest.empty())
             throw ScriptError("expect trace: expected the text to look for");
-        for (std::size_t i = m_traceCursor; i < m_traceLines.size(); ++i) {
+        for (std::size_t i = 0; i < m_traceLines.size(); ++i) {
             if (m_traceLines[i].find(rest) != std::string::npos) {
-                m_traceCursor = i + 1;
+                // The next expect trace looks after this line: the ones up to it are not needed again.
+                m_traceLines.erase(m_traceLines.begin(), m_traceLines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                m_traceLinesDropped = 0;
                 return;
             }
         }
         throw ScriptError("expected a trace line containing \"" + rest + "\" after the one the previous expect trace " +
-                          "matched; " + std::to_string(m_traceLines.size() - m_traceCursor) +
-                          " lines were printed since");
+                          "matched; " + std::to_string(m_traceLines.size() + m_traceLinesDropped) +
+                          " lines were printed since" +
+                          (m_traceLinesDropped ? " (only the latest " + std::to_string(kKeptTraceLines) + " are kept)"
+                                               : std::string()));
     }
     if (what == "absent") {
         if (m_engine.find(rest))

@@ -13,16 +13,22 @@
 //   expect shown|hidden PATH / expect playing PATH / expect absent PATH / expect scene N / expect log TEXT
 //                           (TEXT logged since the previous expect of any kind)
 //   expect trace TEXT       a trace line containing TEXT was printed after the line that the previous
-//                           `expect trace` matched (from the start for the first): a row of them asserts an order
+//                           `expect trace` matched (from the start for the first): a row of them asserts an order;
+//                           it looks at the latest Runner::kKeptTraceLines lines since that one
+//
+// A session of any length holds a bounded amount: the trace lines since the last match of `expect trace` (at
+// most kKeptTraceLines) and the distinct log lines since the last expect (at most kKeptLogLines).
 //   echo TEXT               print TEXT (a mark in the output for a program driving the runner)
 //   stats                   frames run, scene loads, timers queued now and the most queued at once
 //   help, quit
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +50,11 @@ class Runner {
 public:
     /// The longest `wait` (seconds): game time stays exact to well under a frame for years of such waits.
     static constexpr double kMaxWaitSeconds = 86400.0;
+    /// The trace lines an `expect trace` can look back over: the latest since the previous match (the longest
+    /// shipped script prints about 3,000 lines in all).
+    static constexpr std::size_t kKeptTraceLines = 10000;
+    /// The distinct log lines an `expect log` can find since the previous expect.
+    static constexpr std::size_t kKeptLogLines = 10000;
 
     /// `args` is the rest of the line after the command word and one space, verbatim.
     using Command = std::function<void(const std::string& args)>;
@@ -83,9 +94,10 @@ private:
     std::ostream& m_out;
     std::map<std::string, std::pair<std::string, Command>> m_commands;
     std::vector<std::function<std::vector<std::string>()>> m_stateSections;
-    std::vector<std::string> m_logSinceExpect;
-    std::vector<std::string> m_traceLines; // every line printed by printTrace, without its time
-    std::size_t m_traceCursor = 0;         // where the next `expect trace` starts looking
+    std::set<std::string> m_logSinceExpect; // distinct log lines since the last expect, at most kKeptLogLines
+    std::size_t m_logLinesSinceExpect = 0;  // all of them
+    std::deque<std::string> m_traceLines;   // printed since the last `expect trace` match, without their time
+    std::size_t m_traceLinesDropped = 0;    // of those, no longer kept (the oldest)
     std::uint64_t m_logListener = 0;
     std::uint64_t m_traceListener = 0;
     std::uint64_t m_sceneLoads = 0;

@@ -176,6 +176,41 @@ TEST_F(RunnerScripts, ExpectTraceFindsLinesInTheirOrderWhateverCameBetween) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+// A session of any length holds a bounded trace: an expect trace looks back over the latest kKeptTraceLines lines
+// since its previous match, and says so when the line it looks for may have been older.
+TEST_F(RunnerScripts, ExpectTraceLooksBackOverTheLatestLinesOfALongSession) {
+    std::string script = "network off\n";
+    for (std::size_t i = 0; i < Runner::kKeptTraceLines + 5; ++i)
+        script += i % 2 ? "network off\n" : "network on\n";
+    const ScriptResult found = run(script + "expect trace network: on\nexpect trace network: off\n");
+    EXPECT_EQ(found.exitCode, 0) << lastLine(found.output);
+
+    std::string longer = "wait 2\n";
+    for (std::size_t i = 0; i < Runner::kKeptTraceLines + 5; ++i)
+        longer += "network on\n";
+    const ScriptResult lost = run(longer + "expect trace clip ended: Intro\n");
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_EQ(lastLine(lost.output),
+              "test.tapes:" + std::to_string(Runner::kKeptTraceLines + 7) +
+                  ": expected a trace line containing \"clip ended: Intro\" after the one the previous expect trace "
+                  "matched; " +
+                  std::to_string(Runner::kKeptTraceLines + 7) + " lines were printed since (only the latest " +
+                  std::to_string(Runner::kKeptTraceLines) + " are kept)");
+}
+
+TEST_F(RunnerScripts, ExpectLogFindsALineAmongManyRepeatsAndCountsThemAll) {
+    std::string script = "wait 2\n";
+    for (int i = 0; i < 50; ++i)
+        script += "type @ReadAnswer same\n";
+    const ScriptResult result = run(script + "type @ReadAnswer last\nexpect log answer [same]\nexpect log x\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(lastLine(result.output),
+              "test.tapes:54: expected the log line \"x\" since the last expect; 0 lines were logged");
+    const ScriptResult counted = run(script + "expect log y\n");
+    EXPECT_EQ(lastLine(counted.output),
+              "test.tapes:52: expected the log line \"y\" since the last expect; 50 lines were logged");
+}
+
 struct Failing {
     const char* name;
     const char* script;
