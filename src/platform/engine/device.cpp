@@ -4,7 +4,7 @@
 
 namespace tapes::engine {
 
-Device::Device() : m_opener(std::make_shared<RecordingWebLinkOpener>()) {}
+Device::Device() : m_opener(std::make_shared<HeadlessWebLinkOpener>()) {}
 
 bool Device::isWebLink(std::string_view url, std::string* reason) {
     auto fail = [&](const char* why) {

@@ -14,7 +14,14 @@ public:
     virtual bool open(const std::string& url) = 0;
 };
 
-/// Keeps every link it is asked to open; used headless and in tests.
+/// Where no program shows web pages (headless): takes every link and keeps none. The engine's trace line for an
+/// opened link ("link: URL") is its only record, so a run of any length holds nothing for its links.
+class HeadlessWebLinkOpener final : public WebLinkOpener {
+public:
+    bool open(const std::string&) override { return true; }
+};
+
+/// Keeps every link it is asked to open (tests).
 class RecordingWebLinkOpener final : public WebLinkOpener {
 public:
     bool open(const std::string& url) override {

@@ -88,12 +88,14 @@ TEST(Device, ALinkNoProgramCouldOpenIsReported) {
     EXPECT_EQ(world.trace, (Lines{"scene: 0 s"})) << "nothing traced as opened";
 }
 
-TEST(Device, TheDefaultOpenerRecordsHeadless) {
+TEST(Device, TheDefaultOpenerTakesLinksHeadlessAndKeepsNone) {
     engine::Device device;
+    std::vector<std::string> opened;
+    device.onOpened = [&](const std::string& link) { opened.push_back(link); };
     EXPECT_TRUE(device.openWebLink("http://example.com"));
-    auto* recording = dynamic_cast<engine::RecordingWebLinkOpener*>(&device.webLinkOpener());
-    ASSERT_NE(recording, nullptr);
-    EXPECT_EQ(recording->opened(), (Lines{"http://example.com"}));
+    EXPECT_NE(dynamic_cast<engine::HeadlessWebLinkOpener*>(&device.webLinkOpener()), nullptr)
+        << "a long run must not keep every link it opened";
+    EXPECT_EQ(opened, (Lines{"http://example.com"}));
     EXPECT_TRUE(device.isNetworkReachable());
     device.setNetworkReachable(false);
     EXPECT_FALSE(device.isNetworkReachable());
