@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace tapes::desktop {
 
@@ -60,8 +61,39 @@ constexpr std::size_t kTextCacheLimit = 256;
 
 } // namespace
 
+namespace {
+
+/// The byte order of a 32-bit RGB texture format the picture converter writes, if it is one.
+std::optional<media::PictureConverter::ByteOrder> byteOrderOf(Uint32 format) {
+    const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+    switch (format) {
+    case SDL_PIXELFORMAT_RGB888: // 0x00RRGGBB
+        return little ? std::optional(media::PictureConverter::ByteOrder::Bgrx) : std::nullopt;
+    case SDL_PIXELFORMAT_ARGB8888:
+        return little ? std::optional(media::PictureConverter::ByteOrder::Bgra) : std::nullopt;
+    case SDL_PIXELFORMAT_BGR888: // 0x00BBGGRR
+        return little ? std::optional(media::PictureConverter::ByteOrder::Rgbx) : std::nullopt;
+    case SDL_PIXELFORMAT_ABGR8888:
+        return little ? std::optional(media::PictureConverter::ByteOrder::Rgba) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+/// See SceneRenderer::m_videoFormat.
+Uint32 videoFormatFor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::string_view(info.name) != "software")
+        return SDL_PIXELFORMAT_IYUV;
+    SDL_Window* window = SDL_RenderGetWindow(renderer);
+    const Uint32 target = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_ARGB8888};
+    return byteOrderOf(target) ? target : Uint32{SDL_PIXELFORMAT_IYUV};
+}
+
+} // namespace
+
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
-    : m_renderer(renderer), m_fontPath(std::move(fontPath)) {
+    : m_renderer(renderer), m_videoFormat(videoFormatFor(renderer)), m_fontPath(std::move(fontPath)) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
         m_fontMissing = true;
         report(std::string("cannot start the font renderer: ") + TTF_GetError());
@@ -320,7 +352,7 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
         if (video->texture)
             SDL_DestroyTexture(video->texture);
         const bool yuv = frame->layout == media::PixelLayout::Yuv420;
-        video->texture = SDL_CreateTexture(m_renderer, yuv ? SDL_PIXELFORMAT_IYUV : SDL_PIXELFORMAT_ABGR8888,
+        video->texture = SDL_CreateTexture(m_renderer, yuv ? m_videoFormat : Uint32{SDL_PIXELFORMAT_ABGR8888},
                                            SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
         video->width = frame->width;
         video->height = frame->height;
@@ -330,7 +362,18 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
         SDL_SetTextureBlendMode(video->texture, SDL_BLENDMODE_NONE); // video is opaque
     }
     if (video->uploaded != video->stream->serial()) {
-        if (frame->layout == media::PixelLayout::Yuv420)
+        Uint32 format = 0;
+        SDL_QueryTexture(video->texture, &format, nullptr, nullptr, nullptr);
+        const auto order = byteOrderOf(format);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (frame->layout == media::PixelLayout::Yuv420 && order &&
+            SDL_LockTexture(video->texture, nullptr, &pixels, &pitch) == 0) {
+            if (!video->converter)
+                video->converter = std::make_unique<media::PictureConverter>();
+            video->converter->convert(*frame, *order, static_cast<std::uint8_t*>(pixels), pitch);
+            SDL_UnlockTexture(video->texture);
+        } else if (frame->layout == media::PixelLayout::Yuv420)
             SDL_UpdateYUVTexture(video->texture, nullptr, frame->plane(0), frame->pitch(0), frame->plane(1),
                                  frame->pitch(1), frame->plane(2), frame->pitch(2));
         else

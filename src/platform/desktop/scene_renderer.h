@@ -30,6 +30,7 @@ struct Rect;
 } // namespace tapes::engine
 
 namespace tapes::media {
+class PictureConverter;
 struct VideoFrame;
 } // namespace tapes::media
 
@@ -98,6 +99,7 @@ private:
     };
     struct Video {
         std::unique_ptr<VideoStream> stream;
+        std::unique_ptr<media::PictureConverter> converter; ///< for RGB textures
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
@@ -127,6 +129,10 @@ private:
     void report(const std::string& error);
 
     SDL_Renderer* m_renderer;
+    /// The pixel format of clip textures: planar YUV where the renderer converts it itself (a GPU), else the
+    /// format of the renderer's target, converted into by the decoding side (SDL's software renderer would
+    /// convert, copy and then mask each pixel again on its way to the screen).
+    std::uint32_t m_videoFormat = 0;
     std::string m_fontPath;
     bool m_fontMissing = false;
     std::map<int, TTF_Font*> m_fonts;

@@ -339,6 +339,46 @@ bool AudioDecoder::decode(std::vector<std::int16_t>& out) {
     }
 }
 
+// ---- Pictures to RGB ----
+
+PictureConverter::~PictureConverter() {
+    sws_freeContext(m_scaler);
+}
+
+bool PictureConverter::convert(const VideoFrame& frame, ByteOrder order, std::uint8_t* out, int pitch) {
+    if (frame.layout != PixelLayout::Yuv420 || frame.width <= 0 || frame.height <= 0 || !out)
+        return false;
+    AVPixelFormat format = AV_PIX_FMT_BGR0;
+    switch (order) {
+    case ByteOrder::Bgrx:
+        format = AV_PIX_FMT_BGR0;
+        break;
+    case ByteOrder::Bgra:
+        format = AV_PIX_FMT_BGRA;
+        break;
+    case ByteOrder::Rgbx:
+        format = AV_PIX_FMT_RGB0;
+        break;
+    case ByteOrder::Rgba:
+        format = AV_PIX_FMT_RGBA;
+        break;
+    }
+    SwsContext* previous = m_scaler;
+    m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, AV_PIX_FMT_YUV420P, frame.width, frame.height,
+                                    format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_scaler)
+        return false;
+    if (m_scaler != previous) {
+        const int* table = sws_getCoefficients(frame.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+        sws_setColorspaceDetails(m_scaler, table, 0, table, 1, 0, 1 << 16, 1 << 16);
+    }
+    const std::uint8_t* planes[4] = {frame.plane(0), frame.plane(1), frame.plane(2), nullptr};
+    const int pitches[4] = {frame.pitch(0), frame.pitch(1), frame.pitch(2), 0};
+    std::uint8_t* targets[4] = {out, nullptr, nullptr, nullptr};
+    const int targetPitches[4] = {pitch, 0, 0, 0};
+    return sws_scale(m_scaler, planes, pitches, 0, frame.height, targets, targetPitches) == frame.height;
+}
+
 bool hasAudioStream(const std::string& path) {
     std::string error;
     const FormatContextPtr format = openMediaFile(path, error);

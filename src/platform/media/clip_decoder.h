@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct SwsContext;
+
 namespace tapes::media {
 
 /// How a decoded picture's pixels are laid out.
@@ -93,6 +95,33 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+};
+
+/// Turns planar YUV 4:2:0 pictures into 32-bit RGB pixels, written straight where they are wanted (a texture's
+/// memory), for a renderer that would otherwise convert them, copy them once more and mask them on the way to
+/// the screen. Colours as the desktop renderer's own conversion gives them: BT.601 up to 576 lines, BT.709
+/// above, limited range.
+class PictureConverter {
+public:
+    /// The order of a pixel's four bytes in memory.
+    enum class ByteOrder {
+        Bgrx, ///< blue, green, red, unused (32-bit 0xXXRRGGBB on a little-endian machine)
+        Bgra,
+        Rgbx,
+        Rgba,
+    };
+
+    PictureConverter() = default;
+    ~PictureConverter();
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+
+    /// Writes `frame` (Yuv420) as `frame.width` x `frame.height` pixels in `order` to `out`, rows `pitch` bytes
+    /// apart. False when the frame is not YUV or cannot be converted.
+    bool convert(const VideoFrame& frame, ByteOrder order, std::uint8_t* out, int pitch);
+
+private:
+    SwsContext* m_scaler = nullptr;
 };
 
 /// Whether the file has an audio stream (without opening a decoder).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <stdexcept>
@@ -94,6 +96,52 @@ TEST(AudioDecoder, DecodesStereoFromASeekPositionToTheEnd) {
     const double seconds = static_cast<double>(samples.size()) / 2.0 / AudioDecoder::kSampleRate;
     EXPECT_NEAR(seconds, 0.5, 0.1);
     EXPECT_NEAR(decoder.position(), 1.0, 0.1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PictureConverter, WritesAYuvPictureAsRgbInTheByteOrderAsked) {
+    VideoDecoder rgba(mediaFixture("one_second.mp4"));
+    const auto* reference = rgba.frameAt(0.3);
+    ASSERT_NE(reference, nullptr);
+    VideoDecoder yuv(mediaFixture("one_second.mp4"), tapes::media::PixelLayout::Yuv420);
+    tapes::media::VideoFrame frame;
+    yuv.seek(0.3);
+    ASSERT_TRUE(yuv.next(frame, 0.3));
+    ASSERT_NEAR(frame.time, reference->time, 1e-6);
+
+    using Order = tapes::media::PictureConverter::ByteOrder;
+    struct Case {
+        Order order;
+        int red, green, blue; // byte offsets in a pixel
+    };
+    const Case cases[] = {
+        {Order::Bgrx, 2, 1, 0}, {Order::Bgra, 2, 1, 0}, {Order::Rgbx, 0, 1, 2}, {Order::Rgba, 0, 1, 2}};
+    tapes::media::PictureConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.order));
+        const int pitch = frame.width * 4 + 16; // rows apart by more than a row's pixels
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(frame.height));
+        ASSERT_TRUE(converter.convert(frame, c.order, out.data(), pitch));
+        int worst = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const std::uint8_t* got = out.data() + y * pitch + x * 4;
+                const std::uint8_t* want = reference->pixels.data() + (y * frame.width + x) * 4;
+                worst = std::max({worst, std::abs(got[c.red] - want[0]), std::abs(got[c.green] - want[1]),
+                                  std::abs(got[c.blue] - want[2])});
+            }
+        }
+        EXPECT_LE(worst, 6) << "the same colours as the RGBA decode";
+    }
+    tapes::media::VideoFrame rgbaFrame;
+    rgbaFrame.layout = tapes::media::PixelLayout::Rgba;
+    rgbaFrame.width = 2;
+    rgbaFrame.height = 2;
+    std::vector<std::uint8_t> small(16);
+    EXPECT_FALSE(converter.convert(rgbaFrame, Order::Bgrx, small.data(), 8)) << "only YUV pictures";
 }
 
 } // namespace
