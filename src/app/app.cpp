@@ -8,6 +8,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,7 +119,7 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
         const std::string& arg = args[i];
         auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= args.size()) {
-                err << "tapes: " << arg << " needs a value\n" << kUsage;
+                err << "tapes: " << engine::shownValue(arg) << " needs a value\n" << kUsage;
                 return std::nullopt;
             }
             return args[++i];
@@ -146,16 +147,17 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             else if (auto seed = parseSeed(*v)) {
                 options.seed = *seed;
             } else {
-                err << "tapes: --seed needs a whole number from 0 to 4294967295, got \"" << *v << "\"\n";
+                err << "tapes: --seed needs a whole number from 0 to 4294967295, got " << engine::quotedValue(*v)
+                    << '\n';
                 return false;
             }
         } else {
-            err << "tapes: unknown argument \"" << arg << "\"\n" << kUsage;
+            err << "tapes: unknown argument " << engine::quotedValue(arg) << '\n' << kUsage;
             return false;
         }
     }
     if (options.mode != "run" && options.mode != "check" && options.mode != "play" && options.mode != "names") {
-        err << "tapes: unknown command \"" << options.mode << "\"\n" << kUsage;
+        err << "tapes: unknown command " << engine::quotedValue(options.mode) << '\n' << kUsage;
         return false;
     }
     if (options.mode == "run" && !options.headless) {
@@ -205,11 +207,12 @@ int checkClipsInFull(const engine::DataSet& data, const std::string& mediaDir, c
         const std::string file = data.mediaFile(clip);
         std::error_code error;
         if (auto refused = engine::checkRegularFileInside(mediaDir, clip)) {
-            err << "tapes: " << file << ": " << *refused << "; a clip must be a regular file inside the media folder\n";
+            err << "tapes: " << engine::shownValue(file) << ": " << *refused
+                << "; a clip must be a regular file inside the media folder\n";
             return 2;
         }
         if (!std::filesystem::exists(file, error)) {
-            err << "tapes: " << file << ": no such clip in the media folder\n";
+            err << "tapes: " << engine::shownValue(file) << ": no such clip in the media folder\n";
             return 2;
         }
         files.push_back(file);
@@ -217,11 +220,12 @@ int checkClipsInFull(const engine::DataSet& data, const std::string& mediaDir, c
     if (auto damaged = frontends.findDamagedClip(files)) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", damaged->seconds);
-        err << "tapes: " << files.at(damaged->index) << ": damaged at " << seconds << " s: " << damaged->reason << '\n';
+        err << "tapes: " << engine::shownValue(files.at(damaged->index)) << ": damaged at " << seconds
+            << " s: " << engine::shownValue(damaged->reason, engine::kShownLineLimit) << '\n';
         return 2;
     }
-    out << "data in " << dataDir << " is valid: " << data.sceneCount() << " scenes; " << files.size()
-        << " clips decode in full (video and audio)\n";
+    out << "data in " << engine::shownValue(dataDir) << " is valid: " << data.sceneCount() << " scenes; "
+        << files.size() << " clips decode in full (video and audio)\n";
     return 0;
 }
 
@@ -259,7 +263,7 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         services = options.mode == "play" ? makeInteractiveServices(dataDir, clock, trace)
                                           : makeServices(dataDir, clock, trace);
     } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << '\n';
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     }
     registerAllTypes(registry, services);
@@ -276,20 +280,21 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         data->checkAll();
         firstScene = data->findScene(options.scene);
         if (firstScene < 0) {
-            err << "tapes: no scene named or numbered \"" << options.scene << "\" in " << dataDir << "/build.json\n";
+            err << "tapes: no scene named or numbered " << engine::quotedValue(options.scene) << " in "
+                << engine::shownValue(dataDir + "/build.json") << '\n';
             return 2;
         }
     } catch (const engine::DataError& error) {
-        err << "tapes: " << error.what() << '\n';
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << '\n';
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     }
     if (options.mode == "check") {
         if (options.deep)
             return checkClipsInFull(*data, mediaDir, frontends, out, err, dataDir);
-        out << "data in " << dataDir << " is valid: " << data->sceneCount() << " scenes\n";
+        out << "data in " << engine::shownValue(dataDir) << " is valid: " << data->sceneCount() << " scenes\n";
         return 0;
     }
     std::ifstream scriptFile;
@@ -298,12 +303,13 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     if (options.script) {
         std::error_code ignored;
         if (std::filesystem::is_directory(*options.script, ignored)) {
-            err << "tapes: the script \"" << *options.script << "\" is a folder; --script names a file of commands\n";
+            err << "tapes: the script " << engine::quotedValue(*options.script)
+                << " is a folder; --script names a file of commands\n";
             return 2;
         }
         scriptFile.open(*options.script);
         if (!scriptFile) {
-            err << "tapes: cannot read the script \"" << *options.script << "\"\n";
+            err << "tapes: cannot read the script " << engine::quotedValue(*options.script) << '\n';
             return 2;
         }
         source = &scriptFile;
@@ -337,7 +343,7 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     try {
         engine.start(firstScene);
     } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << '\n';
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     }
     return runner.run(*source, sourceName, interactive);

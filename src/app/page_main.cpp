@@ -9,6 +9,7 @@
 #include "platform/engine/game_clock.h"
 #include "platform/engine/media_manifest.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 #include "platform/engine/trace.h"
 #include "platform/web/browser_link_opener.h"
 #include "platform/web/page.h"
@@ -40,7 +41,7 @@ public:
             m_data->checkAll();
             const int first = m_data->findScene(scene);
             if (first < 0)
-                return "no scene named or numbered \"" + scene + "\"";
+                return "no scene named or numbered " + engine::quotedValue(scene);
             m_engine = std::make_unique<engine::Engine>(m_data, m_clock, m_trace);
             m_engine->random().seed(seed);
             m_engine->device().setNetworkReachable(online);

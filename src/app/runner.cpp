@@ -3,6 +3,7 @@
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/shown_value.h"
 
 #include <cmath>
 #include <cstddef>
@@ -45,7 +46,7 @@ std::pair<std::string, std::string> splitFirst(const std::string& text) {
 std::string describeControls(const engine::SceneObject& object) {
     std::string text;
     if (const auto* label = object.getComponent<engine::Label>(); label && !label->text().empty())
-        text += " \"" + label->text() + "\"";
+        text += " " + engine::quotedValue(label->text());
     if (const auto* button = object.getComponent<engine::Button>()) {
         text += " [button";
         for (const auto& call : button->boundCalls().calls)
@@ -58,9 +59,9 @@ std::string describeControls(const engine::SceneObject& object) {
             for (const auto& call : list->calls)
                 text += " @" + call.operation;
         if (!field->text().empty())
-            text += ", text \"" + field->text() + "\"";
+            text += ", text " + engine::quotedValue(field->text());
         else if (!field->m_placeholder.empty())
-            text += ", \"" + field->m_placeholder + "\"";
+            text += ", " + engine::quotedValue(field->m_placeholder);
         text += "]";
     }
     return text;
@@ -87,7 +88,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         if (event.kind == engine::TraceKind::Shown)
             if (const engine::SceneObject* object = m_engine.find(event.path))
                 if (const auto* label = object->findComponentInShown<engine::Label>(); label && !label->text().empty())
-                    text += " \"" + label->text() + "\"";
+                    text += " " + engine::quotedValue(label->text());
         printTrace(text);
     });
 
@@ -102,7 +103,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         if (args.empty() || used != args.size() || !std::isfinite(seconds) || seconds < 0.0 ||
             seconds > kMaxWaitSeconds)
             throw ScriptError("wait: expected a number of seconds from 0 to " + formatShort(kMaxWaitSeconds) +
-                              ", got \"" + args + "\"");
+                              ", got " + engine::quotedValue(args));
         if (m_wait)
             m_wait(seconds);
         else if (seconds == 0.0)
@@ -113,7 +114,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
     addCommand("click", "click PATH | @Operation | \"Label\"", [this](const std::string& args) {
         auto* button = findControl(args, false).getComponent<engine::Button>();
         if (!button->m_interactable)
-            throw ScriptError("\"" + button->object()->path() + "\" is not interactable");
+            throw ScriptError(engine::quotedValue(button->object()->path()) + " is not interactable");
         m_engine.dispatchInput([button] { button->click(); });
     });
     addCommand("type", "type PATH|@Operation TEXT", [this](const std::string& args) {
@@ -126,7 +127,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
     });
     addCommand("network", "network on|off", [this](const std::string& args) {
         if (args != "on" && args != "off")
-            throw ScriptError("network: expected on or off, got \"" + args + "\"");
+            throw ScriptError("network: expected on or off, got " + engine::quotedValue(args));
         m_engine.device().setNetworkReachable(args == "on");
         printTrace("network: " + args);
     });
@@ -134,7 +135,7 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
     addCommand("expect", "expect shown|hidden|playing|absent PATH, expect scene N, expect log TEXT|trace TEXT",
                [this](const std::string& args) { expect(args); });
     addCommand("echo", "echo TEXT (prints TEXT: marks a place in the output)",
-               [this](const std::string& args) { m_out << args << '\n'; });
+               [this](const std::string& args) { m_out << engine::shownValue(args, engine::kShownLineLimit) << '\n'; });
     addCommand("stats", "stats (frames, scene loads, timers)", [this](const std::string&) {
         m_out << "stats: frame " << m_engine.frame() << ", scene loads " << m_sceneLoads << ", timers queued "
               << m_engine.clock().waitingCount() << ", most timers queued " << m_engine.clock().mostWaiting() << '\n';
@@ -159,13 +160,15 @@ void Runner::addStateSection(std::function<std::vector<std::string>()> section) 
     m_stateSections.push_back(std::move(section));
 }
 
-void Runner::printTrace(const std::string& text) {
-    m_traceLines.push_back(text);
+void Runner::printTrace(const std::string& given) {
+    // Log lines and labels may carry typed text or data as they came: the trace stays one printable line each.
+    std::string text = engine::shownValue(given, engine::kShownLineLimit);
+    m_out << formatTime(m_engine.now()) << ' ' << text << '\n';
+    m_traceLines.push_back(std::move(text));
     if (m_traceLines.size() > kKeptTraceLines) {
         m_traceLines.pop_front();
         ++m_traceLinesDropped;
     }
-    m_out << formatTime(m_engine.now()) << ' ' << text << '\n';
 }
 
 void Runner::execute(const std::string& rawLine) {
@@ -179,7 +182,7 @@ void Runner::execute(const std::string& rawLine) {
     auto [name, args] = splitFirst(line);
     auto it = m_commands.find(name);
     if (it == m_commands.end())
-        throw ScriptError("unknown command \"" + name + "\" (try help)");
+        throw ScriptError("unknown command " + engine::quotedValue(name) + " (try help)");
     it->second.second(args);
 }
 
@@ -196,13 +199,14 @@ int Runner::run(std::istream& in, const std::string& sourceName, bool interactiv
         if (!interactive) {
             const auto first = line.find_first_not_of(" \t\r");
             if (first != std::string::npos && line[first] != '#')
-                m_out << "> " << line << '\n';
+                m_out << "> " << engine::shownValue(line) << '\n';
         }
         try {
             execute(line);
         } catch (const std::exception& error) {
             // ScriptError is the usual failure; anything else a command lets escape fails the line the same way.
-            m_out << sourceName << ':' << lineNumber << ": " << error.what() << '\n';
+            m_out << engine::shownValue(sourceName) << ':' << lineNumber << ": "
+                  << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
             if (!interactive) {
                 m_out.flush();
                 return 1;
@@ -262,12 +266,12 @@ engine::SceneObject& Runner::findControl(const std::string& target, bool textFie
 
     found = m_engine.find(target);
     if (!found)
-        throw ScriptError("no object at \"" + target + "\"");
+        throw ScriptError("no object at " + engine::quotedValue(target));
     if (!found->isActive())
-        throw ScriptError("\"" + target + "\" is hidden");
+        throw ScriptError(engine::quotedValue(target) + " is hidden");
     if (textField ? found->getComponent<engine::TextField>() == nullptr
                   : found->getComponent<engine::Button>() == nullptr)
-        throw ScriptError("\"" + target + "\" has no " + kind);
+        throw ScriptError(engine::quotedValue(target) + " has no " + kind);
     return *found;
 }
 
@@ -285,8 +289,8 @@ void Runner::expect(const std::string& args) {
     if (what == "log") {
         if (logWindow.count(rest))
             return;
-        throw ScriptError("expected the log line \"" + rest + "\" since the last expect; " + std::to_string(logged) +
-                          " lines were logged" +
+        throw ScriptError("expected the log line " + engine::quotedValue(rest) + " since the last expect; " +
+                          std::to_string(logged) + " lines were logged" +
                           (logWindow.size() == kKeptLogLines
                                ? " (only the first " + std::to_string(kKeptLogLines) + " different ones are kept)"
                                : std::string()));
@@ -302,55 +306,58 @@ void Runner::expect(const std::string& args) {
                 return;
             }
         }
-        throw ScriptError("expected a trace line containing \"" + rest + "\" after the one the previous expect trace " +
-                          "matched; " + std::to_string(m_traceLines.size() + m_traceLinesDropped) +
-                          " lines were printed since" +
+        throw ScriptError("expected a trace line containing " + engine::quotedValue(rest) +
+                          " after the one the previous expect trace matched; " +
+                          std::to_string(m_traceLines.size() + m_traceLinesDropped) + " lines were printed since" +
                           (m_traceLinesDropped ? " (only the latest " + std::to_string(kKeptTraceLines) + " are kept)"
                                                : std::string()));
     }
     if (what == "absent") {
         if (m_engine.find(rest))
-            throw ScriptError("expected no object at \"" + rest + "\", but there is one");
+            throw ScriptError("expected no object at " + engine::quotedValue(rest) + ", but there is one");
         return;
     }
     if (what == "shown" || what == "hidden" || what == "playing") {
         engine::SceneObject* object = m_engine.find(rest);
         if (!object)
-            throw ScriptError("expected " + what + " \"" + rest + "\", but there is no such object");
+            throw ScriptError("expected " + what + " " + engine::quotedValue(rest) + ", but there is no such object");
         if (what == "shown" && !object->isActive())
-            throw ScriptError("expected \"" + rest + "\" to be shown, but it is hidden");
+            throw ScriptError("expected " + engine::quotedValue(rest) + " to be shown, but it is hidden");
         if (what == "hidden" && object->isActive())
-            throw ScriptError("expected \"" + rest + "\" to be hidden, but it is shown");
+            throw ScriptError("expected " + engine::quotedValue(rest) + " to be hidden, but it is shown");
         if (what == "playing") {
             auto* clip = object->getComponent<engine::ClipPlayer>();
             if (!clip)
-                throw ScriptError("expected \"" + rest + "\" to be playing, but it has no clip player");
+                throw ScriptError("expected " + engine::quotedValue(rest) +
+                                  " to be playing, but it has no clip player");
             if (!clip->isPlaying())
-                throw ScriptError("expected \"" + rest + "\" to be playing, but it is not");
+                throw ScriptError("expected " + engine::quotedValue(rest) + " to be playing, but it is not");
         }
         return;
     }
-    throw ScriptError("expect: unknown expectation \"" + what +
-                      "\" (shown, hidden, playing, absent, scene, log, trace)");
+    throw ScriptError("expect: unknown expectation " + engine::quotedValue(what) +
+                      " (shown, hidden, playing, absent, scene, log, trace)");
 }
 
 void Runner::printState() {
-    m_out << "state: scene " << m_engine.sceneIndex() << ' ' << m_engine.sceneName() << " at "
+    // Object paths in full (a command may name one), but printable.
+    const auto shown = [](const std::string& path) { return engine::shownValue(path, engine::kShownLineLimit); };
+    m_out << "state: scene " << m_engine.sceneIndex() << ' ' << shown(m_engine.sceneName()) << " at "
           << formatNumber(m_engine.now()) << ", network " << (m_engine.device().isNetworkReachable() ? "on" : "off")
           << '\n';
     m_engine.forEachObject([&](engine::SceneObject& object) {
         if (!object.isActive())
             return;
-        m_out << "  shown " << object.path() << describeControls(object) << '\n';
+        m_out << "  shown " << shown(object.path()) << describeControls(object) << '\n';
     });
     for (const auto& clip : engine::playingClips(m_engine))
-        m_out << "  playing " << (clip->object() ? clip->object()->path() : std::string("?")) << ' '
+        m_out << "  playing " << shown(clip->object() ? clip->object()->path() : std::string("?")) << ' '
               << formatNumber(clip->position()) << '/' << formatNumber(clip->duration()) << '\n';
     m_engine.forEachObject([&](engine::SceneObject& object) {
         if (auto* image = object.getComponent<engine::Image>(); image && object.isActive()) {
             const auto& c = image->colour();
-            m_out << "  image " << object.path() << " colour " << formatNumber(c.r) << ' ' << formatNumber(c.g) << ' '
-                  << formatNumber(c.b) << ' ' << formatNumber(c.a) << '\n';
+            m_out << "  image " << shown(object.path()) << " colour " << formatNumber(c.r) << ' ' << formatNumber(c.g)
+                  << ' ' << formatNumber(c.b) << ' ' << formatNumber(c.a) << '\n';
         }
     });
     for (const auto& section : m_stateSections)

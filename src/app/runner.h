@@ -83,7 +83,7 @@ public:
     int run(std::istream& in, const std::string& sourceName, bool interactive);
 
     /// Prints a trace line with the current game time.
-    void printTrace(const std::string& text);
+    void printTrace(const std::string& given);
 
 private:
     engine::SceneObject& findControl(const std::string& target, bool textField);

@@ -2,6 +2,7 @@
 
 #include "platform/engine/device.h"
 #include "platform/engine/load_context.h"
+#include "platform/engine/shown_value.h"
 
 namespace tapes::game {
 
@@ -15,8 +16,9 @@ void requireWebLink(engine::LoadContext& context, const std::string& typeName, c
     else if (engine::Device::isWebLink(url, &reason))
         return;
     engine::LoadContext::Scope scope(context, field);
-    context.fail("the field \"" + std::string(field) + "\" of " + typeName +
-                 " needs a store listing link (an https link with a host), but \"" + url + "\" is refused: " + reason);
+    context.fail("the field " + engine::quotedValue(field) + " of " + typeName +
+                 " needs a store listing link (an https link with a host), but " + engine::quotedValue(url) +
+                 " is refused: " + reason);
 }
 
 } // namespace tapes::game

@@ -3,6 +3,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +44,7 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
         LoadContext::Scope scope(context, "source");
         m_duration = context.mediaDuration(m_source.path);
         if (!(m_duration >= kMinDuration))
-            context.fail("the clip \"" + m_source.path + "\" lasts " + formatSeconds(m_duration) +
+            context.fail("the clip " + quotedValue(m_source.path) + " lasts " + formatSeconds(m_duration) +
                          " s; a clip must last at least " + formatSeconds(kMinDuration) + " s");
     }
 }
@@ -53,8 +54,8 @@ void ClipPlayer::Play() {
         return;
     if (!isActiveAndEnabled()) {
         if (hasEngine())
-            engine().log().error("Cannot play the clip on \"" + (object() ? object()->path() : std::string()) +
-                                 "\": its object is hidden");
+            engine().log().error("Cannot play the clip on " + quotedValue(object() ? object()->path() : std::string()) +
+                                 ": its object is hidden");
         return;
     }
     m_playing = true;

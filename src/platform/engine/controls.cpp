@@ -3,6 +3,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 
 #include <cstdio>
 
@@ -40,7 +41,7 @@ template <bool AllowText> struct Codec<BindingList<AllowText>, void> {
         for (const auto& [key, value] : v.items())
             if (key != "target" && key != "op" && key != "component") {
                 LoadContext::Scope scope(c, key);
-                c.fail("unknown key \"" + key + "\"; a bound call has target, op and component");
+                c.fail("unknown key " + quotedValue(key) + "; a bound call has target, op and component");
             }
         Binding binding;
         std::shared_ptr<SceneObject> object;
@@ -64,7 +65,7 @@ template <bool AllowText> struct Codec<BindingList<AllowText>, void> {
             if (!op)
                 continue;
             if (op->kind == OperationKind::Text && !AllowText)
-                c.fail("the operation \"" + binding.operation + "\" of " + info.name +
+                c.fail("the operation " + quotedValue(binding.operation) + " of " + info.name +
                        " takes a text; a button click can only call an operation without arguments");
             binding.component = component;
             binding.info = op;
@@ -73,8 +74,9 @@ template <bool AllowText> struct Codec<BindingList<AllowText>, void> {
         std::string available;
         for (const auto& component : object->components())
             available += (available.empty() ? "" : ", ") + component->type().name;
-        c.fail("no component on \"" + binding.target + "\" has an operation \"" + binding.operation +
-               "\" (components there: " + (available.empty() ? "none" : available) + ")");
+        c.fail("no component on " + quotedValue(binding.target) + " has an operation " +
+               quotedValue(binding.operation) + " (components there: " + (available.empty() ? "none" : available) +
+               ")");
     }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/engine/data_error.h"
 
+#include "platform/engine/shown_value.h"
+
 namespace tapes::engine {
 
 DataError::DataError(std::string file, std::string pointer, std::string message, std::string objectPath)
@@ -20,17 +22,29 @@ std::string DataError::describePlace(std::size_t line, std::size_t column, const
                                      const std::string& objectPath) {
     if (line > 0)
         return "line " + std::to_string(line) + ", column " + std::to_string(column);
-    std::string place = pointer;
+    // Each token of the pointer is a value of its own (a key may be of any length).
+    std::string place;
+    const std::string_view tokens(pointer);
+    for (std::size_t start = 0; start < tokens.size();) {
+        const std::size_t slash = tokens.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? tokens.size() : slash;
+        place += shownValue(tokens.substr(start, end - start));
+        if (end < tokens.size())
+            place += '/';
+        start = end + 1;
+    }
     if (!objectPath.empty())
-        place += " (object \"" + objectPath + "\")";
+        place += " (object " + quotedValue(objectPath) + ")";
     return place;
 }
 
 std::string DataError::compose(const std::string& file, const std::string& place, const std::string& message) {
-    std::string text = file;
+    // The file and the place are shown here; the message quotes its values itself (with quotedValue()), and is made
+    // printable as a whole in case one came in as it was.
+    std::string text = shownValue(file);
     if (!place.empty())
         text += ": " + place;
-    return text + ": " + message;
+    return text + ": " + shownValue(message, kShownLineLimit);
 }
 
 } // namespace tapes::engine

@@ -10,7 +10,8 @@ namespace tapes::engine {
 /// Bad content in a data file: scene data, template, asset, build list, service settings or ads profile.
 /// what() reads "FILE: PLACE: MESSAGE", where PLACE is "line L, column C" for text that is not JSON, or the
 /// JSON pointer of the value that is wrong (followed by " (object PATH)" inside a tree of objects), or
-/// nothing for the file as a whole.
+/// nothing for the file as a whole. what() and place() show every value as shownValue() does (control bytes
+/// escaped, long values cut); the accessors give them as they were.
 class DataError : public std::runtime_error {
 public:
     /// A value at `pointer` ("/objects/0/name"; empty: the whole file); `objectPath` names the object being

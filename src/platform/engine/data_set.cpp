@@ -5,6 +5,7 @@
 #include "platform/engine/load_context.h"
 #include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 #include "platform/engine/tree_builder.h"
 
 #include <filesystem>
@@ -48,7 +49,7 @@ void DataSet::addScene(const std::string& file) {
         throw DataError(shown, "", "expected a scene: {\"name\": NAME, \"objects\": [...]}");
     for (const auto& [key, value] : document.items())
         if (key != "name" && key != "objects")
-            throw DataError(shown, "/" + key, "unknown key \"" + key + "\"; a scene has name and objects");
+            throw DataError(shown, "/" + key, "unknown key " + quotedValue(key) + "; a scene has name and objects");
     if (!document.contains("name") || !document["name"].is_string() || document["name"].get<std::string>().empty())
         throw DataError(shown, "/name", "a scene needs a name (a non-empty string)");
     if (!document.contains("objects") || !document["objects"].is_array())
@@ -118,7 +119,7 @@ std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path) {
     const std::string typeName = document["type"].get<std::string>();
     const TypeInfo* info = m_registry.find(typeName);
     if (!info || info->kind != TypeKind::Asset)
-        throw DataError(shown, "/type", "unknown asset type \"" + typeName + "\"");
+        throw DataError(shown, "/type", "unknown asset type " + quotedValue(typeName));
     auto asset = info->createAsset();
 
     m_loading.insert(path);
@@ -158,7 +159,7 @@ double DataSet::mediaDuration(const std::string& mediaPath, const LoadContext& c
         it = m_durations.emplace(mediaPath, std::make_pair(duration, error)).first;
     }
     if (!it->second.first)
-        context.fail("cannot read the clip \"" + mediaFile(mediaPath) + "\": " + it->second.second);
+        context.fail("cannot read the clip " + quotedValue(mediaFile(mediaPath)) + ": " + it->second.second);
     return *it->second.first;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/engine/data_set.h"
 #include "platform/engine/programmer_error.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -37,7 +38,7 @@ Engine::Engine(std::shared_ptr<DataSet> data, GameClock& clock, Trace& trace)
     m_keptRoot->m_link = m_link;
     m_device.onOpened = [this](const std::string& url) { this->trace(TraceKind::Link, {}, url); };
     m_device.onRefused = [this](const std::string& url, const std::string& reason) {
-        m_log.error("Refused to open the link \"" + url + "\": " + reason);
+        m_log.error("Refused to open the link " + quotedValue(url) + ": " + reason);
     };
 }
 

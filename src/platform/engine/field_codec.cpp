@@ -1,6 +1,7 @@
 #include "platform/engine/field_codec.h"
 
 #include "platform/engine/data_set.h"
+#include "platform/engine/shown_value.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,7 @@ std::shared_ptr<SceneObject> readObjectPath(const nlohmann::json& value, LoadCon
     const std::string path = value.get<std::string>();
     auto object = context.findObject(path);
     if (!object)
-        context.fail("no object at path \"" + path + "\"; expected the path of an object in the same tree");
+        context.fail("no object at path " + quotedValue(path) + "; expected the path of an object in the same tree");
     return object;
 }
 
@@ -67,7 +68,8 @@ void readRecordFields(const TypeInfo& info, void* self, const nlohmann::json& va
         LoadContext::Scope scope(context, key);
         const FieldInfo* field = info.findField(key);
         if (!field)
-            context.fail("unknown field \"" + key + "\" of " + (info.name.empty() ? "this record" : info.name));
+            context.fail("unknown field " + quotedValue(key) + " of " +
+                         (info.name.empty() ? "this record" : info.name));
         field->read(self, item, context);
     }
     checkRequiredFields(info, self, value, context);
@@ -81,7 +83,7 @@ void checkRequiredFields(const TypeInfo& info, const void* self, const nlohmann:
         LoadContext::Scope scope(context, field.name);
         if (!value.contains(field.name)) {
             const std::string expected = field.expected(context.registry());
-            context.fail("the field \"" + field.name + "\" of " + typeName + " is missing" +
+            context.fail("the field " + quotedValue(field.name) + " of " + typeName + " is missing" +
                          (expected.empty() ? "" : "; expected " + expected));
         }
         const auto missing = field.checkValue(self, context.registry());
@@ -89,9 +91,9 @@ void checkRequiredFields(const TypeInfo& info, const void* self, const nlohmann:
             continue;
         const std::string tail = missing->why + (missing->expected.empty() ? "" : "; expected " + missing->expected);
         if (!missing->entry)
-            context.fail("the field \"" + field.name + "\" of " + typeName + " " + tail);
+            context.fail("the field " + quotedValue(field.name) + " of " + typeName + " " + tail);
         LoadContext::Scope entry(context, std::to_string(*missing->entry));
-        context.fail("entry " + std::to_string(*missing->entry) + " of the field \"" + field.name + "\" of " +
+        context.fail("entry " + std::to_string(*missing->entry) + " of the field " + quotedValue(field.name) + " of " +
                      typeName + " " + tail);
     }
 }
@@ -183,7 +185,7 @@ void Codec<MediaPath>::read(const nlohmann::json& v, LoadContext& c, MediaPath& 
     std::string reason;
     const std::string path = v.get<std::string>();
     if (!isContainedPath(path, &reason))
-        c.fail("the clip path \"" + path + "\" does not stay inside the media folder: " + reason);
+        c.fail("the clip path " + quotedValue(path) + " does not stay inside the media folder: " + reason);
     out.path = path;
 }
 

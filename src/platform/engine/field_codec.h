@@ -13,6 +13,7 @@
 #include "platform/engine/ref.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/shown_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,7 +72,7 @@ template <class C> struct Codec<Ref<C>, std::enable_if_t<std::is_base_of_v<Compo
         }
         auto component = object->template getComponentShared<C>();
         if (!component)
-            c.fail("the object \"" + object->path() + "\" has no " + c.registry().nameOf(typeid(C)) +
+            c.fail("the object " + quotedValue(object->path()) + " has no " + c.registry().nameOf(typeid(C)) +
                    "; expected the path of an object that carries one");
         out = Ref<C>(component);
     }
@@ -115,7 +116,8 @@ template <class A> struct Codec<std::shared_ptr<A>, std::enable_if_t<std::is_bas
         auto asset = c.loadAsset(v.template get<std::string>());
         auto typed = std::dynamic_pointer_cast<A>(asset);
         if (!typed)
-            c.fail("the asset \"" + v.template get<std::string>() + "\" is not a " + c.registry().nameOf(typeid(A)));
+            c.fail("the asset " + quotedValue(v.template get<std::string>()) + " is not a " +
+                   c.registry().nameOf(typeid(A)));
         out = std::move(typed);
     }
 };

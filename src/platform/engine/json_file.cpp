@@ -1,6 +1,7 @@
 #include "platform/engine/json_file.h"
 
 #include "platform/engine/json_place.h"
+#include "platform/engine/shown_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -149,7 +150,8 @@ nlohmann::json parseJson(std::string_view text, const std::string& file, const J
         return root;
     if (builder.m_duplicate)
         throw DataError(file, builder.m_duplicatePointer,
-                        "the key \"" + *builder.m_duplicate + "\" appears twice in one object; give each key once");
+                        "the key " + quotedValue(*builder.m_duplicate) +
+                            " appears twice in one object; give each key once");
     const std::size_t position = builder.m_errorPosition.value_or(0);
     if (builder.m_errorId == 406) { // a number the parser read but a double cannot hold
         const std::size_t start = position >= builder.m_errorToken.size() ? position - builder.m_errorToken.size() : 0;

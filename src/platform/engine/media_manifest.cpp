@@ -3,6 +3,7 @@
 #include "platform/engine/data_error.h"
 #include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
+#include "platform/engine/shown_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,8 @@ std::string writeMediaManifest(const std::string& mediaDirectory, MediaProbe& pr
             clips.push_back(it->path());
     }
     if (failure)
-        throw std::runtime_error("cannot read the media folder \"" + mediaDirectory + "\": " + failure.message());
+        throw std::runtime_error("cannot read the media folder " + quotedValue(mediaDirectory) + ": " +
+                                 failure.message());
     std::sort(clips.begin(), clips.end());
 
     nlohmann::json table = nlohmann::json::object();
@@ -74,8 +76,8 @@ ManifestMediaProbe ManifestMediaProbe::fromDirectory(const std::string& mediaDir
     const std::string name = (fs::path(mediaDirectory) / kMediaManifestName).string();
     std::ifstream file(name, std::ios::binary);
     if (!file)
-        throw std::runtime_error("cannot read the media manifest \"" + name +
-                                 "\" (written by tapes_media_manifest from the media folder)");
+        throw std::runtime_error("cannot read the media manifest " + quotedValue(name) +
+                                 " (written by tapes_media_manifest from the media folder)");
     std::ostringstream text;
     text << file.rdbuf();
     return ManifestMediaProbe(mediaDirectory, text.str(), name);

@@ -1,8 +1,11 @@
 #include "platform/engine/trace.h"
 
+#include "platform/engine/shown_value.h"
+
 namespace tapes::engine {
 
-std::string traceLine(const TraceEvent& event) {
+namespace {
+std::string traceLineAsGiven(const TraceEvent& event) {
     const auto withPath = [&](const char* prefix) { return prefix + std::string(event.path); };
     const auto withText = [&](const char* prefix) { return prefix + std::string(event.text); };
     switch (event.kind) {
@@ -32,6 +35,12 @@ std::string traceLine(const TraceEvent& event) {
         return std::string(event.text);
     }
     return std::string(event.text);
+}
+} // namespace
+
+std::string traceLine(const TraceEvent& event) {
+    // Paths, labels and captions come from data: a control byte in one must not break the line or reach a terminal.
+    return shownValue(traceLineAsGiven(event), kShownLineLimit);
 }
 
 } // namespace tapes::engine

@@ -5,6 +5,7 @@
 #include "platform/engine/field_codec.h"
 #include "platform/engine/json_place.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/shown_value.h"
 
 namespace tapes::engine {
 
@@ -49,7 +50,7 @@ private:
     void checkDataPath(const std::string& path) const {
         std::string reason;
         if (!isContainedPath(path, &reason))
-            fail("\"" + path + "\" is not a file inside the data folder: " + reason);
+            fail(quotedValue(path) + " is not a file inside the data folder: " + reason);
     }
 };
 
@@ -127,8 +128,8 @@ private:
             if (key != "name" && key != "shown" && key != "rect" && key != "components" && key != "children" &&
                 key != "kept") {
                 Scope scope(*this, key);
-                fail("unknown key \"" + key +
-                     "\"; an object has name, shown, rect, components and children (and, "
+                fail("unknown key " + quotedValue(key) +
+                     "; an object has name, shown, rect, components and children (and, "
                      "at the top of a scene, kept)");
             }
         }
@@ -140,9 +141,9 @@ private:
                 fail("an object needs a name");
             Codec<std::string>::read(*it, *this, name);
             if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-                fail("\"" + name + "\" is not a usable object name; expected a non-empty name without \"/\"");
+                fail(quotedValue(name) + " is not a usable object name; expected a non-empty name without \"/\"");
             if (parent.findChild(name))
-                fail("another object under the same parent is already named \"" + name + "\"");
+                fail("another object under the same parent is already named " + quotedValue(name));
             if (topOfScene && name == "kept")
                 fail("\"kept\" is the path prefix of the objects kept across scene loads; name the object otherwise");
         }
@@ -205,7 +206,7 @@ private:
         const TypeInfo* info = m_data.registry().find(typeName);
         if (!info || info->kind != TypeKind::Component || !info->createComponent) {
             Scope scope(*this, "type");
-            fail("unknown component type \"" + typeName + "\"");
+            fail("unknown component type " + quotedValue(typeName));
         }
         auto component = info->createComponent();
         component->m_type = info;
@@ -231,7 +232,7 @@ private:
                 Scope scope(*this, key);
                 const FieldInfo* field = info.findField(key);
                 if (!field)
-                    fail("unknown field \"" + key + "\" of " + info.name);
+                    fail("unknown field " + quotedValue(key) + " of " + info.name);
                 field->read(self, value, *this);
             }
             detail::checkRequiredFields(info, self, *pending.json, *this);

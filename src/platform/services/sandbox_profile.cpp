@@ -3,6 +3,7 @@
 #include "platform/engine/data_error.h"
 #include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
+#include "platform/engine/shown_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,13 +67,13 @@ std::string parseRule(Piece piece, FillRule& rule) {
     const std::string_view kind = parts[0].text;
     if (kind == "fill" || kind == "nofill") {
         if (parts.size() > 1)
-            return "column " + std::to_string(parts[1].column) + ": \"" + std::string(kind) + "\" takes no value";
+            return "column " + std::to_string(parts[1].column) + ": " + engine::quotedValue(kind) + " takes no value";
         rule.kind = kind == "fill" ? FillRule::Kind::Fill : FillRule::Kind::NoFill;
         return {};
     }
     if (kind != "flaky")
-        return "column " + std::to_string(parts[0].column) + ": unknown rule \"" + std::string(kind) +
-               "\" (expected fill, nofill or flaky:SEED[:PERCENT])";
+        return "column " + std::to_string(parts[0].column) + ": unknown rule " + engine::quotedValue(kind) +
+               " (expected fill, nofill or flaky:SEED[:PERCENT])";
     if (parts.size() < 2 || parts.size() > 3)
         return "column " + std::to_string(parts[0].column) + ": flaky takes a seed and an optional percentage";
     rule.kind = FillRule::Kind::Flaky;
@@ -162,7 +163,7 @@ void readProfileObject(const json& root, const std::string& file, SandboxProfile
 
 ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing) {
     const auto fail = [&](const std::string& message) {
-        return ProfileResult{std::nullopt, "ads profile \"" + std::string(text) + "\": " + message};
+        return ProfileResult{std::nullopt, "ads profile " + engine::quotedValue(text) + ": " + message};
     };
     SandboxProfile profile;
     profile.name = std::string(text);
@@ -182,14 +183,14 @@ ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing) {
         if (unit.empty())
             return fail("column " + std::to_string(script.column) + ": the unit id is empty");
         if (profile.scripts.count(unit) != 0)
-            return fail("column " + std::to_string(script.column) + ": unit \"" + std::string(unit) +
-                        "\" is scripted twice");
+            return fail("column " + std::to_string(script.column) + ": unit " + engine::quotedValue(unit) +
+                        " is scripted twice");
         std::vector<LoadOutcome> outcomes;
         for (const Piece& name : split(Piece{script.text.substr(equals + 1), script.column + equals + 1}, ',')) {
             const auto outcome = outcomeByName(name.text);
             if (!outcome)
-                return fail("column " + std::to_string(name.column) + ": unknown outcome \"" + std::string(name.text) +
-                            "\" (" + kOutcomeChoices + ")");
+                return fail("column " + std::to_string(name.column) + ": unknown outcome " +
+                            engine::quotedValue(name.text) + " (" + kOutcomeChoices + ")");
             outcomes.push_back(*outcome);
         }
         profile.scripts.emplace(std::string(unit), std::move(outcomes));
