@@ -77,6 +77,18 @@ def main():
     write("data", "control_bytes_in_names",
           pack(one_scene([{"name": "A\u0000B\n\u001b[31m", "components": [{"type": "Label", "text": "\u0007"}]}]),
                "state\n"))
+    write("data", "rect_out_of_range",
+          pack(one_scene([{"name": "A", "rect": [0, 0, 2e6, 10]}, {"name": "B", "rect": [-1e7, 0, 10, -1]}]),
+               "wait 1\n"))
+    write("data", "control_bytes_in_values",
+          pack(one_scene('{"name": "s", "objects": [{"name": "A\\nB", "components": [{"type": "No\\u0000pe"}]}, '
+                         '{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a\\u001b[2J.mp4"}]}, '
+                         '{"name": "C\\u009b", "components": [{"type": "Label", "text": "one\\ntwo\\u007f"}]}]}'),
+               "state\n"))
+    write("data", "invalid_utf8_in_a_key",
+          pack(one_scene('{"name": "s", "objects": [{"name": "A", "\udcff\udcfe": 1}]}'), "wait 1\n"))
+    write("data", "long_key",
+          pack(one_scene('{"name": "s", "objects": [{"name": "A", "' + "k" * 65536 + '": 1}]}'), "wait 1\n"))
     episode1 = dict(data)["scenes/episode1.json"]
     write("data", "hint_stage_overflow",
           pack(replace(data, "scenes/episode1.json",
@@ -104,6 +116,8 @@ def main():
         "long_text": "click @LoadEpisode1\nwait 12\ntype @ReadStringInput " + "y" * 3000 + "\n",
         "ads_profiles": "ads flaky:7:30\nads nofill;maxInter3=broken,fail\nads fill\nnetwork off\nnetwork on\n"
                         "click @LoadEpisode1\nwait 20\nclose-ad\n",
+        "control_bytes_as_commands": "\u001b[2J\nclick \"\u001b\"\nexpect scene 1\u0007\nclick Menu\u0000x\n",
+        "long_command": "k" * 65536 + "\nwait 1\n",
         "many_dialogs": "# scene demo\n" + "click button\n" * 200 + "state\n",
     }.items():
         write("script", name, script if isinstance(script, bytes) else script.encode("utf-8"))

@@ -260,7 +260,8 @@ engine::SceneObject& Runner::findControl(const std::string& target, bool textFie
             }
         });
         if (!found)
-            throw ScriptError(std::string("no shown ") + kind + (byOperation ? " bound to " : " labelled ") + target);
+            throw ScriptError(std::string("no shown ") + kind + (byOperation ? " bound to " : " labelled ") +
+                              engine::shownValue(target));
         return *found;
     }
 
@@ -282,8 +283,9 @@ void Runner::expect(const std::string& args) {
     m_logSinceExpect.clear();
     if (what == "scene") {
         if (rest != std::to_string(m_engine.sceneIndex()))
-            throw ScriptError("expected scene " + rest + ", but scene " + std::to_string(m_engine.sceneIndex()) + " (" +
-                              m_engine.sceneName() + ") is loaded");
+            throw ScriptError("expected scene " + engine::shownValue(rest) + ", but scene " +
+                              std::to_string(m_engine.sceneIndex()) + " (" + engine::shownValue(m_engine.sceneName()) +
+                              ") is loaded");
         return;
     }
     if (what == "log") {
