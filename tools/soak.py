@@ -1,19 +1,34 @@
 #!/usr/bin/env python3
 """Soak: random playthroughs of the headless runner under the address and undefined-behaviour sanitizers.
 
-Each run starts `tapes run --headless` at a random scene with a random seed, then drives it over a pipe: it reads
-`state`, and picks among clicks on the shown buttons, typed text (right answers, invalid UTF-8, control bytes,
-very long), random waits, network flaps, ad profiles (seeds, fill rates, scripted broken units), closing an ad.
-One long single run watches memory. Everything follows from the seed printed first, so a failure replays:
+Each session is `tapes run --headless` with a random seed, driven over a pipe: it reads `state`, and picks among
+clicks on the shown buttons, typed text (right answers, invalid UTF-8, control bytes, very long), random waits,
+network flaps, ad profiles (seeds, fill rates, scripted broken units), closing an ad. Three parts, all following
+from the seed printed first, so that a failure replays:
+
+  1. the long run: one session of random play over the shipped data for --long-minutes, its resident memory
+     sampled every second (memory must stay flat: the last quarter against the second);
+  2. the storm: one session over tests/data/ad_storm_fixture, a scene holding an ad manager that is not kept,
+     entered --storm-entries times from a menu under profiles whose units never work (broken ads, no fill,
+     flaky), with random waits, network flaps and closed ads;
+  3. short runs of random play at random scenes until --minutes have passed in all (or --runs).
 
     tools/soak.py --minutes 30                    # build/fuzz/src/app/tapes (cmake --preset fuzz)
     tools/soak.py --seed 1234 --minutes 1         # replay
-    tools/soak.py --tapes build/asan/src/app/tapes --runs 20
+    tools/soak.py --tapes build/release/src/app/tapes --minutes 10   # the same without sanitizers
+    tools/soak.py --minutes 30 --memory-log build/soak-memory.csv     # the long run's memory, sample by sample
 
-It fails (exit 1) on a sanitizer report, a crash, a hang, an exit code other than 0 (script passed) or 1 (a
-generated command refused), or memory that keeps growing over the long run. It reports runs, commands, scene
-loads, peak RSS of the long run (early and late), the most ad trace lines in one game second and the most timers
-queued at once.
+It fails (exit 1) on a sanitizer report (LeakSanitizer runs at each session's exit), a crash, a hang, an exit
+code other than 0 (input ended) or 1 (a generated command refused), memory that keeps growing over the long run,
+more than MOST_AD_LINES_PER_SECOND ad trace lines in one game second, or more than MOST_TIMERS timers queued at
+once. It reports runs, commands, scene loads, the long run's memory over time (quarters, slope, peak), the storm's
+entries, the most ad trace lines in one game second and the most timers queued at once, and the sanitizer
+settings it ran with.
+
+Memory under AddressSanitizer: freed blocks wait in a quarantine (ASan's default quarantine_size_mb is 256) and
+the allocator keeps its caches, so resident memory climbs for minutes after start without any leak. The soak
+runs with a small quarantine (--quarantine-mb, default 16; 0 leaves ASan's default) so that it fills within the
+first seconds and what remains is the program's own memory; the settings are printed with the figures.
 """
 import argparse
 import os
@@ -26,6 +41,16 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCENES = ["0", "1", "2", "3", "4", "demo"]
+STORM_DATA = os.path.join(ROOT, "tests/data/ad_storm_fixture")
+# Ads under which the storm scene's units never work; the scene's first unit is broken3.
+STORM_PROFILES = ["fill;broken3=" + ",".join(["broken"] * 500), "nofill",
+                  "flaky:{seed}:{pct};broken3=" + ",".join(["broken"] * 200) + ";@secondary=" + ",".join(["broken"] * 200),
+                  "fill;inter2=" + ",".join(["broken"] * 300) + ";broken3=" + ",".join(["fail"] * 300)]
+# A storm of ad calls or timers fails the soak. Random play may pile many commands into one game second (waits of
+# 0 and clicks that each ask for an interstitial): a few hundred lines; the storm this guards against gave tens of
+# thousands in one second and grew with every entry of a scene holding an ad manager.
+MOST_AD_LINES_PER_SECOND = 1500
+MOST_TIMERS = 1000
 ANSWERS = ["yes", "no", "YES", "apple", "Apple", "   apple  ", "door", "left", "seven", "7", "", "a"]
 PROFILES = ["fill", "nofill", "flaky:{seed}:{pct}", "flaky:{seed}", "fill;maxInter3=broken,fail",
             "flaky:{seed}:{pct};@secondary=broken;5e1f0c9a7b3d2e42=broken,broken,fail"]
@@ -55,8 +80,10 @@ def random_text(rng):
 class Session:
     """One `tapes run --headless` process driven line by line."""
 
-    def __init__(self, tapes, seed, scene, offline, env, timeout):
+    def __init__(self, tapes, seed, scene, offline, env, timeout, data=None):
         args = [tapes, "run", "--headless", "--seed", str(seed), "--scene", scene]
+        if data:
+            args += ["--data", data]
         if offline:
             args.append("--offline")
         self.proc = subprocess.Popen(args, cwd=ROOT, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -69,15 +96,19 @@ class Session:
         self.scene_loads = 0
         self.alive = True
 
-    def rss_kb(self):
+    def status_kb(self, field):
+        """A memory figure of the process from /proc (VmRSS: resident now, VmHWM: the peak), in kB."""
         try:
             with open("/proc/%d/status" % self.proc.pid) as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith(field + ":"):
                         return int(line.split()[1])
         except OSError:
             pass
         return 0
+
+    def rss_kb(self):
+        return self.status_kb("VmRSS")
 
     def send(self, line):
         """Sends one command and a mark; returns the output lines up to the mark (None once the run ended)."""
@@ -169,20 +200,12 @@ def step(session, rng):
     state = session.send("state")
     if state is None:
         return False
-    buttons, fields, ad_on_screen = [], [], False
-    for line in state:
-        match = SHOWN.match(line)
-        if match and match.group(2) == "button":
-            buttons.append(match.group(1))
-        elif match and match.group(2) == "text field":
-            fields.append(match.group(1))
-        elif line.startswith("  ad on screen:"):
-            ad_on_screen = True
+    buttons, fields, ad_on_screen = parse_state(state)
     roll = rng.random()
     if ad_on_screen and roll < 0.3:
         command = "close-ad"
     elif buttons and roll < 0.55:
-        command = "click " + rng.choice(buttons)
+        command = "click " + rng.choice(buttons)[0]
     elif fields and roll < 0.7:
         text = random_text(rng)
         command = b"type " + rng.choice(fields).encode() + b" " + (text if isinstance(text, bytes) else text.encode())
@@ -195,33 +218,172 @@ def step(session, rng):
     return session.send(command) is not None
 
 
-def run_one(args, rng, index, steps, env, totals, watch_memory=False):
-    seed = rng.randint(0, 2**32 - 1)
-    scene = rng.choice(SCENES)
-    offline = rng.random() < 0.1
-    session = Session(args.tapes, seed, scene, offline, env, args.timeout)
-    samples = []
-    try:
-        for n in range(steps):
-            if not step(session, rng):
-                break
-            if watch_memory and n % 50 == 0:
-                samples.append(session.rss_kb())
-        code, most_timers = session.finish()
-    except Failure as failure:
-        raise Failure("run %d (seed %d, scene %s%s): %s" % (index, seed, scene, ", offline" if offline else "",
-                                                             failure))
+def parse_state(state):
+    """The shown buttons (path, bound operations), the shown text fields, and whether an ad is on screen."""
+    buttons, fields, ad_on_screen = [], [], False
+    for line in state:
+        match = SHOWN.match(line)
+        if match and match.group(2) == "button":
+            buttons.append((match.group(1), match.group(3).split()))
+        elif match and match.group(2) == "text field":
+            fields.append(match.group(1))
+        elif line.startswith("  ad on screen:"):
+            ad_on_screen = True
+    return buttons, fields, ad_on_screen
+
+
+def end_session(session, totals, what):
+    """Ends a session and adds it to the totals; a sanitizer report, a crash or a storm fails the soak."""
+    code, most_timers = session.finish()
     err = session.err.decode("utf-8", "replace")
     if SANITIZER.search(err) or code not in (0, 1):
         sys.stderr.write(err[-6000:])
-        raise Failure("run %d (seed %d, scene %s%s) ended with exit code %d" %
-                      (index, seed, scene, ", offline" if offline else "", code))
+        raise Failure("%s ended with exit code %d%s" % (what, code, " and a sanitizer report" if SANITIZER.search(err)
+                                                           else ""))
+    most_lines = max(session.ad_lines.values() or [0])
     totals["runs"] += 1
     totals["commands"] += session.commands
     totals["scene_loads"] += session.scene_loads
-    totals["ad_lines_per_second"] = max([totals["ad_lines_per_second"]] + list(session.ad_lines.values()))
+    totals["ad_lines_per_second"] = max(totals["ad_lines_per_second"], most_lines)
     totals["most_timers"] = max(totals["most_timers"], most_timers)
-    return samples
+    if most_lines > MOST_AD_LINES_PER_SECOND:
+        busiest = max(session.ad_lines, key=session.ad_lines.get)
+        raise Failure("%s: %d ad trace lines in game second %d (a storm; at most %d expected)" %
+                      (what, most_lines, busiest, MOST_AD_LINES_PER_SECOND))
+    if most_timers > MOST_TIMERS:
+        raise Failure("%s: %d timers queued at once (at most %d expected)" % (what, most_timers, MOST_TIMERS))
+    return most_lines, most_timers
+
+
+def run_one(args, rng, index, steps, env, totals):
+    """One short session of random play at a random scene."""
+    seed = rng.randint(0, 2**32 - 1)
+    scene = rng.choice(SCENES)
+    offline = rng.random() < 0.1
+    what = "run %d (seed %d, scene %s%s)" % (index, seed, scene, ", offline" if offline else "")
+    session = Session(args.tapes, seed, scene, offline, env, args.timeout)
+    try:
+        for _ in range(steps):
+            if not step(session, rng):
+                break
+        end_session(session, totals, what)
+    except Failure as failure:
+        raise Failure("%s: %s" % (what, failure) if not str(failure).startswith(what) else str(failure))
+
+
+def long_run(args, rng, env, totals):
+    """The long single run: random play for --long-minutes, resident memory sampled about once a second."""
+    seed = rng.randint(0, 2**32 - 1)
+    what = "the long run (seed %d, scene 0)" % seed
+    session = Session(args.tapes, seed, "0", False, env, args.timeout)
+    samples = []  # (seconds since start, commands sent, resident kB)
+    started = time.monotonic()
+    next_sample = started
+    steps = 0
+    try:
+        while time.monotonic() - started < args.long_minutes * 60 and (not args.long_steps or steps < args.long_steps):
+            if not step(session, rng):
+                break  # a generated command was refused: the session ended (exit code 1)
+            steps += 1
+            now = time.monotonic()
+            if now >= next_sample:
+                samples.append((now - started, session.commands, session.rss_kb()))
+                next_sample = now + 1.0
+        samples.append((time.monotonic() - started, session.commands, session.rss_kb()))
+        peak = session.status_kb("VmHWM")
+        commands, loads = session.commands, session.scene_loads
+        end_session(session, totals, what)
+    except Failure as failure:
+        raise Failure("%s: %s" % (what, failure) if not str(failure).startswith(what) else str(failure))
+    return {"samples": samples, "peak": peak, "commands": commands, "scene_loads": loads,
+            "seconds": samples[-1][0]}
+
+
+def storm(args, rng, env, totals):
+    """The storm scene entered again and again: every entry makes one more ad manager on the same services."""
+    seed = rng.randint(0, 2**32 - 1)
+    what = "the storm (seed %d)" % seed
+    session = Session(args.tapes, seed, "0", False, env, args.timeout, data=STORM_DATA)
+    entries = 0
+    try:
+        def do(command):
+            if session.send(command) is None:
+                raise Failure("the session ended at: %s" % command)
+
+        def click(operation):
+            state = session.send("state")
+            if state is None:
+                raise Failure("the session ended")
+            buttons, _, ad_on_screen = parse_state(state)
+            if ad_on_screen and rng.random() < 0.7:
+                do("close-ad")
+            for path, operations in buttons:
+                if "@" + operation in operations:
+                    do("click " + path)
+                    return True
+            return False
+
+        do("wait 1")
+        click("openMenu")
+        while entries < args.storm_entries:
+            if rng.random() < 0.1:
+                do("ads " + rng.choice(STORM_PROFILES).format(seed=rng.randint(0, 2**64 - 1),
+                                                              pct=rng.randint(0, 100)))
+            if rng.random() < 0.05:
+                do("network " + rng.choice(["on", "off"]))
+            if not click("LoadEpisode1"):
+                raise Failure("no button to enter the scene at entry %d" % entries)
+            entries += 1
+            do("wait %g" % rng.choice([0, 0.01, 0.5, 1, 2, 4, 8]))
+            if not click("openMenu"):
+                raise Failure("no button to leave the scene at entry %d" % entries)
+            do("wait %g" % rng.choice([0, 0.01, 0.5, 1, 2, 4, 8]))
+        do("wait 200")  # the reloads the entries left behind run out
+        most_lines, most_timers = end_session(session, totals, what)
+    except Failure as failure:
+        raise Failure("%s: %s" % (what, failure) if not str(failure).startswith(what) else str(failure))
+    return {"entries": entries, "most_lines": most_lines, "most_timers": most_timers}
+
+
+def sanitizer_settings(tapes, env):
+    """What the soak runs under, as it will print it."""
+    try:
+        with open(tapes, "rb") as f:
+            binary = f.read()
+    except OSError:
+        binary = b""
+    names = [name for name, mark in (("address", b"AddressSanitizer"), ("undefined-behaviour", b"UndefinedBehaviorSanitizer"))
+             if mark in binary]
+    if not names:
+        return "no sanitizer in %s" % os.path.relpath(tapes, ROOT)
+    return "%s sanitizers; ASAN_OPTIONS=%s UBSAN_OPTIONS=%s" % (" and ".join(names), env["ASAN_OPTIONS"],
+                                                               env["UBSAN_OPTIONS"])
+
+
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2] if ordered else 0
+
+
+def memory_verdict(long):
+    """The long run's memory over time: medians of its quarters, the slope over its second half, the peak."""
+    samples = long["samples"]
+    n = len(samples)
+    quarters = [[rss for _, _, rss in samples[i * n // 4:(i + 1) * n // 4]] or [samples[-1][2]] for i in range(4)]
+    q = [median(part) for part in quarters]
+    half = samples[n // 2:]
+    slope = 0.0  # kB per minute, least squares over the second half
+    if len(half) >= 2:
+        mean_t = sum(t for t, _, _ in half) / len(half)
+        mean_r = sum(r for _, _, r in half) / len(half)
+        var = sum((t - mean_t) ** 2 for t, _, _ in half)
+        if var > 0:
+            slope = 60 * sum((t - mean_t) * (r - mean_r) for t, _, r in half) / var
+    # The first quarter holds the start-up and the filling of the allocator's caches and quarantine; a program
+    # whose memory is flat keeps the second quarter's level to the end.
+    growth = q[3] - q[1]
+    allowed = max(4096, q[1] // 20)
+    return q, slope, growth, allowed
 
 
 def main():
@@ -229,28 +391,52 @@ def main():
     parser.add_argument("--tapes", default=os.path.join(ROOT, "build/fuzz/src/app/tapes"))
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--minutes", type=float, default=1.0, help="stop starting runs after this long")
-    parser.add_argument("--runs", type=int, default=0, help="stop after this many runs (0: by time only)")
-    parser.add_argument("--steps", type=int, default=60, help="random steps of one run")
-    parser.add_argument("--long-steps", type=int, default=2000, help="steps of the one long run (memory)")
+    parser.add_argument("--runs", type=int, default=0, help="stop after this many short runs (0: by time only)")
+    parser.add_argument("--steps", type=int, default=60, help="random steps of one short run")
+    parser.add_argument("--long-minutes", type=float, default=None,
+                        help="length of the long single run (default: half of --minutes)")
+    parser.add_argument("--long-steps", type=int, default=0, help="at most this many steps of the long run (0: no cap)")
+    parser.add_argument("--storm-entries", type=int, default=200, help="entries of the storm scene")
+    parser.add_argument("--quarantine-mb", type=int, default=16,
+                        help="AddressSanitizer's quarantine for freed memory (0: ASan's own default, 256)")
+    parser.add_argument("--memory-log", default=None,
+                        help="write the long run's samples here (CSV: seconds, commands, resident kB)")
     parser.add_argument("--timeout", type=int, default=60, help="seconds one command may take")
     args = parser.parse_args()
+    if args.long_minutes is None:
+        args.long_minutes = args.minutes / 2
     if not os.access(args.tapes, os.X_OK):
         sys.exit("soak: %s is missing; build it with cmake --preset fuzz && cmake --build --preset fuzz" % args.tapes)
     seed = args.seed if args.seed is not None else random.SystemRandom().randint(0, 2**31)
     print("soak: seed %d (replay with --seed %d)" % (seed, seed), flush=True)
     rng = random.Random(seed)
     env = dict(os.environ)
-    env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=86:" + env.get("ASAN_OPTIONS", "")
-    env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=87:" + env.get("UBSAN_OPTIONS", "")
+    asan = "detect_leaks=1:abort_on_error=0:exitcode=86"
+    if args.quarantine_mb:
+        asan += ":quarantine_size_mb=%d" % args.quarantine_mb
+    env["ASAN_OPTIONS"] = asan + (":" + env["ASAN_OPTIONS"] if env.get("ASAN_OPTIONS") else "")
+    env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=87" + (
+        ":" + env["UBSAN_OPTIONS"] if env.get("UBSAN_OPTIONS") else "")
+    print("soak: %s" % sanitizer_settings(args.tapes, env), flush=True)
     totals = {"runs": 0, "commands": 0, "scene_loads": 0, "ad_lines_per_second": 0, "most_timers": 0}
     started = time.monotonic()
     try:
-        # The long single run first: memory early and late in it.
-        samples = run_one(args, rng, 0, args.long_steps, env, totals, watch_memory=True)
-        quarter = max(1, len(samples) // 4)
-        early, late = max(samples[:quarter] or [0]), max(samples[-quarter:] or [0])
+        long = long_run(args, rng, env, totals)
+        q, slope, growth, allowed = memory_verdict(long)
+        if args.memory_log:
+            with open(args.memory_log, "w") as f:
+                f.write("seconds,commands,resident_kb\n")
+                f.writelines("%.1f,%d,%d\n" % sample for sample in long["samples"])
+        print("soak: long run: %.0f s, %d commands, %d scene loads; resident memory by quarter (median) %s MB, "
+              "slope over its second half %+.0f kB/min, peak %.1f MB (%d samples)" %
+              (long["seconds"], long["commands"], long["scene_loads"], " / ".join("%.1f" % (k / 1024) for k in q),
+               slope, long["peak"] / 1024, len(long["samples"])), flush=True)
+        stormed = storm(args, rng, env, totals)
+        print("soak: storm: %d entries of a scene holding an ad manager, with units that never work: at most %d ad "
+              "trace lines in one game second, %d timers queued at once" %
+              (stormed["entries"], stormed["most_lines"], stormed["most_timers"]), flush=True)
         index = 1
-        while time.monotonic() - started < args.minutes * 60 and (args.runs == 0 or index < args.runs):
+        while time.monotonic() - started < args.minutes * 60 and (args.runs == 0 or index <= args.runs):
             run_one(args, rng, index, args.steps, env, totals)
             index += 1
     except Failure as failure:
@@ -259,14 +445,14 @@ def main():
     elapsed = time.monotonic() - started
     print("soak: %d runs, %d commands, %d scene loads in %.0f s" %
           (totals["runs"], totals["commands"], totals["scene_loads"], elapsed))
-    print("soak: long run peak RSS %d kB in its first quarter, %d kB in its last (%d samples)" %
-          (early, late, len(samples)))
     print("soak: most ad trace lines in one game second: %d; most timers queued at once: %d" %
           (totals["ad_lines_per_second"], totals["most_timers"]))
-    # Memory that keeps growing: the last quarter of the long run well above the first.
-    if early and late > early * 1.5 + 20000:
-        print("soak: FAILED: memory grew over the long run (seed %d)" % seed)
+    if growth > allowed:
+        print("soak: FAILED: memory grew over the long run: %.1f MB from its second quarter to its last (seed %d)" %
+              (growth / 1024, seed))
         return 1
+    print("soak: memory flat over the long run (%+.1f MB from its second quarter to its last, within %.1f MB)" %
+          (growth / 1024, allowed / 1024))
     print("soak: passed (seed %d)" % seed)
     return 0
 

@@ -20,7 +20,7 @@ ctest --preset clang -j "$jobs"
 # undefined-behaviour sanitizers (the fuzz preset, clang with libFuzzer).
 "$here/tools/setup.sh" fuzz
 "$here/tools/fuzz.sh" 30
-python3 "$here/tools/soak.py" --minutes 1 --long-steps 600
+python3 "$here/tools/soak.py" --minutes 1
 # The WebAssembly build (Emscripten): the test suites and every scripted run under node, each trace compared with
 # the native goldens (clip durations from media/durations.json, written by the native run above).
 cmake --preset web >/dev/null
