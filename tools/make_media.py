@@ -6,6 +6,14 @@ tracking band, scan lines, a vignette, a flicker and a VCR overlay (PLAY, clock,
 by espeak-ng over a low hum and tape hiss. Only clips that are missing or older than the story or this script are
 made; each is written to a temporary file and renamed into place, so an interrupted run leaves no broken clip.
 
+The narration is spoken sentence by sentence, so the start of each is known: the caption cues of every clip are
+written to one manifest, OUT_DIR/captions.json (see CAPTIONS_ABOUT), which the players read to show the sentence
+being spoken.
+
+Where the players draw over a clip (in the 1280x720 canvas, 1.5 times the clip's size), the clip draws no text: the
+top band (the HUD in its corners, the hint between them) and the bottom band (the answer prompt, the captions). The
+clip's lines, its cue and the VCR overlay stay inside the TEXT_TOP..TEXT_BOTTOM band.
+
 Usage: make_media.sh [--force] [--story FILE] [OUT_DIR]     (OUT_DIR defaults to <repo>/media)
        make_media.sh --validate [--story FILE]              (checks the story only; needs no tools)
 """
@@ -51,8 +59,21 @@ MAX_HEADING_CHARS = 30
 MAX_LABEL_CHARS = 18
 MAX_HINT_CHARS = 90
 
-TEXT_SIZE, LINE_STEP = 28, 42
+# The band of the picture that clips draw text in (clip pixels): below the top band, where the players show the
+# HUD and hints (canvas y < 140), and above the bottom band, where they show the answer prompt and captions
+# (canvas y > 496).
+TEXT_TOP, TEXT_BOTTOM = 96, 328
+TEXT_SIZE, LINE_STEP = 22, 30
+HEADING_SIZE, HEADING_STEP = 26, 40
+CUE_GAP = 12
 MARGIN_X = 64
+OSD_SIZE, OSD_MARGIN = 20, 24  # the VCR overlay: right-aligned at the band's top (PLAY) and bottom (clock, date)
+
+CAPTIONS_NAME = "captions.json"
+CAPTIONS_ABOUT = ("Caption cues of the clips, written by tools/make_media.py: per clip (its path in the media "
+                  "folder) the sentences of its narration in order, each with the seconds from the clip's start "
+                  "at which it is spoken (start) and at which the next one starts or the clip ends (end).")
+SENTENCE_RE = re.compile(r"[^.?!]*[.?!]+|[^.?!]+$")
 
 LOOKS = {
     # background, text, cue, grain, band speed (px/s), flicker, hum Hz, hum level, hiss level
@@ -343,41 +364,46 @@ def build_graph(clip, episode, index, duration, speech, workdir, seed):
         text_filters.append(drawtext(textfile("cue.txt", clip["cue"]), 26, look["cue"], "(w-tw)/2", str(y + 16),
                                      enable="lt(mod(t,1),0.6)"))
     else:
-        rows = len(lines) + 2  # a gap before the cue
-        top = max(150 if "heading" in clip else 96, (HEIGHT - rows * LINE_STEP) // 2 + 6)
+        heading_rows = HEADING_STEP if "heading" in clip else 0
+        block = heading_rows + len(lines) * LINE_STEP + CUE_GAP + LINE_STEP
+        top = TEXT_TOP + max(0, (TEXT_BOTTOM - TEXT_TOP - block) // 2)
         if "heading" in clip:
-            text_filters.append(drawtext(textfile("heading.txt", clip["heading"]), 30, "0xf4eedc", str(MARGIN_X),
-                                         "86", font=FONT_BOLD, alpha="min(1,t*2)"))
+            text_filters.append(drawtext(textfile("heading.txt", clip["heading"]), HEADING_SIZE, "0xf4eedc",
+                                         str(MARGIN_X), str(top), font=FONT_BOLD, alpha="min(1,t*2)"))
         times = reveal_times(lines + [cue], LEAD_SECONDS, max(0.5, speech - 0.4))
         for i, line in enumerate(lines + [cue]):
             is_cue = i == len(lines)
-            y = top + (i + (1 if is_cue else 0)) * LINE_STEP
+            y = top + heading_rows + i * LINE_STEP + (CUE_GAP if is_cue else 0)
             t0 = times[i]
             text_filters.append(drawtext(textfile(f"line{i}.txt", line), TEXT_SIZE,
                                          look["cue"] if is_cue else look["text"],
                                          f"{MARGIN_X}+random(1)*1.5", str(y), enable=f"gte(t,{t0})",
                                          alpha=f"min(1,(t-{t0})*3)"))
 
-    # VCR overlay: play / stop / rewind marker, clock and date.
+    # VCR overlay: play / stop / rewind marker at the top right of the text band, clock and date at its bottom
+    # right (the corners of the picture are under the players' HUD and prompts).
     osd = []
     end_marker = None
     if clip["look"] == "end":
         end_marker = ("STOP \u25a0", duration - 1.2)
     elif clip["look"] == "failed":
         end_marker = ("\u25c0\u25c0 REW", duration - 1.0)
+    right = f"w-tw-{OSD_MARGIN}"
     play = textfile("play.txt", "PLAY \u25b6")
     if end_marker:
-        osd.append(drawtext(play, 24, "white@0.85", "36", "26", enable=f"lt(t,{end_marker[1]:.2f})"))
-        osd.append(drawtext(textfile("marker.txt", end_marker[0]), 24, "white@0.85", "36", "26",
+        osd.append(drawtext(play, OSD_SIZE, "white@0.85", right, str(TEXT_TOP),
+                            enable=f"lt(t,{end_marker[1]:.2f})"))
+        osd.append(drawtext(textfile("marker.txt", end_marker[0]), OSD_SIZE, "white@0.85", right, str(TEXT_TOP),
                             enable=f"gte(t,{end_marker[1]:.2f})"))
     else:
-        osd.append(drawtext(play, 24, "white@0.85", "36", "26"))
+        osd.append(drawtext(play, OSD_SIZE, "white@0.85", right, str(TEXT_TOP)))
     if episode is not None:
         h, m, s = (int(p) for p in episode["clock"].split(":"))
         base = h * 3600 + m * 60 + s + index * 20
-        osd.append(drawtext(textfile("clock.txt", "%{pts:gmtime:" + str(base) + ":%H\\:%M\\:%S}"), 24,
-                            "white@0.85", "36", str(HEIGHT - 52), expand=True))
-        osd.append(drawtext(textfile("date.txt", episode["date"]), 24, "white@0.85", "w-tw-36", str(HEIGHT - 52)))
+        osd.append(drawtext(textfile("clock.txt", "%{pts:gmtime:" + str(base) + ":%H\\:%M\\:%S}"), OSD_SIZE,
+                            "white@0.85", right, str(TEXT_BOTTOM - 2 * OSD_SIZE - 8), expand=True))
+        osd.append(drawtext(textfile("date.txt", episode["date"]), OSD_SIZE, "white@0.85", right,
+                            str(TEXT_BOTTOM - OSD_SIZE)))
 
     flicker = f"{look['flicker']}*sin(2*PI*t*7/{d})*sin(2*PI*t*3/{d})"
     band_travel = HEIGHT + 100
@@ -468,36 +494,90 @@ def interrupt(signum, frame):
     raise KeyboardInterrupt
 
 
+def split_sentences(narration):
+    """The narration's sentences, in order (a trailing part without a full stop counts as one)."""
+    return [part.strip() for part in SENTENCE_RE.findall(narration) if part.strip()]
+
+
+def speak(clip, workdir):
+    """Speaks the narration sentence by sentence into workdir/voice.wav; returns each sentence with its seconds."""
+    name = clip["media"]
+    spoken = []
+    params, frames = None, []
+    for i, sentence in enumerate(split_sentences(clip["narration"])):
+        with open(os.path.join(workdir, f"sentence{i}.txt"), "w", encoding="utf-8") as f:
+            f.write(sentence + "\n")
+        run_tool(["espeak-ng", "-v", VOICE, "-s", VOICE_SPEED, "-p", VOICE_PITCH, "-f", f"sentence{i}.txt",
+                  "-w", f"sentence{i}.wav"], name, "espeak-ng", workdir)
+        try:
+            with wave.open(os.path.join(workdir, f"sentence{i}.wav"), "rb") as w:
+                if params is None:
+                    params = w.getparams()
+                elif (w.getnchannels(), w.getsampwidth(), w.getframerate()) != (
+                        params.nchannels, params.sampwidth, params.framerate):
+                    raise ClipError(f"{name}: espeak-ng spoke sentence {i + 1} in another sound format")
+                frames.append(w.readframes(w.getnframes()))
+                spoken.append((sentence, w.getnframes() / float(w.getframerate())))
+        except (OSError, EOFError, wave.Error) as e:
+            raise ClipError(f"{name}: espeak-ng wrote no readable sound for sentence {i + 1}: {e}")
+    with wave.open(os.path.join(workdir, "voice.wav"), "wb") as out:
+        out.setparams(params)
+        for chunk in frames:
+            out.writeframes(chunk)
+    return spoken
+
+
+def clip_duration(clip, speech):
+    """The clip's length in seconds for `speech` seconds of narration; ClipError when it does not fit."""
+    name = clip["media"]
+    if "duration" in clip:
+        duration = float(clip["duration"])
+    else:
+        duration = max(MIN_SECONDS, LEAD_SECONDS + speech + TAIL_SECONDS)
+    if "duration" in clip and LEAD_SECONDS + speech > duration:
+        raise ClipError(f"{name}: the narration lasts {speech:.1f} s; at most {duration - LEAD_SECONDS:.1f} s "
+                        f"fit the clip's duration of {duration:g} s, shorten it in the story")
+    if duration > MAX_SECONDS:
+        room = MAX_SECONDS - LEAD_SECONDS - TAIL_SECONDS
+        raise ClipError(f"{name}: the narration lasts {speech:.1f} s; at most {room:.1f} s fit a "
+                        f"{MAX_SECONDS:g} s clip, shorten it in the story")
+    return round(duration, 2)
+
+
+def caption_cues(spoken, duration):
+    """One cue a sentence: from the moment it is spoken until the next one starts (the last: until the clip ends)."""
+    cues, start = [], LEAD_SECONDS
+    for i, (sentence, seconds) in enumerate(spoken):
+        end = duration if i == len(spoken) - 1 else start + seconds
+        cues.append({"start": round(start, 3), "end": round(min(end, duration), 3), "text": sentence})
+        start += seconds
+    return cues
+
+
+def clip_cues(clip):
+    """The caption cues of a clip that is already made (speaks its narration again; makes no video)."""
+    if not clip["narration"]:
+        return []
+    with tempfile.TemporaryDirectory(prefix="tapes-cues-") as workdir:
+        spoken = speak(clip, workdir)
+    return caption_cues(spoken, clip_duration(clip, sum(seconds for _, seconds in spoken)))
+
+
 def make_clip(clip, episode, index, out_dir):
+    """Makes one clip; returns its duration and its caption cues."""
     name = clip["media"]
     target = os.path.join(out_dir, *name.split("/"))
     os.makedirs(os.path.dirname(target), exist_ok=True)
     seed = zlib.crc32(name.encode("utf-8")) % 100000
     with tempfile.TemporaryDirectory(prefix="tapes-media-") as workdir:
-        speech = 0.0
+        spoken = []
         inputs = []
         if clip["narration"]:
-            with open(os.path.join(workdir, "narration.txt"), "w", encoding="utf-8") as f:
-                f.write(clip["narration"] + "\n")
-            run_tool(["espeak-ng", "-v", VOICE, "-s", VOICE_SPEED, "-p", VOICE_PITCH, "-f", "narration.txt",
-                      "-w", "voice.wav"], name, "espeak-ng", workdir)
-            try:
-                speech = wav_seconds(os.path.join(workdir, "voice.wav"))
-            except (OSError, EOFError, wave.Error) as e:
-                raise ClipError(f"{name}: espeak-ng wrote no readable sound: {e}")
+            spoken = speak(clip, workdir)
             inputs = ["-i", "voice.wav"]
-        if "duration" in clip:
-            duration = float(clip["duration"])
-        else:
-            duration = max(MIN_SECONDS, LEAD_SECONDS + speech + TAIL_SECONDS)
-        if "duration" in clip and LEAD_SECONDS + speech > duration:
-            raise ClipError(f"{name}: the narration lasts {speech:.1f} s; at most {duration - LEAD_SECONDS:.1f} s "
-                            f"fit the clip's duration of {duration:g} s, shorten it in the story")
-        if duration > MAX_SECONDS:
-            room = MAX_SECONDS - LEAD_SECONDS - TAIL_SECONDS
-            raise ClipError(f"{name}: the narration lasts {speech:.1f} s; at most {room:.1f} s fit a "
-                            f"{MAX_SECONDS:g} s clip, shorten it in the story")
-        duration = round(duration, 2)
+        speech = sum(seconds for _, seconds in spoken)
+        duration = clip_duration(clip, speech)
+        cues = caption_cues(spoken, duration)
         graph = build_graph(clip, episode, index, duration, speech, workdir, seed)
         with open(os.path.join(workdir, "graph.txt"), "w", encoding="utf-8") as f:
             f.write(graph)
@@ -516,7 +596,7 @@ def make_clip(clip, episode, index, out_dir):
         finally:
             if os.path.exists(part):
                 os.remove(part)
-    return duration
+    return duration, cues
 
 
 def newest_input_time(story_path):
@@ -539,6 +619,35 @@ def remove_stale_parts(out_dir, jobs):
         for entry in os.listdir(folder):
             if entry.startswith(".") and entry.endswith(PART_SUFFIX):
                 os.remove(os.path.join(folder, entry))
+
+
+def read_captions(out_dir):
+    """The cues of the manifest a run before wrote, by clip; nothing when it is missing or not such a manifest."""
+    try:
+        with open(os.path.join(out_dir, CAPTIONS_NAME), encoding="utf-8") as f:
+            clips = json.load(f)["clips"]
+        return {media: list(cues) for media, cues in clips.items()
+                if isinstance(cues, list) and all(isinstance(c, dict) and set(c) == {"start", "end", "text"}
+                                                  for c in cues)}
+    except (OSError, ValueError, KeyError, TypeError, AttributeError):
+        return {}
+
+
+def write_captions(out_dir, cues):
+    """Writes OUT_DIR/captions.json (through a file beside it, renamed into place) when its content changed."""
+    target = os.path.join(out_dir, CAPTIONS_NAME)
+    text = json.dumps({"about": CAPTIONS_ABOUT, "clips": dict(sorted(cues.items()))}, indent=2,
+                      ensure_ascii=False) + "\n"
+    try:
+        with open(target, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except (OSError, UnicodeDecodeError):
+        pass
+    part = os.path.join(out_dir, "." + CAPTIONS_NAME + ".part")
+    with open(part, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(part, target)
 
 
 def check_tools():
@@ -583,20 +692,39 @@ def main(argv):
             if options.force or not is_current(os.path.join(out_dir, *job[0]["media"].split("/")), newest)]
     failed = threading.Event()
 
+    known_cues = read_captions(out_dir)
+    cues = {}
+
     def work(job):
         if failed.is_set():
             return
         clip, episode, index = job
         try:
-            duration = make_clip(clip, episode, index, out_dir)
+            duration, cues[clip["media"]] = make_clip(clip, episode, index, out_dir)
         except (ClipError, OSError) as e:
             failed.set()
             raise ClipError(str(e) if isinstance(e, ClipError) else f"{clip['media']}: {e}")
         say(f"made {clip['media']} ({duration:.1f} s)")
 
+    def recue(job):
+        # A clip made before whose cues the manifest lacks (it was removed, or is unreadable): speak it again.
+        if failed.is_set():
+            return
+        clip = job[0]
+        try:
+            cues[clip["media"]] = clip_cues(clip)
+        except (ClipError, OSError) as e:
+            failed.set()
+            raise ClipError(str(e) if isinstance(e, ClipError) else f"{clip['media']}: {e}")
+
     errors = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=MAX_JOBS) as pool:
         futures = [pool.submit(work, job) for job in todo]
+        for job in jobs:
+            if job not in todo and job[0]["media"] in known_cues:
+                cues[job[0]["media"]] = known_cues[job[0]["media"]]
+            elif job not in todo:
+                futures.append(pool.submit(recue, job))
         try:
             for future in futures:
                 try:
@@ -611,6 +739,11 @@ def main(argv):
     for error in errors:
         say(f"make_media: {error}", sys.stderr)
     if errors:
+        return 1
+    try:
+        write_captions(out_dir, {clip["media"]: cues[clip["media"]] for clip, _, _ in jobs if cues[clip["media"]]})
+    except OSError as e:
+        say(f"make_media: cannot write {os.path.join(out_dir, CAPTIONS_NAME)}: {e.strerror}", sys.stderr)
         return 1
     say(f"{len(todo)} clip(s) made, {len(jobs) - len(todo)} up to date in {out_dir}")
     return 0

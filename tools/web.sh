@@ -45,7 +45,7 @@ mkdir -p "$out.part/media"
 cp src/platform/web/page/index.html src/platform/web/page/tapes.js src/platform/web/page/tapes.css \
    src/platform/web/page/sw.js src/platform/web/page/manifest.webmanifest src/platform/web/page/icon.svg "$out.part/"
 cp build/wasm/src/app/tapes_page.js build/wasm/src/app/tapes_page.wasm build/wasm/src/app/tapes_page.data "$out.part/"
-cp media/durations.json "$out.part/media/"
+cp media/durations.json media/captions.json "$out.part/media/"
 # Every clip of the manifest, and a poster (its first frame) shown until the clip has loaded.
 posters="$here/build/posters"
 python3 -c 'import json, sys; print("\n".join(json.load(open(sys.argv[1]))["clips"]))' media/durations.json |

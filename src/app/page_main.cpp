@@ -1,6 +1,6 @@
 // The browser page's WebAssembly module: the engine, game, ads and dialogs behind a small interface that the
 // page's JavaScript (src/platform/web/page/tapes.js) drives once a frame. The data folder is packaged with the
-// module (/data); clip durations come from the media folder's manifest, which the page fetches.
+// module (/data); clip durations and caption cues come from the media folder's manifests, which the page fetches.
 #include "app/registration.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/data_source.h"
@@ -29,14 +29,18 @@ constexpr const char* kDataDir = "/data";
 /// One run of the game in the page.
 class PageGame {
 public:
-    /// Empty when the game started; otherwise the reason it cannot (bad data, a bad manifest).
-    std::string start(const std::string& manifestText, unsigned seed, bool online, const std::string& scene) {
+    /// Empty when the game started; otherwise the reason it cannot (bad data, a bad manifest). `captionsText`:
+    /// the media folder's captions manifest, or empty where it has none (clips then show their whole subtitle).
+    std::string start(const std::string& manifestText, const std::string& captionsText, unsigned seed, bool online,
+                      const std::string& scene) {
         try {
             m_probe = std::make_unique<engine::ManifestMediaProbe>("media", manifestText, "media/durations.json");
             m_services = makeInteractiveServices(kDataDir, m_clock, m_trace);
             registerAllTypes(m_registry, m_services);
             m_data = std::make_shared<engine::DataSet>(
                 m_registry, std::make_shared<engine::DirectoryDataSource>(kDataDir), "media", m_probe.get());
+            m_data->setCaptionCues(captionsText.empty() ? std::string("{\"clips\": {}}") : captionsText,
+                                   "media/captions.json");
             m_data->loadBuildList();
             m_data->checkAll();
             const int first = m_data->findScene(scene);

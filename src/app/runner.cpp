@@ -352,9 +352,14 @@ void Runner::printState() {
             return;
         m_out << "  shown " << shown(object.path()) << describeControls(object) << '\n';
     });
-    for (const auto& clip : engine::playingClips(m_engine))
+    for (const auto& clip : engine::playingClips(m_engine)) {
         m_out << "  playing " << shown(clip->object() ? clip->object()->path() : std::string("?")) << ' '
-              << formatNumber(clip->position()) << '/' << formatNumber(clip->duration()) << '\n';
+              << formatNumber(clip->position()) << '/' << formatNumber(clip->duration());
+        // The sentence its captions show now, where the media folder times them.
+        if (!clip->captionCues().empty() && !clip->caption().empty())
+            m_out << " caption " << engine::quotedValue(clip->caption());
+        m_out << '\n';
+    }
     m_engine.forEachObject([&](engine::SceneObject& object) {
         if (auto* image = object.getComponent<engine::Image>(); image && object.isActive()) {
             const auto& c = image->colour();

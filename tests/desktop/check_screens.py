@@ -65,12 +65,17 @@ class Shot:
         values = [sum(p) // 3 for p in self.pixels(rect)]
         return max(values) - min(values) if values else 0
 
+    def differs(self, other, rect):
+        """How many pixels of `rect` are clearly different in `other`."""
+        return sum(1 for a, b in zip(self.pixels(rect), other.pixels(rect)) if abs(sum(a) - sum(b)) > 150)
+
     def mean(self, rect):
         values = [sum(p) / 3 for p in self.pixels(rect)]
         return sum(values) / len(values) if values else 0.0
 
 
 failures = []
+CAPTION_BAND = [90, 648, 1100, 64]  # where the player puts a caption while no banner shows
 
 
 def check(condition, shot, what):
@@ -100,6 +105,12 @@ def main():
 
     clip = Shot(os.path.join(shots, "clip.png"))
     check(clip.spread([0, 150, 1280, 300]) > 40, clip, "the clip shows a flat colour, not a picture")
+    # Captions are timed per sentence: three seconds later another sentence is up, in the band below the prompts.
+    later = Shot(os.path.join(shots, "clip_later.png"))
+    for shot in (clip, later):
+        check(shot.bright(CAPTION_BAND) > 300, shot, "no caption in the captions' band")
+        check(shot.bright([0, 560, 1280, 84]) == 0, shot, "text above the captions' band (a caption too long?)")
+    check(clip.differs(later, CAPTION_BAND) > 500, later, "the caption is the same sentence three seconds later")
 
     prompt = Shot(os.path.join(shots, "prompt.png"))
     panel = rects["Episode/Prompts/inputText/Panel"]

@@ -60,6 +60,8 @@ engine::Engine& World::start(int first) {
     if (!files->read("build.json"))
         addFile("build.json", build);
     m_data = std::make_shared<engine::DataSet>(registry, files, mediaFolder, &probe);
+    m_data->setCaptionCues(captionsManifest.empty() ? std::string(R"({"clips": {}})") : captionsManifest,
+                           mediaFolder + "/captions.json");
     m_data->loadBuildList();
     if (checkData)
         m_data->checkAll();

@@ -36,6 +36,8 @@ public:
     FakeMediaProbe probe;
     /// The folder clip sources are found in.
     std::string mediaFolder = "media";
+    /// The media folder's captions manifest (captions.json) as text; empty: the clips have no cues.
+    std::string captionsManifest;
 
     /// Adds a file to the in-memory data folder.
     void addFile(const std::string& path, const std::string& text) { files->add(path, text); }

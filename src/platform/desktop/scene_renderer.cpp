@@ -57,6 +57,8 @@ const engine::Colour kAdBack{0.08f, 0.10f, 0.22f, 1.0f};
 const engine::Colour kDebuggerBack{0.12f, 0.12f, 0.12f, 1.0f};
 
 constexpr float kFieldPadding = 12.0f;
+/// A caption is one sentence: two lines at most, in the band below the answer prompts.
+constexpr float kCaptionHeight = 64.0f;
 constexpr std::size_t kTextCacheLimit = 256;
 
 } // namespace
@@ -479,15 +481,14 @@ void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view,
     if (state.captions) {
         std::string caption;
         for (const auto& clip : engine::playingClips(engine)) {
-            if (clip->subtitle().empty())
+            if (clip->caption().empty())
                 continue;
             if (!caption.empty())
                 caption += '\n';
-            caption += clip->subtitle();
+            caption += clip->caption();
         }
         if (!caption.empty()) {
-            const float height = 96.0f;
-            engine::Rect box{90.0f, bottom - height - 16.0f, engine::kCanvasWidth - 180.0f, height};
+            engine::Rect box{90.0f, bottom - kCaptionHeight - 8.0f, engine::kCanvasWidth - 180.0f, kCaptionHeight};
             box.y = captionTop(engine.sceneRoot(), box);
             fillRect(view, box, kCaptionBack);
             drawText(view, {box.x + 16.0f, box.y, box.w - 32.0f, box.h}, caption, 24.0f, kText, true);
@@ -595,8 +596,8 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
         }
     });
     for (const auto& clip : engine::playingClips(engine)) // the captions (a clip without one shows none)
-        if (!clip->subtitle().empty())
-            digest.add(clip->subtitle());
+        if (!clip->caption().empty())
+            digest.add(clip->caption());
     return digest.value();
 }
 

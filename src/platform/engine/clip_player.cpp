@@ -40,6 +40,8 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
         context.fail("a clip's duration must be at least " + formatSeconds(kMinDuration) +
                      " s (or left out to read it from the media file), not " + formatSeconds(m_duration));
     }
+    if (!m_source.path.empty())
+        m_cues = context.mediaCaptions(m_source.path);
     if (m_duration == 0.0) {
         LoadContext::Scope scope(context, "source");
         m_duration = context.mediaDuration(m_source.path);
@@ -47,6 +49,14 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
             context.fail("the clip " + quotedValue(m_source.path) + " lasts " + formatSeconds(m_duration) +
                          " s; a clip must last at least " + formatSeconds(kMinDuration) + " s");
     }
+}
+
+const std::string& ClipPlayer::caption() const {
+    if (m_cues.empty())
+        return m_subtitle;
+    static const std::string none;
+    const CaptionCue* cue = cueAt(m_cues, m_position);
+    return cue ? cue->text : none;
 }
 
 void ClipPlayer::Play() {

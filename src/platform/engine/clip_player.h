@@ -1,6 +1,7 @@
 // Plays one video clip on its scene object, against the game clock.
 #pragma once
 
+#include "platform/engine/caption_cues.h"
 #include "platform/engine/component.h"
 #include "platform/engine/event.h"
 #include "platform/engine/media_path.h"
@@ -36,8 +37,13 @@ public:
     /// Raised with this player each time playback reaches the end.
     Event<ClipPlayer&>& onEndReached() { return m_onEndReached; }
 
-    /// What the clip says and shows, in words: printed by the headless runner, captions in the desktop player.
+    /// What the clip says and shows, in words: printed by the headless runner when the clip starts.
     [[nodiscard]] const std::string& subtitle() const { return m_subtitle; }
+    /// The caption to show now: the sentence being spoken at the current position, from the media folder's
+    /// caption cues (empty between sentences); the whole subtitle for a clip that has no cues.
+    [[nodiscard]] const std::string& caption() const;
+    /// The clip's caption cues (see caption_cues.h), read with the scene data; empty when it has none.
+    [[nodiscard]] const std::vector<CaptionCue>& captionCues() const { return m_cues; }
 
     /// The shortest clip (seconds), given in data or read from the file: a looping clip ends once a pass, so a
     /// shorter one would raise its end events faster than frames can follow.
@@ -61,6 +67,7 @@ protected:
 
 private:
     Event<ClipPlayer&> m_onEndReached;
+    std::vector<CaptionCue> m_cues;
     double m_position = 0.0;
     bool m_playing = false;
 };

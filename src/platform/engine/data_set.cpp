@@ -140,6 +140,24 @@ std::string DataSet::mediaFile(const std::string& mediaPath) const {
     return (std::filesystem::path(m_mediaDirectory) / mediaPath).string();
 }
 
+const std::vector<CaptionCue>& DataSet::mediaCaptions(const std::string& mediaPath) {
+    if (!m_captions) {
+        const std::string name = mediaFile(kCaptionsManifestName);
+        if (auto refused = checkRegularFileInside(m_mediaDirectory, kCaptionsManifestName))
+            throw DataError(name, "", *refused + "; the captions manifest must be a regular file in the media folder");
+        const std::optional<std::string> text = readTextFile(name);
+        // A media folder without a manifest (clips made elsewhere): clips show their whole subtitle.
+        m_captions = text ? parseCaptionCues(*text, name) : CaptionCues{};
+    }
+    static const std::vector<CaptionCue> none;
+    auto found = m_captions->find(mediaPath);
+    return found != m_captions->end() ? found->second : none;
+}
+
+void DataSet::setCaptionCues(const std::string& manifestText, const std::string& manifestName) {
+    m_captions = parseCaptionCues(manifestText, manifestName);
+}
+
 double DataSet::mediaDuration(const std::string& mediaPath, const LoadContext& context) {
     auto it = m_durations.find(mediaPath);
     if (it == m_durations.end()) {

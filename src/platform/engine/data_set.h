@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/engine/asset.h"
+#include "platform/engine/caption_cues.h"
 #include "platform/engine/data_error.h"
 #include "platform/engine/data_source.h"
 
@@ -66,6 +67,13 @@ public:
     /// in the media folder, sorted.
     [[nodiscard]] const std::set<std::string>& clips() const { return m_clips; }
     void noteClip(const std::string& mediaPath) { m_clips.insert(mediaPath); }
+    /// The caption cues of a clip, from the media folder's captions manifest (read once, when first asked);
+    /// none when the folder has no manifest or the manifest lists no cues for the clip. Throws DataError naming
+    /// the manifest and the place when it is bad.
+    const std::vector<CaptionCue>& mediaCaptions(const std::string& mediaPath);
+    /// Takes `manifestText` as the captions manifest instead of the media folder's file (the browser page fetches
+    /// it). Throws DataError naming `manifestName` when it is bad.
+    void setCaptionCues(const std::string& manifestText, const std::string& manifestName);
 
     /// Builds the objects of a scene (under a fresh scene root) or of a template; no hook runs.
     std::shared_ptr<SceneObject> buildScene(std::size_t index, const std::shared_ptr<EngineLink>& link);
@@ -87,6 +95,7 @@ private:
     std::set<std::string> m_loading; // asset and template files being loaded, to catch cycles
     std::map<std::string, std::pair<std::optional<double>, std::string>> m_durations;
     std::set<std::string> m_clips;
+    std::optional<CaptionCues> m_captions; // read when first asked
 };
 
 } // namespace tapes::engine

@@ -1,6 +1,7 @@
 // What field readers see while a tree of objects is built from data: lookups, and errors with their place.
 #pragma once
 
+#include "platform/engine/caption_cues.h"
 #include "platform/engine/data_error.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 namespace tapes::engine {
 
@@ -41,6 +43,9 @@ public:
     [[nodiscard]] virtual double mediaDuration(const std::string& mediaPath) = 0;
     /// Counts a clip in the media folder among the clips the data plays (whether or not it is probed).
     virtual void noteClip(const std::string& mediaPath) = 0;
+    /// The caption cues of a clip in the media folder (see caption_cues.h); empty when it has none. Throws
+    /// DataError naming the captions manifest when that is bad.
+    [[nodiscard]] virtual std::vector<CaptionCue> mediaCaptions(const std::string& mediaPath) = 0;
 
     [[nodiscard]] virtual const Registry& registry() const = 0;
 

@@ -29,6 +29,9 @@ public:
     }
     double mediaDuration(const std::string& mediaPath) override { return m_data.mediaDuration(mediaPath, *this); }
     void noteClip(const std::string& mediaPath) override { m_data.noteClip(mediaPath); }
+    std::vector<CaptionCue> mediaCaptions(const std::string& mediaPath) override {
+        return m_data.mediaCaptions(mediaPath);
+    }
     const Registry& registry() const override { return m_data.registry(); }
     void push(std::string key) override { m_pointer.push_back(std::move(key)); }
     void pop() override { m_pointer.pop_back(); }

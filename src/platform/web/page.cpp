@@ -73,6 +73,10 @@ std::string Page::describe() {
             item["clip"] = {{"src", clip->source()},        {"playing", clip->isPlaying()},
                             {"position", clip->position()}, {"duration", clip->duration()},
                             {"loop", clip->m_loop},         {"subtitle", clip->subtitle()}};
+            nlohmann::json cues = nlohmann::json::array();
+            for (const auto& cue : clip->captionCues())
+                cues.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
+            item["clip"]["cues"] = std::move(cues);
         }
         if (const auto* button = object.getComponent<engine::Button>())
             item["button"] = {{"label", button->labelText()}, {"enabled", button->m_interactable}};
@@ -88,11 +92,11 @@ std::string Page::describe() {
 
     std::string captions;
     for (const auto& clip : engine::playingClips(m_engine)) {
-        if (clip->subtitle().empty())
+        if (clip->caption().empty())
             continue;
         if (!captions.empty())
             captions += '\n';
-        captions += clip->subtitle();
+        captions += clip->caption();
     }
     const ShownAds ads = m_screen.state ? m_screen.state() : ShownAds{};
     nlohmann::json page{{"scene", m_engine.sceneName()},

@@ -168,4 +168,83 @@ TEST_F(Clips, ASubtitleIsTracedRightAfterItsClipStartsAndAClipWithoutOneTracesNo
               (Lines{"scene: 0 clips", "clip started: Said", "subtitle: Are you still there?", "clip started: Quiet"}));
 }
 
+TEST_F(Clips, TheCaptionIsTheSentenceSpokenNowAndTheWholeSubtitleWhereAClipHasNoCues) {
+    world.captionsManifest = R"({"clips": {"told.mp4": [{"start": 0.5, "end": 1.5, "text": "Tape one."},
+                                                       {"start": 1.5, "end": 3.0, "text": "The house is dark."},
+                                                       {"start": 3.25, "end": 4.0, "text": "Answer."}]}})";
+    start(R"([{"name": "Told", "components": [{"type": "ClipPlayer", "source": "told.mp4", "duration": 5,
+                                               "subtitle": "Tape one. The house is dark. Answer.", "playOnAwake": true}]},
+              {"name": "Plain", "components": [{"type": "ClipPlayer", "source": "plain.mp4", "duration": 5,
+                                                "subtitle": "No cues here.", "playOnAwake": true}]}])");
+    struct Case {
+        double at;
+        const char* told;
+    };
+    const Case cases[] = {
+        {0.0, ""}, {0.49, ""},        {0.5, "Tape one."}, {1.49, "Tape one."}, {1.5, "The house is dark."},
+        {3.1, ""}, {3.25, "Answer."}, {3.99, "Answer."},  {4.0, ""},           {4.9, ""}};
+    double now = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        world.engine().advance(c.at - now);
+        now = c.at;
+        EXPECT_EQ(clip("Told").caption(), c.told);
+        EXPECT_EQ(clip("Plain").caption(), "No cues here.");
+    }
+    EXPECT_EQ(clip("Told").subtitle(), "Tape one. The house is dark. Answer.") << "the trace keeps the whole text";
+}
+
+TEST(CaptionCues, ABadManifestIsRefusedAtThePlaceOfTheFault) {
+    struct Case {
+        const char* manifest;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"([])", "captions.json: /clips: expected an object"},
+        {R"({"clips": {"a.mp4": {}}})", "captions.json: /clips/a.mp4: expected an array of cues"},
+        {R"({"clips": {"ep1/a.mp4": [7]}})", "captions.json: /clips/ep1~1a.mp4/0: expected a cue"},
+        {R"({"clips": {"a.mp4": [{"start": -1, "end": 1, "text": "x"}]}})",
+         "captions.json: /clips/a.mp4/0/start: expected a number of seconds, 0 or more"},
+        {R"({"clips": {"a.mp4": [{"start": 0, "end": "1", "text": "x"}]}})",
+         "captions.json: /clips/a.mp4/0/end: expected a number of seconds"},
+        {R"({"clips": {"a.mp4": [{"start": 1, "end": 1, "text": "x"}]}})",
+         "captions.json: /clips/a.mp4/0/end: a cue must end after it starts"},
+        {R"({"clips": {"a.mp4": [{"start": 0, "end": 1, "text": ""}]}})",
+         "captions.json: /clips/a.mp4/0/text: expected the cue's text"},
+        {R"({"clips": {"a.mp4": [{"start": 0, "end": 1, "text": "x", "voice": 2}]}})",
+         "captions.json: /clips/a.mp4/0/voice: unknown key"},
+        {R"({"clips": {"a.mp4": [{"start": 0, "end": 2, "text": "x"}, {"start": 1, "end": 3, "text": "y"}]}})",
+         "captions.json: /clips/a.mp4/1/start: a cue must not start before the one before it has ended"},
+        {R"({"clips": {)", "captions.json: line 1, column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        try {
+            (void)engine::parseCaptionCues(c.manifest, "media/captions.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const engine::DataError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("media/") + c.error), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST(CaptionCues, ABadManifestStopsTheLoadBeforeAnythingPlays) {
+    World world;
+    world.captionsManifest = R"({"clips": {"a.mp4": [{"start": 2, "end": 1, "text": "x"}]}})";
+    world.addScene("clips", R"([{"name": "A", "components": [{"type": "ClipPlayer", "source": "a.mp4",
+                                                             "duration": 3, "playOnAwake": true}]}])");
+    EXPECT_THROW(
+        {
+            try {
+                world.start();
+            } catch (const engine::DataError& error) {
+                EXPECT_EQ(error.file(), "media/captions.json");
+                EXPECT_EQ(error.pointer(), "/clips/a.mp4/0/end");
+                throw;
+            }
+        },
+        engine::DataError);
+}
+
 } // namespace

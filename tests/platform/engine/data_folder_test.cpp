@@ -118,4 +118,60 @@ TEST_F(DataFolder, AClipLinkedOutsideTheMediaFolderOrAFifoIsNotProbed) {
     }
 }
 
+class CaptionsFolder : public DataFolder {
+protected:
+    void SetUp() override {
+        DataFolder::SetUp();
+        registry.emplace();
+        engine::registerEngineTypes(*registry);
+        write(root / "data/build.json", R"({"scenes": ["scenes/s.json"]})");
+        write(root / "data/scenes/s.json", R"({"name": "s", "objects": [{"name": "Tv", "components": [
+            {"type": "ClipPlayer", "source": "tv.mp4", "duration": 4}]}]})");
+    }
+    /// The cues the data set reads for the scene's clip from the media folder on disk.
+    std::vector<engine::CaptionCue> load() {
+        engine::DataSet set(*registry, std::make_shared<engine::DirectoryDataSource>((root / "data").string()),
+                            (root / "media").string());
+        set.loadBuildList();
+        set.checkAll();
+        return set.mediaCaptions("tv.mp4");
+    }
+    std::optional<engine::Registry> registry;
+};
+
+TEST_F(CaptionsFolder, TheCuesComeFromTheMediaFoldersManifestAndABadOneNamesItsFileAndPlace) {
+    EXPECT_TRUE(load().empty()) << "no manifest: no cues";
+
+    write(root / "media/captions.json", R"({"clips": {"tv.mp4": [{"start": 0.5, "end": 2, "text": "Hello."}]}})");
+    const std::vector<engine::CaptionCue> cues = load();
+    ASSERT_EQ(cues.size(), 1u);
+    EXPECT_EQ(cues[0].text, "Hello.");
+    EXPECT_EQ(cues[0].start, 0.5);
+
+    write(root / "media/captions.json", R"({"clips": {"tv.mp4": [{"start": 0.5, "end": 2}]}})");
+    try {
+        (void)load();
+        ADD_FAILURE() << "loaded";
+    } catch (const engine::DataError& error) {
+        EXPECT_EQ(error.file(), (root / "media/captions.json").string());
+        EXPECT_EQ(error.pointer(), "/clips/tv.mp4/0/text");
+    }
+}
+
+TEST_F(CaptionsFolder, AManifestLinkedOutsideOrAFifoIsRefusedWithoutReadingIt) {
+    write(root / "outside.json", R"({"clips": {}})");
+    fs::create_symlink(root / "outside.json", root / "media/captions.json");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "link" : "fifo");
+        try {
+            (void)load();
+            ADD_FAILURE() << "read";
+        } catch (const engine::DataError& error) {
+            EXPECT_NE(std::string(error.what()).find("must be a regular file"), std::string::npos) << error.what();
+        }
+        fs::remove(root / "media/captions.json");
+        ASSERT_EQ(::mkfifo((root / "media/captions.json").c_str(), 0600), 0);
+    }
+}
+
 } // namespace

@@ -4,7 +4,7 @@
 // seen at once, and the cached copy when there is no network.
 const CACHE = 'tapes-v1';
 const SHELL = ['./', 'index.html', 'tapes.js', 'tapes.css', 'tapes_page.js', 'tapes_page.wasm', 'tapes_page.data',
-               'manifest.webmanifest', 'icon.svg', 'media/durations.json'];
+               'manifest.webmanifest', 'icon.svg', 'media/durations.json', 'media/captions.json'];
 
 self.addEventListener('install', (event) => {
     event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(SHELL)).then(() => self.skipWaiting()));
@@ -22,6 +22,9 @@ async function cacheMedia() {
     const response = await fetch('media/durations.json', { cache: 'no-cache' });
     const clips = Object.keys((await response.clone().json()).clips || {});
     await cache.put('media/durations.json', response);
+    const captions = await fetch('media/captions.json', { cache: 'no-cache' });
+    if (captions.ok)
+        await cache.put('media/captions.json', captions);
     const files = clips.flatMap((clip) => ['media/' + clip, 'media/' + clip.replace(/\.mp4$/, '.jpg')]);
     for (const file of files) {
         if (!(await cache.match(file)))

@@ -9,6 +9,7 @@ import createTapes from './tapes_page.js';
 
 const CANVAS_W = 1280;
 const CANVAS_H = 720;
+const CAPTION_H = 64; // a caption is one sentence: two lines at most
 const MAX_FRAME = 0.1; // seconds of wall time one frame may cover (a stall or a background tab)
 const STALL = 1.5;     // wall seconds a playing clip may stand still before the clock goes on without it
 
@@ -52,9 +53,20 @@ const videos = new Map(); // src -> {el, shownBy, lastTime, lastMoved, played, e
 let manifest = {};
 let captionsOn = true;
 
-function vttFor(text) {
-    const escaped = text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
-    return URL.createObjectURL(new Blob([`WEBVTT\n\n00:00.000 --> 99:59:59.000\n${escaped}\n`], { type: 'text/vtt' }));
+function vttTime(seconds) {
+    const ms = Math.round(seconds * 1000);
+    const pad = (n, w) => String(n).padStart(w, '0');
+    return `${pad(Math.floor(ms / 3600000), 2)}:${pad(Math.floor(ms / 60000) % 60, 2)}:` +
+        `${pad(Math.floor(ms / 1000) % 60, 2)}.${pad(ms % 1000, 3)}`;
+}
+
+/// A WebVTT track of the clip's sentences at their times, or of its whole subtitle where it has no cues.
+function vttFor(text, cues) {
+    const escape = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/-->/g, '--&gt;');
+    const body = cues && cues.length
+        ? cues.map((c) => `${vttTime(c.start)} --> ${vttTime(c.end)}\n${escape(c.text)}\n`).join('\n')
+        : `00:00.000 --> 99:59:59.000\n${escape(text)}\n`;
+    return URL.createObjectURL(new Blob([`WEBVTT\n\n${body}`], { type: 'text/vtt' }));
 }
 
 function videoFor(src) {
@@ -85,7 +97,7 @@ function videoFor(src) {
     return v;
 }
 
-function setSubtitle(v, text) {
+function setSubtitle(v, text, cues) {
     if (v.subtitle === text)
         return;
     v.subtitle = text;
@@ -100,7 +112,7 @@ function setSubtitle(v, text) {
     track.kind = 'captions';
     track.srclang = 'en';
     track.label = 'Captions';
-    track.src = vttFor(text);
+    track.src = vttFor(text, cues);
     v.el.appendChild(track);
     v.track = track;
     // The cue is drawn by the page (over the prompts, above the banner), not inside the video's own box.
@@ -235,7 +247,7 @@ function drawClip(o, z) {
     v.shownBy = o.path;
     v.el.loop = c.loop;
     place(v.el, o, z);
-    setSubtitle(v, c.subtitle);
+    setSubtitle(v, c.subtitle, c.cues);
     if (c.playing) {
         v.played = true;
         // A clip started again (or a seek the element missed): put the element where the engine is.
@@ -301,18 +313,25 @@ function draw(snap) {
         adTitle.textContent = 'Mediation debugger';
         adNote.textContent = 'sandbox ad network: test mode';
     }
-    // Captions: the cues of the playing clips' tracks, what the engine says they say.
+    // Captions: the sentence being spoken now (the engine times it by the clips' cues).
     const caption = captionsOn && !covered ? snap.captions : '';
     captionsBox.hidden = !caption;
     if (caption && captionsBox.textContent !== caption)
         captionsBox.textContent = caption;
-    // At the bottom, or above a prompt there (its question, buttons, field), so that it never hides the answer.
-    let bottom = banner.hidden ? CANVAS_H - 16 : CANVAS_H - 72;
-    for (const o of snap.objects) {
-        if ((o.button || o.field || o.label) && o.y >= CANVAS_H / 2 && o.y < bottom)
-            bottom = o.y - 8;
+    // In the band below the prompts, or moved up above a shown control (its question, buttons, field) that it
+    // would cover, so that it never hides the answer.
+    let top = (banner.hidden ? CANVAS_H : CANVAS_H - 56) - CAPTION_H - 8;
+    for (let moved = true; moved && top > 0;) {
+        moved = false;
+        for (const o of snap.objects) {
+            if ((o.button || o.field || o.label) && o.y < top + CAPTION_H && top < o.y + o.h &&
+                o.x < 1190 && 90 < o.x + o.w && o.w * o.h < CANVAS_W * CANVAS_H / 2) {
+                top = Math.max(0, o.y - CAPTION_H - 12);
+                moved = true;
+            }
+        }
     }
-    captionsBox.style.top = (bottom - 96) + 'px';
+    captionsBox.style.top = top + 'px';
     if (covered !== frozen) {
         frozen = covered;
         for (const v of videos.values()) {
@@ -413,7 +432,7 @@ function fail(message) {
 }
 
 async function boot() {
-    const [module, manifestText] = await Promise.all([
+    const [module, manifestText, captionsText] = await Promise.all([
         createTapes({
             print: (line) => console.log(line),
             printErr: (line) => console.warn(line),
@@ -423,6 +442,8 @@ async function boot() {
                 throw new Error(`media/durations.json: ${r.status} ${r.statusText}`);
             return r.text();
         }),
+        // Optional: without it clips show their whole subtitle as the caption.
+        fetch('media/captions.json').then((r) => (r.ok ? r.text() : '')).catch(() => ''),
     ]);
     manifest = JSON.parse(manifestText).clips || {};
     game = new module.Game();
@@ -431,7 +452,7 @@ async function boot() {
     startButton.textContent = 'Tap to start';
     performance.mark('tapes-launch-card');
     startButton.addEventListener('click', () => {
-        const error = game.start(manifestText, seed, navigator.onLine, firstScene);
+        const error = game.start(manifestText, captionsText, seed, navigator.onLine, firstScene);
         if (error) {
             fail(error);
             return;
