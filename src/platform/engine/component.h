@@ -94,6 +94,9 @@ protected:
     virtual void onStart() {}
     virtual void onDisable() {}
     virtual void onDestroy() {}
+    /// A child of its object was shown or hidden (a layout places the shown children again). Called whether or
+    /// not this component is active.
+    virtual void onChildShownChanged(SceneObject& /*child*/) {}
 
     /// Engine types that need more than their fields after loading (a clip's duration) check it here and
     /// report problems through `context`. Game components rarely need it.

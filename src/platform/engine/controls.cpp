@@ -3,9 +3,11 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/scene_object.h"
 #include "platform/engine/shown_value.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace tapes::engine {
 
@@ -84,6 +86,29 @@ void Label::describe(TypeBuilder<Label>& b) {
     b.field("text", &Label::m_text);
     b.field("colour", &Label::m_colour);
     b.field("fontSize", &Label::m_fontSize);
+}
+
+void RowLayout::describe(TypeBuilder<RowLayout>& b) {
+    b.field("spacing", &RowLayout::m_spacing);
+}
+
+void RowLayout::layout() {
+    SceneObject* row = object();
+    if (!row)
+        return;
+    std::vector<SceneObject*> shown;
+    float width = 0.0f;
+    for (const auto& child : row->children()) {
+        if (!child->isShown() || child->isDestroyed())
+            continue;
+        width += (shown.empty() ? 0.0f : m_spacing) + child->rect().w;
+        shown.push_back(child.get());
+    }
+    float x = row->rect().x + (row->rect().w - width) / 2.0f;
+    for (SceneObject* child : shown) {
+        child->moveBy(x - child->rect().x, 0.0f);
+        x += child->rect().w + m_spacing;
+    }
 }
 
 void Image::describe(TypeBuilder<Image>& b) {

@@ -85,6 +85,24 @@ private:
     Event<> m_onClick;
 };
 
+/// Places the shown children of its object side by side, `spacing` canvas pixels apart, the row centred in the
+/// object's rectangle; each child keeps its size and its height on the screen, and what lies under it moves with
+/// it. It lays them out when it is created and whenever one of them is shown or hidden: a dialog that shows two
+/// of its three button slots has those two centred.
+class RowLayout : public Component {
+public:
+    static void describe(TypeBuilder<RowLayout>& b);
+
+    /// Places the shown children now.
+    void layout();
+
+    float m_spacing = 0.0f; // canvas pixels between neighbours
+
+protected:
+    void onCreate() override { layout(); }
+    void onChildShownChanged(SceneObject& /*child*/) override { layout(); }
+};
+
 /// A single-line text field.
 class TextField : public Component {
 public:

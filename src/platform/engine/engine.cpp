@@ -363,6 +363,12 @@ void Engine::onShownChanged(SceneObject& object) {
     if (live)
         trace(object.m_shown ? TraceKind::Shown : TraceKind::Hidden, object.path());
     refreshActivation(object);
+    if (SceneObject* parent = object.m_parent; parent && !parent->m_destroyed) {
+        const auto components = parent->m_components; // a hook may not change the list under the loop
+        for (const auto& component : components)
+            if (!component->m_lifecycle.destroyed)
+                guarded(*component, "onChildShownChanged", [&] { component->onChildShownChanged(object); });
+    }
 }
 
 void Engine::runPendingStarts() {

@@ -11,6 +11,7 @@ void registerEngineTypes(Registry& registry) {
     TAPES_REGISTER(registry, Image);
     TAPES_REGISTER(registry, Button);
     TAPES_REGISTER(registry, TextField);
+    TAPES_REGISTER(registry, RowLayout);
     TAPES_REGISTER(registry, ClipPlayer);
 }
 

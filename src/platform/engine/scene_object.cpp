@@ -32,6 +32,13 @@ void SceneObject::setShown(bool shown) {
         m_link->engine->onShownChanged(*this);
 }
 
+void SceneObject::moveBy(float dx, float dy) {
+    forEachInTree([dx, dy](SceneObject& node) {
+        node.m_rect.x += dx;
+        node.m_rect.y += dy;
+    });
+}
+
 std::string SceneObject::path() const {
     std::vector<const SceneObject*> chain;
     const SceneObject* node = this;

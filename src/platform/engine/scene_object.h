@@ -41,6 +41,9 @@ public:
 
     /// Placement in the 1280x720 reference canvas (absolute, not relative to the parent).
     [[nodiscard]] const Rect& rect() const { return m_rect; }
+    /// Moves this object and everything under it by (dx, dy) canvas pixels. Scene data gives each object its
+    /// place; layouts (RowLayout) move them from there.
+    void moveBy(float dx, float dy);
 
     /// Kept across scene loads: the object and everything under it stay when another scene loads (set in
     /// the scene data on a top-level object; the engine then moves it under its kept root).
