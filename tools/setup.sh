@@ -11,6 +11,8 @@ packages="g++ cmake ninja-build pkg-config git python3 \
   ffmpeg espeak-ng fonts-dejavu-core"
 # The desktop player's screenshots, and a virtual display for its scripted tests.
 packages="$packages libpng-dev xvfb xauth"
+# The full-screen test of the desktop player: real clicks on the virtual display, the window's place on it.
+packages="$packages xdotool x11-utils"
 # The clang preset: the same build with Clang (tools/test.sh builds and tests both).
 packages="$packages clang"
 # The fuzz preset: libFuzzer and the sanitizer runtimes of clang.

@@ -18,8 +18,9 @@ namespace tapes::app {
 namespace {
 
 /// A script given to `tapes play` drives the window as the runner drives the engine headless: `wait` plays the
-/// time in real time, `screenshot FILE.png` saves the window's pixels, and `quit` closes the window. At the end
-/// of a script without `quit` the game goes on in the window.
+/// time in real time, `screenshot FILE.png` saves the window's pixels, `key NAME` presses a key in the window
+/// (F11, C, M, ...) and `quit` closes the window. At the end of a script without `quit` the game goes on in the
+/// window.
 int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const services::SandboxScreen& screen,
                const PlayRequest& request, std::ostream& out, std::ostream& err) {
     Runner runner(engine, out);
@@ -37,6 +38,14 @@ int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const ser
             throw ScriptError(std::string("screenshot: ") + error.what());
         }
     });
+    runner.addCommand(
+        "key", "key NAME (a key pressed in the window: F11, C, M, Return, ...)", [&player](const std::string& name) {
+            if (name.empty() || !player.pressKey(name))
+                throw ScriptError("key: expected the name of a key (F11, C, M, Return, ...), not \"" + name + "\"");
+            // Handled by the frame it is played in, before the next command.
+            if (!player.play(0.0))
+                throw ScriptError("the window was closed");
+        });
     try {
         engine.start(request.firstScene);
     } catch (const std::exception& error) {

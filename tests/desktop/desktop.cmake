@@ -9,4 +9,10 @@ if(Python3_Interpreter_FOUND AND TARGET tapes)
                      ${TAPES_DESKTOP_TESTS_DIR}/check_screens.py)
     set_tests_properties(desktop.episode1_screens PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
                                                              FIXTURES_REQUIRED tapes_media)
+    # F11 without a window manager, on a virtual display of its own: real clicks land, the picture fits.
+    add_test(NAME desktop.fullscreen
+             COMMAND sh ${TAPES_DESKTOP_TESTS_DIR}/run_fullscreen_test.sh $<TARGET_FILE:tapes> ${PROJECT_SOURCE_DIR}/data
+                     ${TAPES_DESKTOP_TESTS_DIR}/fullscreen.tapes ${CMAKE_BINARY_DIR}/desktop-shots/fullscreen
+                     ${TAPES_DESKTOP_TESTS_DIR}/check_fullscreen.py)
+    set_tests_properties(desktop.fullscreen PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()

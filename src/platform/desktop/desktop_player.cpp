@@ -4,6 +4,7 @@
 #include "platform/desktop/frame_clock.h"
 #include "platform/desktop/input_router.h"
 #include "platform/desktop/system_web_link_opener.h"
+#include "platform/desktop/window_manager.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/programmer_error.h"
@@ -124,8 +125,11 @@ struct DesktopPlayer::Impl {
     std::vector<std::string> errors;
 
     bool fullscreen = false;
+    bool managed = true;                    ///< a window manager honours full-screen requests
     int windowedX = SDL_WINDOWPOS_CENTERED; ///< where the window was before going full screen
     int windowedY = SDL_WINDOWPOS_CENTERED;
+    int windowedW = kWindowWidth; ///< and its size
+    int windowedH = kWindowHeight;
     bool paused = false; ///< the window is in the background
     bool captions = true;
     bool quit = false;
@@ -163,16 +167,25 @@ struct DesktopPlayer::Impl {
 
     void toggleFullscreen() {
         fullscreen = !fullscreen;
-        if (fullscreen)
+        if (fullscreen) {
             SDL_GetWindowPosition(window, &windowedX, &windowedY);
-        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        // Without a window manager nobody moves the window: put it over the whole display (and back) so that
-        // the picture and the clicks line up with the screen.
-        SDL_Rect bounds{};
-        if (fullscreen && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) == 0)
+            SDL_GetWindowSize(window, &windowedW, &windowedH);
+        }
+        if (managed) {
+            SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        } else if (SDL_Rect bounds{};
+                   fullscreen && SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) == 0) {
+            // Nobody honours a full-screen request without a window manager (SDL would draw for the display's
+            // size into the window as it was, shifted and cut, with clicks landing beside the buttons): the
+            // window itself goes borderless over the whole display, and back.
+            SDL_SetWindowBordered(window, SDL_FALSE);
             SDL_SetWindowPosition(window, bounds.x, bounds.y);
-        else if (!fullscreen)
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+        } else {
+            SDL_SetWindowSize(window, windowedW, windowedH);
             SDL_SetWindowPosition(window, windowedX, windowedY);
+            SDL_SetWindowBordered(window, SDL_TRUE);
+        }
         shownSignature.reset();
     }
 
@@ -374,14 +387,16 @@ DesktopPlayer::DesktopPlayer(PlayerOptions options) : m_impl(std::make_unique<Im
         SDL_Quit();
         throw NoDisplayError("cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is usable)");
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (p.options.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    p.fullscreen = p.options.fullscreen;
+    // Full screen (--fullscreen) once the window is there, the way F11 does it: whether a window manager
+    // looks after it can only be asked then.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     p.window =
         SDL_CreateWindow("Tapes", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, flags);
     if (!p.window)
         throw NoDisplayError(std::string("cannot open a window: ") + SDL_GetError());
+    p.managed = hasWindowManager(p.window);
+    if (p.options.fullscreen)
+        p.toggleFullscreen();
     p.renderer = makeRenderer(p.window, p.rendererNote);
     if (!p.renderer)
         throw NoDisplayError(std::string("cannot draw in the window: ") + SDL_GetError());
@@ -448,6 +463,24 @@ void DesktopPlayer::screenshot(const std::string& path) {
     if (read != 0)
         throw std::runtime_error(std::string("cannot read the window's pixels: ") + SDL_GetError());
     writePng(path, pixels, w, h);
+}
+
+bool DesktopPlayer::pressKey(const std::string& name) {
+    Impl& p = *m_impl;
+    const SDL_Keycode code = SDL_GetKeyFromName(name.c_str());
+    if (code == SDLK_UNKNOWN)
+        return false;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(p.window);
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = code;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    SDL_PushEvent(&event);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
+    return true;
 }
 
 std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, int height, const DrawState& state,

@@ -51,6 +51,9 @@ public:
     bool play(double seconds);
     /// Writes the window's picture to a PNG file. Throws std::runtime_error naming the file.
     void screenshot(const std::string& path);
+    /// Sends a key to the window as if it were pressed and released there, by SDL's name of it ("F11",
+    /// "Return", "C"); the next frame handles it. False when SDL knows no key of that name.
+    bool pressKey(const std::string& name);
 
 private:
     struct Impl;
