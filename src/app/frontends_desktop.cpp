@@ -7,6 +7,7 @@
 #include "app/runner.h"
 #include "platform/desktop/desktop_player.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/shown_value.h"
 
 #include <limits>
 #include <memory>
@@ -38,14 +39,15 @@ int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const ser
             throw ScriptError(std::string("screenshot: ") + error.what());
         }
     });
-    runner.addCommand(
-        "key", "key NAME (a key pressed in the window: F11, C, M, Return, ...)", [&player](const std::string& name) {
-            if (name.empty() || !player.pressKey(name))
-                throw ScriptError("key: expected the name of a key (F11, C, M, Return, ...), not \"" + name + "\"");
-            // Handled by the frame it is played in, before the next command.
-            if (!player.play(0.0))
-                throw ScriptError("the window was closed");
-        });
+    runner.addCommand("key", "key NAME (a key pressed in the window: F11, C, M, Return, ...)",
+                      [&player](const std::string& name) {
+                          if (name.empty() || !player.pressKey(name))
+                              throw ScriptError("key: expected the name of a key (F11, C, M, Return, ...), not " +
+                                                engine::quotedValue(name));
+                          // Handled by the frame it is played in, before the next command.
+                          if (!player.play(0.0))
+                              throw ScriptError("the window was closed");
+                      });
     try {
         engine.start(request.firstScene);
     } catch (const std::exception& error) {
