@@ -5,6 +5,7 @@
 #include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,11 +29,45 @@ bool isPlainRelativePath(std::string_view path) {
     return path.find("..") == std::string_view::npos && path.find("//") == std::string_view::npos && path.back() != '/';
 }
 
-/// Discards everything written to it.
-class NullBuffer final : public std::streambuf {
+/// Whether `text` (one line, or one message) is as messages must be: no control byte (a C0 byte, DEL or a C1
+/// control), well-formed UTF-8, and of bounded length. Aborts, as a finding, when it is not.
+void checkPrintable(std::string_view text, const char* what) {
+    constexpr std::size_t kLongest = 16000;
+    bool fine = text.size() <= kLongest && engine::text::isValidUtf8(text);
+    for (std::size_t i = 0; fine && i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        fine = byte >= 0x20 && byte != 0x7F &&
+               !(byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    }
+    if (!fine) {
+        std::fprintf(stderr, "%s is not printable or too long (%zu bytes): %.300s\n", what, text.size(),
+                     std::string(text).c_str());
+        std::abort();
+    }
+}
+
+/// Drops everything written to it, after checking that each line is printable (checkPrintable).
+class PrintableLines final : public std::streambuf {
 protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int overflow(int c) override {
+        if (c == traits_type::eof())
+            return c;
+        if (c == '\n') {
+            checkPrintable(m_line, "a line of the output");
+            m_line.clear();
+        } else if (m_line.size() <= 16000) {
+            m_line += static_cast<char>(c);
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        for (std::streamsize i = 0; i < n; ++i)
+            overflow(static_cast<unsigned char>(text[i]));
+        return n;
+    }
+
+private:
+    std::string m_line;
 };
 
 } // namespace
@@ -145,8 +180,8 @@ std::string boundScript(std::string_view script, std::size_t maxLines, double ma
 }
 
 int runHeadless(const std::filesystem::path& dataDir, std::string_view script) {
-    NullBuffer nothing;
-    std::ostream out(&nothing);
+    PrintableLines lines;
+    std::ostream out(&lines);
     engine::GameClock clock;
     engine::Trace trace;
     std::shared_ptr<app::Services> services;
@@ -164,7 +199,8 @@ int runHeadless(const std::filesystem::path& dataDir, std::string_view script) {
     try {
         data->loadBuildList();
         data->checkAll();
-    } catch (const engine::DataError&) {
+    } catch (const engine::DataError& error) {
+        checkPrintable(error.what(), "a data error");
         return 2;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bad data refused without saying where: %s\n", error.what());
@@ -183,7 +219,8 @@ int runHeadless(const std::filesystem::path& dataDir, std::string_view script) {
     app::attachServices(engine, runner, services);
     try {
         engine.start(first);
-    } catch (const engine::DataError&) {
+    } catch (const engine::DataError& error) {
+        checkPrintable(error.what(), "a data error");
         return 2;
     }
     std::istringstream in{std::string(script)};

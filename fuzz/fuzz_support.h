@@ -58,7 +58,8 @@ void writeFolder(const std::filesystem::path& folder, const std::vector<PackedFi
 /// Loads the data folder the way `tapes run --headless` does, starts at scene 0 (or at the scene a first line
 /// "# scene NAME" names) and runs `script`. Returns the exit status the command would have (0 script passed,
 /// 1 a line failed, 2 bad data). Output is dropped. Bad data must be refused with a DataError or a settings
-/// error: any other exception from loading aborts, as a finding.
+/// error: any other exception from loading aborts, as a finding; so does a line of the output or a data error's
+/// message that holds a control byte or invalid UTF-8, or runs past 16000 bytes.
 int runHeadless(const std::filesystem::path& dataDir, std::string_view script);
 
 } // namespace tapes::fuzz
