@@ -51,7 +51,7 @@ int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const ser
     try {
         engine.start(request.firstScene);
     } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << '\n';
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     }
     player.attach(engine, screen, err);
@@ -71,7 +71,8 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
         playerOptions.fullscreen = request.fullscreen;
         player = std::make_unique<desktop::DesktopPlayer>(playerOptions);
     } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << "\n(tapes run --headless plays without a window)\n";
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit)
+            << "\n(tapes run --headless plays without a window)\n";
         return 2;
     }
     engine::Engine engine(request.data, *request.clock, *request.trace);
@@ -84,7 +85,7 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     try {
         engine.start(request.firstScene);
     } catch (const std::exception& error) {
-        err << "tapes: " << error.what() << '\n';
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     }
     return player->run(engine, screen, out, err);
