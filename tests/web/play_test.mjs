@@ -173,10 +173,26 @@ async function run(browser, name, contextOptions, origin) {
     check(await object('Menu/adsObject').isVisible(), `${name}: the menu shows its ad object online`);
 
     // Episode 1: a hint after Help (a rewarded ad first, closed by tapping Close), a wrong answer first at each
-    // prompt.
+    // prompt. While its first clip plays, the captions show one sentence after the other.
+    await page.evaluate(() => {
+        const box = document.getElementById('captions');
+        window.captionsSeen = [];
+        new MutationObserver(() => {
+            const text = box.hidden ? '' : box.textContent;
+            if (text && window.captionsSeen[window.captionsSeen.length - 1] !== text)
+                window.captionsSeen.push(text);
+        }).observe(box, { childList: true, characterData: true, subtree: true, attributes: true });
+    });
     await press(button('Tape 1: The House'));
     await scene('episode1');
     await shown(page.locator('form.field input').first());
+    const sentences = await page.evaluate(async () => {
+        const cues = (await (await fetch('media/captions.json')).json()).clips['ep1/scene1.mp4'] || [];
+        return { cues: cues.map((c) => c.text), seen: window.captionsSeen };
+    });
+    check(sentences.seen.length >= 2 && sentences.seen.every((t) => sentences.cues.includes(t)),
+          `${name}: the captions of the first clip are not its sentences one by one: ${JSON.stringify(sentences)}`);
+    console.log(`  captions of the first clip: ${sentences.seen.length} sentences of ${sentences.cues.length} seen`);
     await screenshot('episode1-prompt');
     await press(button('Hint'));
     await page.waitForFunction(() => !document.getElementById('adscreen').hidden ||
