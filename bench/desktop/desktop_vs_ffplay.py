@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """tapes play beside ffplay: the same clips, the same SDL renderer path and window size, alternating runs.
 
-Usage: bench/desktop/desktop_vs_ffplay.py [--tapes PATH] [--runs N] [--cpus 0,1]
+Usage: bench/desktop/desktop_vs_ffplay.py [--tapes PATH] [--runs N] [--cpus 0,1] [--no-default]
 
 Starts a virtual display (Xvfb) when there is none. Plays two clips: a 10 s 1280x720 H.264 clip at 30 fps made
 here with ffmpeg, and the game's 854x480 clip (media/ep1/scene1.mp4). Each run is a whole process that plays the
@@ -9,8 +9,10 @@ clip and then holds its last frame for a few seconds: tapes play with a one-clip
 quits, ffplay stopped after the same time (ffplay -autoexit would leave at the clip's end, with nothing to hold).
 Prints medians of: CPU (user + sys seconds of the process from launch to the clip's last picture), peak RSS,
 first frame (launch to the first picture presented), holding cost (CPU seconds per second while the last frame
-is held), frame intervals (standard deviation and the longest gap while the clip plays), and the ratios
-tapes / ffplay.
+is held), frame intervals (standard deviation and the longest gap while the clip plays, also in frames of the
+clip), and the ratios tapes / ffplay; then the decode floor (ffmpeg decoding the clip to nothing on one thread)
+and whether tapes meets its targets (CPU and peak RSS at most 0.8x ffplay's, holding at most 0.05 CPU s/s, first
+frame at most 150 ms, frame interval sd at most 3 ms, no gap over 2 frames).
 
 Presents are timed by a small LD_PRELOAD library around SDL_RenderPresent (present_log.c, built here with cc).
 """
@@ -41,6 +43,21 @@ def make_720p_clip(path):
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=10",
                     "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-preset", "medium",
                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path], check=True)
+
+
+def frame_rate_of(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=avg_frame_rate",
+                          "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout.strip()
+    num, _, den = out.partition("/")
+    return float(num) / float(den or 1)
+
+
+def decode_floor(path, pin):
+    """User + sys seconds of ffmpeg decoding the clip's pictures to nothing on one thread."""
+    before = os.times()
+    subprocess.run(pin + ["ffmpeg", "-v", "error", "-threads", "1", "-i", path, "-an", "-f", "null", "-"], check=True)
+    after = os.times()
+    return (after.children_user - before.children_user) + (after.children_system - before.children_system)
 
 
 def duration_of(path):
@@ -144,6 +161,8 @@ def main():
     parser.add_argument("--tapes", default=os.path.join(ROOT, "build", "release", "src", "app", "tapes"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpus", help="run both players pinned to these processors (taskset -c)")
+    parser.add_argument("--no-default", action="store_true",
+                        help="leave out tapes with the renderer it picks itself (the same path without a GPU)")
     args = parser.parse_args()
     if not os.path.exists(args.tapes):
         sys.exit(f"no tapes at {args.tapes}: build it first (cmake --preset release && cmake --build --preset release)")
@@ -171,12 +190,13 @@ def main():
                  ("game 854x480 25 fps", os.path.join(ROOT, "media", "ep1", "scene1.mp4"))]
         # The same renderer path for both: SDL's software renderer drawing straight into the window.
         software = dict(env, SDL_RENDER_DRIVER="software", SDL_FRAMEBUFFER_ACCELERATION="0")
-        players = [("tapes", software), ("ffplay", software), ("tapes default", env)]
+        players = [("tapes", software), ("ffplay", software)] + ([] if args.no_default else [("tapes default", env)])
         print(f"window 1280x720, {args.runs} runs each, alternating"
               f"{', pinned to CPUs ' + args.cpus if args.cpus else ''}; medians. tapes and ffplay: SDL software "
               "renderer into the window; tapes default: the renderer tapes picks itself")
         for title, clip in clips:
             length = duration_of(clip)
+            frame = 1.0 / frame_rate_of(clip)
             data, media = make_scene(work, str(len(title)), clip)
             script = os.path.join(work, "play.tapes")
             with open(script, "w") as f:
@@ -199,21 +219,35 @@ def main():
                         "cpu": cpu_at(samples, end_of_clip + 0.05), "rss": usage.ru_maxrss / 1024.0,
                         "first": (first - start) * 1000.0,
                         "hold": holding_cost(samples, end_of_clip + 0.5, end_of_clip + 0.5 + HOLD_SECONDS - 1.0),
-                        "std": std, "gap": gap, "frames": len(playing)})
+                        "std": std, "gap": gap, "gapFrames": gap / (frame * 1000.0), "frames": len(playing)})
             print(f"\n{title} ({length:.2f} s)")
-            print(f"  {'':24}{'tapes':>10}{'ffplay':>10}{'ratio':>8}{'tapes default':>15}{'ratio':>8}")
+            with_default = "tapes default" in results
+            print(f"  {'':24}{'tapes':>10}{'ffplay':>10}{'ratio':>8}" +
+                  (f"{'tapes default':>15}{'ratio':>8}" if with_default else ""))
             rows = [("CPU user+sys to end (s)", "cpu", "{:.2f}"), ("peak RSS (MB)", "rss", "{:.1f}"),
                     ("first frame (ms)", "first", "{:.0f}"), ("holding (CPU s/s)", "hold", "{:.3f}"),
                     ("frame interval sd (ms)", "std", "{:.2f}"), ("longest gap (ms)", "gap", "{:.1f}"),
-                    ("pictures presented", "frames", "{:.0f}")]
+                    ("longest gap (frames)", "gapFrames", "{:.2f}"), ("pictures presented", "frames", "{:.0f}")]
+            medians = {}
             for label, key, form in rows:
                 t = median([r[key] for r in results["tapes"]])
                 f = median([r[key] for r in results["ffplay"]])
-                d = median([r[key] for r in results["tapes default"]])
+                medians[key] = (t, f)
                 ratio = t / f if f and f == f and t == t else float("nan")
-                ratio_d = d / f if f and f == f and d == d else float("nan")
-                print(f"  {label:24}{form.format(t):>10}{form.format(f):>10}{ratio:>8.2f}"
-                      f"{form.format(d):>15}{ratio_d:>8.2f}")
+                line = f"  {label:24}{form.format(t):>10}{form.format(f):>10}{ratio:>8.2f}"
+                if with_default:
+                    d = median([r[key] for r in results["tapes default"]])
+                    ratio_d = d / f if f and f == f and d == d else float("nan")
+                    line += f"{form.format(d):>15}{ratio_d:>8.2f}"
+                print(line)
+            print(f"  decode floor (ffmpeg -threads 1 -f null): {decode_floor(clip, pin):.2f} CPU s")
+            checks = [("CPU <= 0.8x ffplay", medians["cpu"][0] <= 0.8 * medians["cpu"][1]),
+                      ("peak RSS <= 0.8x ffplay", medians["rss"][0] <= 0.8 * medians["rss"][1]),
+                      ("holding <= 0.05 CPU s/s", medians["hold"][0] <= 0.05),
+                      ("first frame <= 150 ms", medians["first"][0] <= 150.0),
+                      ("frame interval sd <= 3 ms", medians["std"][0] <= 3.0),
+                      ("no gap over 2 frames", max(r["gapFrames"] for r in results["tapes"]) <= 2.0)]
+            print("  tapes targets: " + ", ".join(f"{name} {'met' if ok else 'MISSED'}" for name, ok in checks))
     finally:
         if xvfb:
             xvfb.terminate()
