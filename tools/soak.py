@@ -3,8 +3,8 @@
 
 Each session is `tapes run --headless` with a random seed, driven over a pipe: it reads `state`, and picks among
 clicks on the shown buttons, typed text (right answers, invalid UTF-8, control bytes, very long), random waits,
-network flaps, ad profiles (seeds, fill rates, scripted broken units), closing an ad. Three parts, all following
-from the seed printed first, so that a failure replays:
+network flaps, ad profiles (seeds, fill rates, scripted broken units), closing an ad. Three parts, each following
+from the seed printed first whatever the others did, so that a failure replays:
 
   1. the long run: one session of random play over the shipped data for --long-minutes, its resident memory
      sampled every second (memory must stay flat: the last quarter against the second);
@@ -290,7 +290,8 @@ def long_run(args, rng, env, totals):
                 samples.append((now - started, session.commands, session.rss_kb()))
                 next_sample = now + 1.0
         samples.append((time.monotonic() - started, session.commands, session.rss_kb()))
-        peak = session.status_kb("VmHWM")
+        # The kernel brings its high-water mark up to date only now and then: never report less than a sample.
+        peak = max([session.status_kb("VmHWM")] + [rss for _, _, rss in samples])
         commands, loads = session.commands, session.scene_loads
         end_session(session, totals, what)
     except Failure as failure:
@@ -409,7 +410,8 @@ def main():
         sys.exit("soak: %s is missing; build it with cmake --preset fuzz && cmake --build --preset fuzz" % args.tapes)
     seed = args.seed if args.seed is not None else random.SystemRandom().randint(0, 2**31)
     print("soak: seed %d (replay with --seed %d)" % (seed, seed), flush=True)
-    rng = random.Random(seed)
+    # One generator per part, so that each replays the same whatever the others did (the long run ends by time).
+    long_rng, storm_rng, runs_rng = (random.Random("%d/%s" % (seed, part)) for part in ("long", "storm", "runs"))
     env = dict(os.environ)
     asan = "detect_leaks=1:abort_on_error=0:exitcode=86"
     if args.quarantine_mb:
@@ -421,7 +423,7 @@ def main():
     totals = {"runs": 0, "commands": 0, "scene_loads": 0, "ad_lines_per_second": 0, "most_timers": 0}
     started = time.monotonic()
     try:
-        long = long_run(args, rng, env, totals)
+        long = long_run(args, long_rng, env, totals)
         q, slope, growth, allowed = memory_verdict(long)
         if args.memory_log:
             with open(args.memory_log, "w") as f:
@@ -431,13 +433,13 @@ def main():
               "slope over its second half %+.0f kB/min, peak %.1f MB (%d samples)" %
               (long["seconds"], long["commands"], long["scene_loads"], " / ".join("%.1f" % (k / 1024) for k in q),
                slope, long["peak"] / 1024, len(long["samples"])), flush=True)
-        stormed = storm(args, rng, env, totals)
+        stormed = storm(args, storm_rng, env, totals)
         print("soak: storm: %d entries of a scene holding an ad manager, with units that never work: at most %d ad "
               "trace lines in one game second, %d timers queued at once" %
               (stormed["entries"], stormed["most_lines"], stormed["most_timers"]), flush=True)
         index = 1
         while time.monotonic() - started < args.minutes * 60 and (args.runs == 0 or index <= args.runs):
-            run_one(args, rng, index, args.steps, env, totals)
+            run_one(args, runs_rng, index, args.steps, env, totals)
             index += 1
     except Failure as failure:
         print("soak: FAILED after %d runs: %s (seed %d)" % (totals["runs"], failure, seed), flush=True)
