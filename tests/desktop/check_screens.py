@@ -132,6 +132,15 @@ def main():
     check(answered.bright(question) < 50, answered, "the prompt is still up after the answer")
     check(answered.spread([0, 150, 1280, 300]) > 40, answered, "the next clip shows no picture")
 
+    # A wrong answer: the failed clip's caption in its band below the prompt, the buttons free to answer again.
+    wrong = Shot(os.path.join(shots, "wrong.png"))
+    for button in ("Episode/Prompts/buttons/Left", "Episode/Prompts/buttons/Right"):
+        check(wrong.bright(rects[button]) > 200, wrong, f"the label of {button} is not to be seen")
+    check(wrong.bright(CAPTION_BAND) > 300, wrong, "no caption while the failed clip plays")
+    buttons = rects["Episode/Prompts/buttons/Panel"]
+    check(wrong.bright([buttons[0] + 10, buttons[1] + buttons[3] - 10, buttons[2] - 20, 8], 180) == 0, wrong,
+          "text (a caption?) over the prompt's panel")
+
     for failure in failures:
         print("check_screens:", failure)
     if not failures:
