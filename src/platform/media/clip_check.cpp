@@ -77,6 +77,7 @@ struct StreamCheck {
     const AVStream* stream = nullptr;
     std::unique_ptr<AVCodecContext, CodecContextCloser> codec;
     const char* kind = "video";
+    const char* unit = "picture"; ///< what one frame of it is, for messages
     bool anyPacket = false;
     double reached = 0.0; ///< end of the last packet, in seconds from the stream's start
 };
@@ -104,8 +105,7 @@ std::optional<std::string> drainFrames(StreamCheck& check, AVFrame& frame) {
         const bool damaged = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
         av_frame_unref(&frame);
         if (damaged)
-            return std::string("the decoder marks a ") + (check.kind[0] == 'v' ? "picture" : "block of sound") +
-                   " as damaged";
+            return std::string("the decoder marks a ") + check.unit + " as damaged";
     }
 }
 
@@ -123,6 +123,7 @@ std::optional<ClipDamage> decodeAll(AVFormatContext& format, std::string& logged
         StreamCheck& check = checks[i];
         check.stream = &stream;
         check.kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+        check.unit = type == AVMEDIA_TYPE_VIDEO ? "picture" : "block of sound";
         const AVCodec* decoder = avcodec_find_decoder(stream.codecpar->codec_id);
         if (!decoder)
             return ClipDamage{0.0, std::string("no decoder for its ") + check.kind + " (" +

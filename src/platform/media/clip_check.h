@@ -21,12 +21,14 @@ struct ClipDamage {
 /// states. Nothing when the whole file decodes.
 [[nodiscard]] std::optional<ClipDamage> findDamage(const std::string& path);
 
-/// The first damaged file of `paths` in their order (its index and damage), checking up to `workers` files at
-/// once; files after a damaged one may be left unchecked. Nothing when every file decodes.
+/// One of several files that is damaged: its index among them, and where and why.
 struct DamagedFile {
     std::size_t index = 0;
     ClipDamage damage;
 };
+
+/// The first damaged file of `paths` in their order, checking up to `workers` files at once; files after a
+/// damaged one may be left unchecked. Nothing when every file decodes.
 [[nodiscard]] std::optional<DamagedFile> findFirstDamaged(const std::vector<std::string>& paths, unsigned workers);
 
 /// How many files to check at once on this machine: the processors this process may run on (std::thread's
