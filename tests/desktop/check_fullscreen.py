@@ -9,12 +9,11 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_screens import Shot  # noqa: E402
 
-failures = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks  # noqa: E402
 
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
+checks = Checks("check_fullscreen")
+check = checks.check
 
 
 def geometry(shots, name):
@@ -77,11 +76,7 @@ def main():
             check(left is not None and right is not None and abs((640 - left) - (right - 640)) < 20,
                   f"{name}: the two buttons are not placed alike about the middle ({left}, {right})")
 
-    for failure in failures:
-        print("check_fullscreen:", failure)
-    if not failures:
-        print(f"check_fullscreen: the screens of {shots} look right")
-    return 1 if failures else 0
+    return checks.report(f"the screens of {shots} look right")
 
 
 if __name__ == "__main__":

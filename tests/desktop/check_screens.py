@@ -7,6 +7,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks  # noqa: E402
+
 
 def read_png(path):
     """(width, height, RGB bytes row by row), read through ffmpeg."""
@@ -74,13 +77,12 @@ class Shot:
         return sum(values) / len(values) if values else 0.0
 
 
-failures = []
+checks = Checks("check_screens")
 CAPTION_BAND = [90, 648, 1100, 64]  # where the player puts a caption while no banner shows
 
 
 def check(condition, shot, what):
-    if not condition:
-        failures.append(f"{shot.name}: {what}")
+    checks.check(condition, f"{shot.name}: {what}")
 
 
 def main():
@@ -141,11 +143,7 @@ def main():
     check(wrong.bright([buttons[0] + 10, buttons[1] + buttons[3] - 10, buttons[2] - 20, 8], 180) == 0, wrong,
           "text (a caption?) over the prompt's panel")
 
-    for failure in failures:
-        print("check_screens:", failure)
-    if not failures:
-        print(f"check_screens: all screens of {shots} look right")
-    return 1 if failures else 0
+    return checks.report(f"all screens of {shots} look right")
 
 
 if __name__ == "__main__":

@@ -14,18 +14,17 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks  # noqa: E402
+
 CANVAS_W, CANVAS_H = 1280, 720
 CAPTION_BAND = [90, 648, 1100, 64]  # where the players put a caption (scene_renderer.cpp, tapes.js)
 TEXT_LEVEL = 150                    # every look's text and cue are brighter; its grain is not, in pairs
 
 BRIGHT = bytes(1 if level >= TEXT_LEVEL else 0 for level in range(256))
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
+checks = Checks("check_clip_screens")
+check = checks.check
 
 
 def last_frame(path):
@@ -98,7 +97,7 @@ def main():
                 check(spoken is None, f"{clip}: cues for a clip without narration")
                 continue
             if not spoken:
-                failures.append(f"{clip}: no caption cues in {media}/captions.json")
+                checks.failures.append(f"{clip}: no caption cues in {media}/captions.json")
                 continue
             check(" ".join(c["text"] for c in spoken) == narration[clip],
                   f"{clip}: the cues' sentences are not the narration: {[c['text'] for c in spoken]}")
@@ -111,11 +110,7 @@ def main():
             check(abs(spoken[-1]["end"] - duration) < 0.1,
                   f"{clip}: the last cue ends at {spoken[-1]['end']}, the clip at {duration}")
 
-    for failure in failures:
-        print("check_clip_screens:", failure)
-    if not failures:
-        print(f"check_clip_screens: the clips of {media} keep clear of the screens' panels, and their cues agree")
-    return 1 if failures else 0
+    return checks.report(f"the clips of {media} keep clear of the screens' panels, and their cues agree")
 
 
 if __name__ == "__main__":
