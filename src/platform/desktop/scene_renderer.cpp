@@ -479,14 +479,7 @@ void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view,
         drawText(view, strip, text, 22.0f, kBannerText, true);
     }
     if (state.captions) {
-        std::string caption;
-        for (const auto& clip : engine::playingClips(engine)) {
-            if (clip->caption().empty())
-                continue;
-            if (!caption.empty())
-                caption += '\n';
-            caption += clip->caption();
-        }
+        const std::string caption = engine::playingCaptions(engine);
         if (!caption.empty()) {
             engine::Rect box{90.0f, bottom - kCaptionHeight - 8.0f, engine::kCanvasWidth - 180.0f, kCaptionHeight};
             box.y = captionTop(engine.sceneRoot(), box);
@@ -595,9 +588,7 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
             digest.add(label->m_fontSize);
         }
     });
-    for (const auto& clip : engine::playingClips(engine)) // the captions (a clip without one shows none)
-        if (!clip->caption().empty())
-            digest.add(clip->caption());
+    digest.add(engine::playingCaptions(engine)); // a clip without a caption adds nothing
     return digest.value();
 }
 

@@ -128,4 +128,16 @@ std::vector<std::shared_ptr<ClipPlayer>> playingClips(const Engine& engine) {
     return out;
 }
 
+std::string playingCaptions(const Engine& engine) {
+    std::string captions;
+    for (const auto& clip : playingClips(engine)) {
+        if (clip->caption().empty())
+            continue;
+        if (!captions.empty())
+            captions += '\n';
+        captions += clip->caption();
+    }
+    return captions;
+}
+
 } // namespace tapes::engine

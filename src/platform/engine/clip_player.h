@@ -74,5 +74,8 @@ private:
 
 /// The clips playing in `engine`'s scene, in the order they started (the runner's state, the desktop player).
 [[nodiscard]] std::vector<std::shared_ptr<ClipPlayer>> playingClips(const Engine& engine);
+/// What the frontends caption now: the caption of each playing clip that has one, in that order, a line each
+/// (empty when none has one).
+[[nodiscard]] std::string playingCaptions(const Engine& engine);
 
 } // namespace tapes::engine

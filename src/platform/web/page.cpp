@@ -90,14 +90,7 @@ std::string Page::describe() {
     for (const auto& clip : engine::playingClips(m_engine))
         sources.insert(clip->source());
 
-    std::string captions;
-    for (const auto& clip : engine::playingClips(m_engine)) {
-        if (clip->caption().empty())
-            continue;
-        if (!captions.empty())
-            captions += '\n';
-        captions += clip->caption();
-    }
+    const std::string captions = engine::playingCaptions(m_engine);
     const ShownAds ads = m_screen.state ? m_screen.state() : ShownAds{};
     nlohmann::json page{{"scene", m_engine.sceneName()},
                         {"time", m_engine.now()},

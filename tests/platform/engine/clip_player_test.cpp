@@ -190,6 +190,9 @@ TEST_F(Clips, TheCaptionIsTheSentenceSpokenNowAndTheWholeSubtitleWhereAClipHasNo
         now = c.at;
         EXPECT_EQ(clip("Told").caption(), c.told);
         EXPECT_EQ(clip("Plain").caption(), "No cues here.");
+        // What the frontends show: the captions of the playing clips that have one, in the order they started.
+        EXPECT_EQ(tapes::engine::playingCaptions(world.engine()),
+                  *c.told ? std::string(c.told) + "\nNo cues here." : std::string("No cues here."));
     }
     EXPECT_EQ(clip("Told").subtitle(), "Tape one. The house is dark. Answer.") << "the trace keeps the whole text";
 }
