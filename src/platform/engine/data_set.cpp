@@ -12,6 +12,26 @@
 
 namespace tapes::engine {
 
+namespace {
+
+/// Marks a file as being loaded for as long as it lives, however its load ends (a file that refers back to
+/// itself is caught by finding its mark).
+class LoadingMark {
+public:
+    LoadingMark(std::set<std::string>& loading, const std::string& path) : m_loading(loading), m_path(path) {
+        m_loading.insert(m_path);
+    }
+    ~LoadingMark() { m_loading.erase(m_path); }
+    LoadingMark(const LoadingMark&) = delete;
+    LoadingMark& operator=(const LoadingMark&) = delete;
+
+private:
+    std::set<std::string>& m_loading;
+    const std::string& m_path;
+};
+
+} // namespace
+
 DataSet::DataSet(const Registry& registry, std::shared_ptr<DataSource> source, std::string mediaDirectory,
                  MediaProbe* probe)
     : m_registry(registry), m_source(std::move(source)), m_mediaDirectory(std::move(mediaDirectory)), m_probe(probe) {}
@@ -95,14 +115,10 @@ std::shared_ptr<const Template> DataSet::loadTemplate(const std::string& path) {
     if (!document.is_object() || document.size() != 1 || !document.contains("root"))
         throw DataError(shown, "", "expected a template: {\"root\": OBJECT}");
     auto tmpl = std::make_shared<const Template>(path, document["root"]);
-    m_loading.insert(path);
-    try {
+    {
+        const LoadingMark loading(m_loading, path);
         buildTemplate(*tmpl, nullptr); // check it once, in full
-    } catch (...) {
-        m_loading.erase(path);
-        throw;
     }
-    m_loading.erase(path);
     m_templates[path] = tmpl;
     return tmpl;
 }
@@ -122,16 +138,12 @@ std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path) {
         throw DataError(shown, "/type", "unknown asset type " + quotedValue(typeName));
     auto asset = info->createAsset();
 
-    m_loading.insert(path);
-    try {
+    {
+        const LoadingMark loading(m_loading, path);
         nlohmann::json fields = document;
         fields.erase("type");
         readAssetFields(*this, path, *info, info->assetSelf(asset.get()), fields);
-    } catch (...) {
-        m_loading.erase(path);
-        throw;
     }
-    m_loading.erase(path);
     m_assets[path] = asset;
     return asset;
 }
