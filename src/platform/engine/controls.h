@@ -2,6 +2,7 @@
 // their object's rectangle in the 1280x720 canvas; the headless runner drives them by object path.
 #pragma once
 
+#include "platform/engine/binding.h"
 #include "platform/engine/colour.h"
 #include "platform/engine/component.h"
 #include "platform/engine/event.h"
@@ -13,29 +14,6 @@
 namespace tapes::engine {
 
 template <class T> class TypeBuilder;
-struct OperationInfo;
-
-/// One call bound in data: an operation of a component, found by name on the object at `target`.
-struct Binding {
-    std::string target;    // object path as written in data
-    std::string operation; // bound operation name
-    std::weak_ptr<Component> component;
-    const OperationInfo* info = nullptr;
-
-    /// Calls the operation unless its component is gone or destroyed. `text` goes to text operations.
-    void invoke(const std::string& text) const;
-};
-
-/// Calls bound in data to an event of a control. Data form: {"target": PATH, "op": NAME} or an array of them;
-/// "component": TYPE picks one component on the target when several have an operation of that name.
-/// `AllowText`: the event carries a text, so operations with one text argument may be bound too.
-template <bool AllowText> struct BindingList {
-    std::vector<Binding> calls;
-    void invoke(const std::string& text = {}) const {
-        for (const auto& call : calls)
-            call.invoke(text);
-    }
-};
 
 /// A text label.
 class Label : public Component {

@@ -1,5 +1,6 @@
 #include "platform/engine/field_codec.h"
 
+#include "platform/engine/component.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/shown_value.h"
 
@@ -198,5 +199,131 @@ void Codec<TemplateRef>::read(const nlohmann::json& v, LoadContext& c, TemplateR
         detail::expected(c, v, "the path of a template file (a string) or null");
     out = c.loadTemplate(v.get<std::string>());
 }
+
+// ---- Bound calls ------------------------------------------------------------------------------------------
+
+void Binding::invoke(const std::string& text) const {
+    auto receiver = component.lock();
+    if (!receiver || receiver->isDestroyed() || !info)
+        return;
+    void* self = receiver->type().componentSelf(receiver.get());
+    switch (info->kind) {
+    case OperationKind::NoArgument:
+        info->call(self);
+        break;
+    case OperationKind::Text:
+        info->callText(self, argument ? *argument : text);
+        break;
+    case OperationKind::ArgumentAndText:
+        info->callArgumentAndText(self, argument.value_or(std::string()), text);
+        break;
+    }
+}
+
+std::string Binding::address() const {
+    return "@" + operation + (argument ? ":" + *argument : std::string());
+}
+
+namespace {
+
+/// Fails unless the operation may be bound to an event with a text (a text field's) or without, with or
+/// without a bound argument, saying what data should give instead. `c` is at the call's "op".
+void checkCallShape(const OperationInfo& op, const std::string& typeName, bool eventHasText, bool hasArgument,
+                    LoadContext& c) {
+    const std::string named = "the operation " + quotedValue(op.name) + " of " + typeName;
+    if (op.kind == OperationKind::ArgumentAndText && !eventHasText)
+        c.fail(named + " takes the typed text after its argument; a button click can only call an operation "
+                       "without the typed text");
+    if (op.kind == OperationKind::Text && !op.boundArgument && !eventHasText)
+        c.fail(named + " takes a text; a button click can only call an operation without arguments");
+    if (op.boundArgument && !hasArgument)
+        c.fail(named + " needs an \"argument\" in the bound call" +
+               (op.argumentMeaning.empty() ? std::string() : ": " + op.argumentMeaning));
+    if (!op.boundArgument && hasArgument)
+        c.fail(named +
+               (op.kind == OperationKind::Text ? " takes the typed text, not an argument written in the data"
+                                               : " takes no argument") +
+               "; leave out \"argument\"");
+}
+
+template <bool AllowText> Binding readBinding(const nlohmann::json& v, LoadContext& c) {
+    if (!v.is_object() || !v.contains("target") || !v.contains("op"))
+        detail::expected(c, v, "a bound call: {\"target\": OBJECT PATH, \"op\": OPERATION}");
+    for (const auto& [key, value] : v.items())
+        if (key != "target" && key != "op" && key != "argument" && key != "component") {
+            LoadContext::Scope scope(c, key);
+            c.fail("unknown key " + quotedValue(key) + "; a bound call has target, op, argument and component");
+        }
+    Binding binding;
+    std::shared_ptr<SceneObject> object;
+    {
+        LoadContext::Scope scope(c, "target");
+        object = detail::readObjectPath(v["target"], c);
+        if (!object)
+            c.fail("a bound call needs a target object");
+        binding.target = v["target"].get<std::string>();
+    }
+    if (v.contains("argument")) {
+        LoadContext::Scope scope(c, "argument");
+        std::string argument;
+        Codec<std::string>::read(v["argument"], c, argument);
+        binding.argument = std::move(argument);
+    }
+    std::shared_ptr<Component> receiver;
+    {
+        LoadContext::Scope scope(c, "op");
+        Codec<std::string>::read(v["op"], c, binding.operation);
+        std::string onlyType;
+        if (v.contains("component"))
+            Codec<std::string>::read(v["component"], c, onlyType);
+        for (const auto& component : object->components()) {
+            const TypeInfo& info = component->type();
+            if (!onlyType.empty() && info.name != onlyType)
+                continue;
+            if (const OperationInfo* op = info.findOperation(binding.operation)) {
+                checkCallShape(*op, info.name, AllowText, binding.argument.has_value(), c);
+                receiver = component;
+                binding.info = op;
+                break;
+            }
+        }
+        if (!receiver) {
+            std::string available;
+            for (const auto& component : object->components())
+                available += (available.empty() ? "" : ", ") + component->type().name;
+            c.fail("no component on " + quotedValue(binding.target) + " has an operation " +
+                   quotedValue(binding.operation) + " (components there: " + (available.empty() ? "none" : available) +
+                   ")");
+        }
+    }
+    binding.component = receiver;
+    if (binding.argument && binding.info->checkArgument) {
+        // The receiver's own fields may come later in the data: the check runs once the tree has them all.
+        LoadContext::Scope scope(c, "argument");
+        c.checkLater([receiver, op = binding.info, argument = *binding.argument](LoadContext& later) {
+            op->checkArgument(receiver->type().componentSelf(receiver.get()), argument, later);
+        });
+    }
+    return binding;
+}
+
+} // namespace
+
+template <bool AllowText>
+void Codec<BindingList<AllowText>>::read(const nlohmann::json& v, LoadContext& c, BindingList<AllowText>& out) {
+    BindingList<AllowText> list;
+    if (v.is_array()) {
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            LoadContext::Scope scope(c, std::to_string(i));
+            list.calls.push_back(readBinding<AllowText>(v[i], c));
+        }
+    } else {
+        list.calls.push_back(readBinding<AllowText>(v, c));
+    }
+    out = std::move(list);
+}
+
+template struct Codec<BindingList<false>>;
+template struct Codec<BindingList<true>>;
 
 } // namespace tapes::engine

@@ -1,12 +1,14 @@
 // How each C++ field type is read from scene data (its codec) and when a required field counts as given.
 // Include it where a type describes itself (the definitions of describe()); the registry itself needs
 // neither this nor the JSON parser. A describe() without it fails to link (TypeBuilder::field is defined here).
+// Every kind of field has its codec here, the bound calls of controls included: a component anywhere may have
+// fields of any of these kinds.
 #pragma once
 
 #include "platform/engine/asset.h"
+#include "platform/engine/binding.h"
 #include "platform/engine/colour.h"
 #include "platform/engine/component.h"
-#include "platform/engine/field_codec.h"
 #include "platform/engine/load_context.h"
 #include "platform/engine/media_path.h"
 #include "platform/engine/rect.h"
@@ -61,6 +63,15 @@ template <> struct Codec<ObjectRef> {
         out = ObjectRef(detail::readObjectPath(v, c));
     }
 };
+
+/// Calls bound to a control's event: {"target": PATH, "op": NAME, "argument": TEXT?, "component": TYPE?} or an
+/// array of those. The operation is found on the target when the field is read; a bound argument is checked by
+/// the operation (OperationInfo::checkArgument) once the whole tree has its fields.
+template <bool AllowText> struct Codec<BindingList<AllowText>> {
+    static void read(const nlohmann::json& v, LoadContext& c, BindingList<AllowText>& out);
+};
+extern template struct Codec<BindingList<false>>;
+extern template struct Codec<BindingList<true>>;
 
 /// A reference to a component: the path of its object, which must carry a component of that type.
 template <class C> struct Codec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
@@ -132,9 +143,14 @@ template <class R>
 inline constexpr bool kIsDescribedRecord =
     std::is_class_v<R> && !std::is_base_of_v<Component, R> && !std::is_base_of_v<Asset, R> && HasDescribe<R>::value;
 
-/// A plain record with its own describe(): a JSON object of its fields.
+/// A plain record with its own describe(): a JSON object of its fields. Messages name it by its registered
+/// name when it is registered (TAPES_REGISTER works for records too), else as "this record".
 template <class R> struct Codec<R, std::enable_if_t<kIsDescribedRecord<R>>> {
     static void read(const nlohmann::json& v, LoadContext& c, R& out) {
+        if (const TypeInfo* registered = c.registry().find(typeid(R))) {
+            detail::readRecordFields(*registered, &out, v, c);
+            return;
+        }
         static const TypeInfo info = [] {
             TypeInfo built;
             built.kind = TypeKind::Record;
@@ -194,6 +210,18 @@ struct FieldRequirement<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<A
 
 template <> struct FieldRequirement<TemplateRef> : NullableRequirement<TemplateRef> {
     static std::string expected(const Registry&) { return "the path of a template file"; }
+};
+
+/// Bound calls: at least one.
+template <bool AllowText> struct FieldRequirement<BindingList<AllowText>> {
+    static std::optional<MissingValue> check(const BindingList<AllowText>& value, const Registry& registry) {
+        if (!value.calls.empty())
+            return std::nullopt;
+        return MissingValue{"is empty", std::nullopt, expected(registry)};
+    }
+    static std::string expected(const Registry&) {
+        return "a bound call: {\"target\": OBJECT PATH, \"op\": OPERATION}";
+    }
 };
 
 template <class E> struct FieldRequirement<std::optional<E>> {

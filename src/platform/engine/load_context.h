@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,14 @@ public:
     [[nodiscard]] virtual std::vector<CaptionCue> mediaCaptions(const std::string& mediaPath) = 0;
 
     [[nodiscard]] virtual const Registry& registry() const = 0;
+
+    /// Build index of the scene of that name in the build list, or -1.
+    [[nodiscard]] virtual int findScene(std::string_view name) const = 0;
+
+    /// Runs `check` once every component of the tree being built has its fields and has run onDataLoaded (for an
+    /// asset file: once its fields are read), at the place being read now: for what depends on another
+    /// component's data, such as a bound call's argument. A check fails through the context it is given.
+    virtual void checkLater(std::function<void(LoadContext&)> check) = 0;
 
     /// Enters a key or index of the JSON being read, for error places. Use through Scope.
     virtual void push(std::string key) = 0;

@@ -12,7 +12,6 @@
 #include "platform/engine/asset.h"
 #include "platform/engine/component.h"
 #include "platform/engine/load_context.h"
-#include "platform/engine/programmer_error.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -28,7 +27,13 @@
 
 namespace tapes::engine {
 
-enum class OperationKind { NoArgument, Text };
+/// What an operation takes. Its texts come from the bound call (see binding.h): a bound argument written in the
+/// data, then the text of the event (a text field's text).
+enum class OperationKind {
+    NoArgument,      ///< op()
+    Text,            ///< op(text): the event's text, or the bound argument when OperationInfo::boundArgument
+    ArgumentAndText, ///< op(argument, text): the bound argument, then the text field's text
+};
 
 /// Why a required field's value does not count as given.
 struct MissingValue {
@@ -53,8 +58,18 @@ struct FieldInfo {
 struct OperationInfo {
     std::string name;
     OperationKind kind = OperationKind::NoArgument;
+    /// The operation's first text is written in the data with each bound call ("argument"), never typed: data
+    /// must give it. Always so for ArgumentAndText.
+    bool boundArgument = false;
+    /// What the bound argument names, for messages ("the name of a scene in the build list").
+    std::string argumentMeaning;
     std::function<void(void* self)> call;                              // NoArgument
     std::function<void(void* self, const std::string& text)> callText; // Text
+    std::function<void(void* self, const std::string& argument, const std::string& text)>
+        callArgumentAndText; // ArgumentAndText
+    /// Checks a bound argument against the component that will receive it (`self`), once every field of the
+    /// tree being built is read; fails through `context`, whose place is the argument. May be empty.
+    std::function<void(const void* self, const std::string& argument, LoadContext& context)> checkArgument;
 };
 
 enum class TypeKind { Component, Asset, Record };
@@ -90,6 +105,27 @@ private:
     FieldInfo& m_field;
 };
 
+/// Options of one described operation: `TAPES_OP(b, LoadScene).boundArgument("...", &MainMenu::checkScene);`.
+template <class T> class OperationOptions {
+public:
+    explicit OperationOptions(OperationInfo& operation) : m_operation(operation) {}
+    /// The operation's (first) text is the argument written in the data with each bound call, `meaning` says
+    /// what it names, and `check` (may be null) refuses a bad one at load time through the context it is given.
+    OperationOptions& boundArgument(std::string meaning,
+                                    void (T::*check)(const std::string& argument, LoadContext& context) const) {
+        m_operation.boundArgument = true;
+        m_operation.argumentMeaning = std::move(meaning);
+        if (check)
+            m_operation.checkArgument = [check](const void* self, const std::string& argument, LoadContext& context) {
+                (static_cast<const T*>(self)->*check)(argument, context);
+            };
+        return *this;
+    }
+
+private:
+    OperationInfo& m_operation;
+};
+
 template <class T> class TypeBuilder {
 public:
     using Self = T;
@@ -112,12 +148,26 @@ public:
             m_info.fields.push_back(std::move(wrapped));
         }
         for (auto& op : baseInfo.operations) {
-            OperationInfo wrapped{op.name, op.kind, nullptr, nullptr};
+            OperationInfo wrapped;
+            wrapped.name = op.name;
+            wrapped.kind = op.kind;
+            wrapped.boundArgument = op.boundArgument;
+            wrapped.argumentMeaning = op.argumentMeaning;
             if (op.call)
                 wrapped.call = [call = op.call](void* self) { call(static_cast<Base*>(static_cast<T*>(self))); };
             if (op.callText)
                 wrapped.callText = [call = op.callText](void* self, const std::string& text) {
                     call(static_cast<Base*>(static_cast<T*>(self)), text);
+                };
+            if (op.callArgumentAndText)
+                wrapped.callArgumentAndText = [call = op.callArgumentAndText](void* self, const std::string& argument,
+                                                                              const std::string& text) {
+                    call(static_cast<Base*>(static_cast<T*>(self)), argument, text);
+                };
+            if (op.checkArgument)
+                wrapped.checkArgument = [check = op.checkArgument](const void* self, const std::string& argument,
+                                                                   LoadContext& context) {
+                    check(static_cast<const Base*>(static_cast<const T*>(self)), argument, context);
                 };
             m_info.operations.push_back(std::move(wrapped));
         }
@@ -126,22 +176,42 @@ public:
     /// Describes a field by its bound name; the returned options live until the next field is described.
     template <class M> FieldOptions field(std::string name, M T::*member);
 
-    void operation(std::string name, void (T::*fn)()) {
-        m_info.operations.push_back(OperationInfo{std::move(name), OperationKind::NoArgument,
-                                                  [fn](void* self) { (static_cast<T*>(self)->*fn)(); }, nullptr});
+    /// Describes an operation by its bound name; the returned options live until the next one is described.
+    OperationOptions<T> operation(std::string name, void (T::*fn)()) {
+        OperationInfo& op = addOperation(std::move(name), OperationKind::NoArgument);
+        op.call = [fn](void* self) { (static_cast<T*>(self)->*fn)(); };
+        return OperationOptions<T>(op);
     }
-    void operation(std::string name, void (T::*fn)(const std::string&)) {
-        m_info.operations.push_back(
-            OperationInfo{std::move(name), OperationKind::Text, nullptr,
-                          [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
+    OperationOptions<T> operation(std::string name, void (T::*fn)(const std::string&)) {
+        OperationInfo& op = addOperation(std::move(name), OperationKind::Text);
+        op.callText = [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); };
+        return OperationOptions<T>(op);
     }
-    void operation(std::string name, void (T::*fn)(std::string)) {
-        m_info.operations.push_back(
-            OperationInfo{std::move(name), OperationKind::Text, nullptr,
-                          [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); }});
+    OperationOptions<T> operation(std::string name, void (T::*fn)(std::string)) {
+        OperationInfo& op = addOperation(std::move(name), OperationKind::Text);
+        op.callText = [fn](void* self, const std::string& text) { (static_cast<T*>(self)->*fn)(text); };
+        return OperationOptions<T>(op);
+    }
+    /// An operation of a bound argument and the typed text: only a text field can call it, and data must give
+    /// the argument.
+    OperationOptions<T> operation(std::string name, void (T::*fn)(const std::string&, const std::string&)) {
+        OperationInfo& op = addOperation(std::move(name), OperationKind::ArgumentAndText);
+        op.boundArgument = true;
+        op.callArgumentAndText = [fn](void* self, const std::string& argument, const std::string& text) {
+            (static_cast<T*>(self)->*fn)(argument, text);
+        };
+        return OperationOptions<T>(op);
     }
 
 private:
+    OperationInfo& addOperation(std::string name, OperationKind kind) {
+        OperationInfo op;
+        op.name = std::move(name);
+        op.kind = kind;
+        m_info.operations.push_back(std::move(op));
+        return m_info.operations.back();
+    }
+
     TypeInfo& m_info;
 };
 
@@ -159,7 +229,8 @@ public:
 
     /// Registers T (a Component, an Asset or a plain record with `static void describe(TypeBuilder<T>&)`).
     /// Components and assets are default-constructed unless a factory is given (to pass services in).
-    /// A name or a type registered twice is a programmer error (see programmer_error.h): the first stays.
+    /// A name or a C++ type registered twice throws std::logic_error in every build, before anything else is
+    /// registered under it: two types answering to one bound name would let data reach the wrong code.
     template <class T> TypeInfo& add(std::string name, std::function<std::shared_ptr<T>()> factory = nullptr);
 
     [[nodiscard]] const TypeInfo* find(std::string_view name) const;
@@ -181,13 +252,10 @@ private:
 };
 
 template <class T> TypeInfo& Registry::add(std::string name, std::function<std::shared_ptr<T>()> factory) {
-    if (m_byName.count(name) || m_byType.count(typeid(T))) {
-        // The first registration stays.
-        programmerError(nullptr, "the type " + name + " is registered twice");
-        if (auto it = m_byName.find(name); it != m_byName.end())
-            return *it->second;
-        return const_cast<TypeInfo&>(*m_byType.at(typeid(T)));
-    }
+    if (m_byName.count(name))
+        throw std::logic_error("the type name " + name + " is registered twice");
+    if (auto it = m_byType.find(typeid(T)); it != m_byType.end())
+        throw std::logic_error("the C++ type registered as " + it->second->name + " is registered again as " + name);
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
     info->type = typeid(T);

@@ -33,10 +33,37 @@ public:
         return m_data.mediaCaptions(mediaPath);
     }
     const Registry& registry() const override { return m_data.registry(); }
+    int findScene(std::string_view name) const override {
+        for (std::size_t i = 0; i < m_data.sceneCount(); ++i)
+            if (m_data.scene(i).name == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    void checkLater(std::function<void(LoadContext&)> check) override {
+        m_later.push_back(LaterCheck{m_pointer, objectPath(), std::move(check)});
+    }
     void push(std::string key) override { m_pointer.push_back(std::move(key)); }
     void pop() override { m_pointer.pop_back(); }
 
+    /// Runs the checks queued by checkLater, in the order they were queued, each at its own place (checks it
+    /// queues in turn run too).
+    void runLaterChecks() {
+        for (std::size_t i = 0; i < m_later.size(); ++i) {
+            auto check = std::move(m_later[i]);
+            m_pointer = std::move(check.pointer);
+            setObjectPath(check.objectPath);
+            check.run(*this);
+        }
+        m_later.clear();
+        m_pointer.clear();
+        setObjectPath({});
+    }
+
 protected:
+    /// The object being read, for error places (none in an asset file).
+    virtual std::string objectPath() const { return {}; }
+    virtual void setObjectPath(const std::string& /*path*/) {}
+
     /// The JSON pointer of the value being read.
     std::string place() const {
         std::string out;
@@ -50,6 +77,14 @@ protected:
     std::vector<std::string> m_pointer;
 
 private:
+    struct LaterCheck {
+        std::vector<std::string> pointer;
+        std::string objectPath;
+        std::function<void(LoadContext&)> run;
+    };
+
+    std::vector<LaterCheck> m_later;
+
     void checkDataPath(const std::string& path) const {
         std::string reason;
         if (!isContainedPath(path, &reason))
@@ -109,6 +144,10 @@ public:
         SceneObject* found = m_root->find(path);
         return found ? found->shared_from_this() : nullptr;
     }
+
+protected:
+    std::string objectPath() const override { return m_objectPath; }
+    void setObjectPath(const std::string& path) override { m_objectPath = path; }
 
 private:
     struct PendingComponent {
@@ -241,8 +280,7 @@ private:
             detail::checkRequiredFields(info, self, *pending.json, *this);
             pending.component->onDataLoaded(*this);
         }
-        m_pointer.clear();
-        m_objectPath.clear();
+        runLaterChecks();
     }
 
     std::shared_ptr<EngineLink> m_link;
@@ -269,6 +307,7 @@ void readAssetFields(DataSet& data, const std::string& file, const TypeInfo& inf
     // Assets are read like records, with the file's own places in messages.
     FileContext context(data, file);
     detail::readRecordFields(info, self, fields, context);
+    context.runLaterChecks();
 }
 
 } // namespace tapes::engine

@@ -2,7 +2,9 @@
 // scene never loads half-way.
 #include "recorder.h"
 
+#include "platform/engine/binding.h"
 #include "platform/engine/clip_player.h"
+#include "platform/engine/controls.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_types.h"
@@ -14,6 +16,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,36 +41,76 @@ public:
     std::vector<engine::Colour> colours;
 };
 
-/// One field of every kind the loader reads, and one operation of each kind.
+/// A plain record with fields of its own.
+struct Point {
+    static void describe(engine::TypeBuilder<Point>& b) {
+        TAPES_FIELD(b, x).required();
+        TAPES_FIELD(b, y);
+    }
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+/// One field of every kind the loader reads, bound calls included, with its codecs from field_codec.h alone (any
+/// component anywhere may have fields of every kind), and one operation of each kind.
 class Knobs : public engine::Component {
 public:
     static void describe(engine::TypeBuilder<Knobs>& b) {
         TAPES_FIELD(b, flag);
         TAPES_FIELD(b, count);
         TAPES_FIELD(b, ratio);
+        TAPES_FIELD(b, amount);
         TAPES_FIELD(b, label);
         TAPES_FIELD(b, tint);
+        TAPES_FIELD(b, area);
+        TAPES_FIELD(b, clip);
         TAPES_FIELD(b, target);
         TAPES_FIELD(b, player);
         TAPES_FIELD(b, catalogue);
         TAPES_FIELD(b, popup);
         TAPES_FIELD(b, counts);
+        TAPES_FIELD(b, maybe);
+        TAPES_FIELD(b, corner);
+        TAPES_FIELD(b, onPoke);
+        TAPES_FIELD(b, onWords);
+        TAPES_FIELD(b, choices);
         TAPES_OP(b, Go);
         TAPES_OP(b, Say);
+        TAPES_OP(b, Open).boundArgument("one of the choices", &Knobs::checkChoice);
+        TAPES_OP(b, Pick).boundArgument("one of the choices", &Knobs::checkChoice);
     }
-    void Go() {}
-    void Say(const std::string&) {}
+    void Go() { calls.push_back("Go"); }
+    void Say(const std::string& text) { calls.push_back("Say " + text); }
+    void Open(const std::string& choice) { calls.push_back("Open " + choice); }
+    void Pick(const std::string& choice, const std::string& text) { calls.push_back("Pick " + choice + " " + text); }
+
+    void checkChoice(const std::string& argument, engine::LoadContext& context) const {
+        for (const auto& choice : choices)
+            if (choice == argument)
+                return;
+        context.fail("no choice \"" + argument + "\" in " + std::to_string(choices.size()) + " choices");
+    }
 
     bool flag = false;
     std::int32_t count = 0;
     float ratio = 0.0f;
+    double amount = 0.0;
     std::string label;
     engine::Colour tint;
+    engine::Rect area;
+    engine::MediaPath clip;
     engine::ObjectRef target;
     engine::Ref<engine::ClipPlayer> player;
     std::shared_ptr<Catalogue> catalogue;
     engine::TemplateRef popup;
     std::vector<std::int32_t> counts;
+    std::optional<std::int32_t> maybe;
+    Point corner;
+    engine::BindingList<false> onPoke;
+    engine::BindingList<true> onWords;
+    std::vector<std::string> choices;
+
+    Lines calls; ///< the operations called, with their texts
 };
 
 /// Required fields of each kind: a number (given when data has it), a text, references, a list, an asset.
@@ -281,10 +324,44 @@ const BadData kBadData[] = {
      scene(R"([{"name": "B", "components": [{"type": "TextField", "onSubmit": {"target": "Gone", "op": "Say"}}]}])"),
      "scenes/s.json: /objects/0/components/0/onSubmit/target (object \"B\"): no object at path \"Gone\"; expected "
      "the path of an object in the same tree"},
+    {"an argument for an operation that takes none", scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
+               {"name": "B", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Go", "argument": "x"}}]}])"),
+     "scenes/s.json: /objects/1/components/0/onClick/op (object \"B\"): the operation \"Go\" of Knobs takes no "
+     "argument; leave out \"argument\""},
+    {"an argument for an operation that takes the typed text",
+     scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
+               {"name": "B", "components": [{"type": "TextField", "onSubmit": {"target": "A", "op": "Say", "argument": "x"}}]}])"),
+     "scenes/s.json: /objects/1/components/0/onSubmit/op (object \"B\"): the operation \"Say\" of Knobs takes the "
+     "typed text, not an argument written in the data; leave out \"argument\""},
+    {"no argument for an operation that needs one", scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
+               {"name": "B", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Open"}}]}])"),
+     "scenes/s.json: /objects/1/components/0/onClick/op (object \"B\"): the operation \"Open\" of Knobs needs an "
+     "\"argument\" in the bound call: one of the choices"},
+    {"an operation of an argument and the typed text bound to a button click",
+     scene(R"([{"name": "A", "components": [{"type": "Knobs", "choices": ["x"]}]},
+               {"name": "B", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Pick", "argument": "x"}}]}])"),
+     "scenes/s.json: /objects/1/components/0/onClick/op (object \"B\"): the operation \"Pick\" of Knobs takes the "
+     "typed text after its argument; a button click can only call an operation without the typed text"},
+    {"an argument that is not a text", scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
+               {"name": "B", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Open", "argument": 3}}]}])"),
+     "scenes/s.json: /objects/1/components/0/onClick/argument (object \"B\"): expected a string, found an integer"},
+    // The receiver comes after the button in the data: its check runs once the receiver has its fields.
+    {"an argument its operation refuses",
+     scene(
+         R"([{"name": "B", "components": [{"type": "Button", "onClick": [{"target": "A", "op": "Open", "argument": "x"},
+                                                                          {"target": "A", "op": "Open", "argument": "z"}]}]},
+               {"name": "A", "components": [{"type": "Knobs", "choices": ["x", "y"]}]}])"),
+     "scenes/s.json: /objects/0/components/0/onClick/1/argument (object \"B\"): no choice \"z\" in 2 choices"},
+    {"an argument refused in a component's own bound calls",
+     scene(R"([{"name": "A", "components": [{"type": "Knobs", "choices": ["x"],
+                                             "onWords": {"target": "A", "op": "Pick", "argument": "w"}}]}])"),
+     kWhere + "onWords/argument (object \"A\"): no choice \"w\" in 1 choices"},
+    {"a record without its required field", scene(knobs(R"("corner": {"y": 2})")),
+     kWhere + "corner/x (object \"A\"): the field \"x\" of this record is missing"},
     {"binding with an unknown key", scene(R"([{"name": "A", "components": [{"type": "Knobs"}]},
                {"name": "B", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Go", "arg": 1}}]}])"),
      "scenes/s.json: /objects/1/components/0/onClick/arg (object \"B\"): unknown key \"arg\"; a bound call has "
-     "target, op and component"},
+     "target, op, argument and component"},
 
     // Clips.
     {"clip path leaving the media folder",
@@ -455,6 +532,52 @@ TEST(Loader, FillsEveryKindOfField) {
     EXPECT_EQ(k->popup->file(), "templates/p.json");
     EXPECT_EQ(k->counts, (std::vector<std::int32_t>{3, 4}));
     EXPECT_EQ(data.loadAsset("assets/cat.json"), k->catalogue) << "an asset file is loaded once and shared";
+}
+
+TEST(Loader, FillsTheRestOfTheKindsOfFieldInAComponentOutsideTheEngine) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    for (const auto& [path, text] :
+         scene(R"([{"name": "A", "components": [{"type": "Knobs", "amount": 0.25, "area": [1, 2, 30, 40],
+                    "clip": "ep1/a.mp4", "maybe": 7, "corner": {"x": 3, "y": 4}, "choices": ["x"],
+                    "onPoke": [{"target": "A", "op": "Go"}, {"target": "A", "op": "Open", "argument": "x"}],
+                    "onWords": {"target": "A", "op": "Pick", "argument": "x"}}]}])"))
+        source->add(path, text);
+    engine::DataSet data(registry(), source, "media");
+    data.loadBuildList();
+    auto root = data.buildScene(0, nullptr);
+    Knobs* k = root->find("A")->getComponent<Knobs>();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->amount, 0.25);
+    EXPECT_EQ(k->area.x, 1.0f);
+    EXPECT_EQ(k->area.h, 40.0f);
+    EXPECT_EQ(k->clip.path, "ep1/a.mp4");
+    EXPECT_EQ(k->maybe, std::optional<std::int32_t>(7));
+    EXPECT_EQ(k->corner.x, 3);
+    EXPECT_EQ(k->corner.y, 4);
+    ASSERT_EQ(k->onPoke.calls.size(), 2u);
+    EXPECT_EQ(k->onPoke.calls[1].address(), "@Open:x");
+    k->onPoke.invoke();
+    k->onWords.invoke("typed");
+    EXPECT_EQ(k->calls, (Lines{"Go", "Open x", "Pick x typed"}));
+}
+
+TEST(Loader, BoundArgumentsReachTheirOperationsFromButtonsAndTextFields) {
+    World world;
+    TAPES_REGISTER(world.registry, Knobs);
+    world.addScene("s", R"([
+        {"name": "One", "components": [{"type": "Button", "onClick": {"target": "A", "op": "Open", "argument": "y"}}]},
+        {"name": "Field", "components": [{"type": "TextField", "onSubmit": [
+            {"target": "A", "op": "Pick", "argument": "x"}, {"target": "A", "op": "Open", "argument": "x"},
+            {"target": "A", "op": "Say"}]}]},
+        {"name": "A", "components": [{"type": "Knobs", "choices": ["x", "y"]}]}])");
+    world.start();
+    world.click("One");
+    auto& field = world.component<engine::TextField>("Field");
+    world.engine().dispatchInput([&field] {
+        field.setText("Hello there");
+        field.submit();
+    });
+    EXPECT_EQ(world.component<Knobs>("A").calls, (Lines{"Open y", "Pick x Hello there", "Open x", "Say Hello there"}));
 }
 
 TEST(Loader, CheckAllReportsTheFirstBadScene) {

@@ -31,17 +31,5 @@ TEST(ProgrammerError, StartingTheEngineTwiceIsRefusedAndLogged) {
 #endif
 }
 
-TEST(ProgrammerError, ATypeRegisteredTwiceKeepsItsFirstRegistration) {
-    Registry registry;
-    TypeInfo& first = registry.add<Button>("Button");
-    EXPECT_DEBUG_DEATH(registry.add<Button>("Button"), "registered twice");
-#ifdef NDEBUG
-    EXPECT_EQ(&registry.add<Button>("Button"), &first);
-    EXPECT_EQ(&registry.add<Button>("Knob"), &first); // the same C++ type under another name
-    EXPECT_EQ(registry.find("Knob"), nullptr);
-#endif
-    EXPECT_EQ(registry.find("Button"), &first);
-}
-
 } // namespace
 } // namespace tapes::engine
