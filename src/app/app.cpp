@@ -181,7 +181,7 @@ const char* kindName(engine::TypeKind kind) {
 
 /// `tapes names`: every registered type by its bound name, with its fields and operations in the order they are
 /// described ("field NAME required" for a field that data must give, "op NAME text" for an operation that
-/// takes the typed text).
+/// takes the typed text, "op NAME argument" for one whose bound call gives it an argument written in the data).
 void printBoundNames(const engine::Registry& registry, std::ostream& out) {
     for (const std::string& name : registry.names()) {
         const engine::TypeInfo* info = registry.find(name);
@@ -189,7 +189,12 @@ void printBoundNames(const engine::Registry& registry, std::ostream& out) {
         for (const auto& field : info->fields)
             out << "  field " << field.name << (field.required ? " required" : "") << '\n';
         for (const auto& op : info->operations)
-            out << "  op " << op.name << (op.kind == engine::OperationKind::Text ? " text" : "") << '\n';
+            out << "  op " << op.name << (op.boundArgument ? " argument" : "")
+                << (op.kind == engine::OperationKind::ArgumentAndText ||
+                            (op.kind == engine::OperationKind::Text && !op.boundArgument)
+                        ? " text"
+                        : "")
+                << '\n';
     }
 }
 

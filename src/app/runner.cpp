@@ -5,6 +5,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/shown_value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -50,14 +51,14 @@ std::string describeControls(const engine::SceneObject& object) {
     if (const auto* button = object.getComponent<engine::Button>()) {
         text += " [button";
         for (const auto& call : button->boundCalls().calls)
-            text += " @" + call.operation;
+            text += " " + engine::shownValue(call.address());
         text += "]";
     }
     if (const auto* field = object.getComponent<engine::TextField>()) {
         text += " [text field";
         for (const auto* list : {&field->boundSubmitCalls(), &field->boundChangeCalls()})
             for (const auto& call : list->calls)
-                text += " @" + call.operation;
+                text += " " + engine::shownValue(call.address());
         if (!field->text().empty())
             text += ", text " + engine::quotedValue(field->text());
         else if (!field->m_placeholder.empty())
@@ -67,8 +68,15 @@ std::string describeControls(const engine::SceneObject& object) {
     return text;
 }
 
-bool isBoundTo(const engine::Binding& binding, const std::string& operation) {
-    return binding.operation == operation && binding.info != nullptr;
+/// Whether `binding` answers to `wanted`, an address without its "@": "Operation" (with any argument) or
+/// "Operation:argument" (with that argument only).
+bool isBoundTo(const engine::Binding& binding, const std::string& wanted) {
+    if (binding.info == nullptr)
+        return false;
+    const auto colon = wanted.find(':');
+    if (colon == std::string::npos)
+        return binding.operation == wanted;
+    return binding.operation == wanted.substr(0, colon) && binding.argument == wanted.substr(colon + 1);
 }
 
 } // namespace
@@ -111,13 +119,13 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         else
             m_engine.advance(seconds);
     });
-    addCommand("click", "click PATH | @Operation | \"Label\"", [this](const std::string& args) {
+    addCommand("click", "click PATH | @Operation[:argument] | \"Label\"", [this](const std::string& args) {
         auto* button = findControl(args, false).getComponent<engine::Button>();
         if (!button->m_interactable)
             throw ScriptError(engine::quotedValue(button->object()->path()) + " is not interactable");
         m_engine.dispatchInput([button] { button->click(); });
     });
-    addCommand("type", "type PATH|@Operation TEXT", [this](const std::string& args) {
+    addCommand("type", "type PATH|@Operation[:argument] TEXT", [this](const std::string& args) {
         auto [target, text] = splitFirst(args);
         auto* field = findControl(target, true).getComponent<engine::TextField>();
         m_engine.dispatchInput([field, text = text] {
@@ -132,8 +140,10 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
         printTrace("network: " + args);
     });
     addCommand("state", "state", [this](const std::string&) { printState(); });
-    addCommand("expect", "expect shown|hidden|playing|absent PATH, expect scene N, expect log TEXT|trace TEXT",
-               [this](const std::string& args) { expect(args); });
+    std::string expectLines;
+    for (const std::string& line : expectUsage())
+        expectLines += (expectLines.empty() ? "" : "\n  ") + line;
+    addCommand("expect", expectLines, [this](const std::string& args) { expect(args); });
     addCommand("echo", "echo TEXT (prints TEXT: marks a place in the output)",
                [this](const std::string& args) { m_out << engine::shownValue(args, engine::kShownLineLimit) << '\n'; });
     addCommand("stats", "stats (frames, scene loads, timers)", [this](const std::string&) {
@@ -276,69 +286,142 @@ engine::SceneObject& Runner::findControl(const std::string& target, bool textFie
     return *found;
 }
 
+namespace {
+
+/// A path to look for: any text but the empty one.
+std::string parsePath(const std::string& argument) {
+    if (argument.empty())
+        throw ScriptError("expect: expected the path of an object");
+    return argument;
+}
+
+/// A build index: digits only.
+std::string parseSceneIndex(const std::string& argument) {
+    if (argument.empty() || argument.size() > 9 || argument.find_first_not_of("0123456789") != std::string::npos)
+        throw ScriptError("expect scene: expected a build index (a whole number), got " +
+                          engine::quotedValue(argument));
+    return std::to_string(std::stoi(argument));
+}
+
+/// A log line as it is: any text, the empty one too.
+std::string parseAnyText(const std::string& argument) {
+    return argument;
+}
+
+std::string parseTraceText(const std::string& argument) {
+    if (argument.empty())
+        throw ScriptError("expect trace: expected the text to look for");
+    return argument;
+}
+
+/// The column where `help` and the README start the summaries of the expect kinds (after "expect NAME ARG").
+constexpr std::size_t kExpectSummaryColumn = 30;
+
+} // namespace
+
+const std::vector<Runner::ExpectKind>& Runner::expectKinds() {
+    static const std::vector<ExpectKind> kinds = {
+        {"shown", "PATH", "the object and everything above it are shown", parsePath, &Runner::expectShown},
+        {"hidden", "PATH", "the object, or something above it, is hidden", parsePath, &Runner::expectHidden},
+        {"playing", "PATH", "the object's clip is playing", parsePath, &Runner::expectPlaying},
+        {"absent", "PATH", "there is no object at PATH", parsePath, &Runner::expectAbsent},
+        {"scene", "N", "scene N (its build index) is loaded", parseSceneIndex, &Runner::expectScene},
+        {"log", "TEXT", "the line TEXT was logged since the previous expect of any kind", parseAnyText,
+         &Runner::expectLog},
+        {"trace", "TEXT", "a trace line containing TEXT came after the one the previous `expect trace` matched",
+         parseTraceText, &Runner::expectTrace},
+    };
+    return kinds;
+}
+
+std::vector<std::string> Runner::expectUsage() {
+    std::vector<std::string> lines;
+    for (const ExpectKind& kind : expectKinds()) {
+        std::string line = std::string("expect ") + kind.name + ' ' + kind.argument;
+        line.resize(std::max(line.size() + 1, kExpectSummaryColumn), ' ');
+        lines.push_back(line + kind.summary);
+    }
+    return lines;
+}
+
 void Runner::expect(const std::string& args) {
     auto [what, rest] = splitFirst(args);
-    const auto logWindow = std::move(m_logSinceExpect);
-    const std::size_t logged = std::exchange(m_logLinesSinceExpect, 0);
-    m_logSinceExpect.clear();
-    if (what == "scene") {
-        if (rest != std::to_string(m_engine.sceneIndex()))
-            throw ScriptError("expected scene " + engine::shownValue(rest) + ", but scene " +
-                              std::to_string(m_engine.sceneIndex()) + " (" + engine::shownValue(m_engine.sceneName()) +
-                              ") is loaded");
+    // Every expect, of whatever kind, starts a new window of log lines; `expect log` looks at the one it ends.
+    m_logWindow = std::exchange(m_logSinceExpect, {});
+    m_logLinesInWindow = std::exchange(m_logLinesSinceExpect, 0);
+    for (const ExpectKind& kind : expectKinds()) {
+        if (what != kind.name)
+            continue;
+        const std::string argument = kind.parse(rest);
+        (this->*kind.check)(argument);
         return;
     }
-    if (what == "log") {
-        if (logWindow.count(rest))
+    std::string names;
+    for (const ExpectKind& kind : expectKinds())
+        names += (names.empty() ? "" : ", ") + std::string(kind.name);
+    throw ScriptError("expect: unknown expectation " + engine::quotedValue(what) + " (" + names + ")");
+}
+
+engine::SceneObject& Runner::expectedObject(const std::string& what, const std::string& path) {
+    engine::SceneObject* object = m_engine.find(path);
+    if (!object)
+        throw ScriptError("expected " + what + " " + engine::quotedValue(path) + ", but there is no such object");
+    return *object;
+}
+
+void Runner::expectShown(const std::string& path) {
+    if (!expectedObject("shown", path).isActive())
+        throw ScriptError("expected " + engine::quotedValue(path) + " to be shown, but it is hidden");
+}
+
+void Runner::expectHidden(const std::string& path) {
+    if (expectedObject("hidden", path).isActive())
+        throw ScriptError("expected " + engine::quotedValue(path) + " to be hidden, but it is shown");
+}
+
+void Runner::expectPlaying(const std::string& path) {
+    auto* clip = expectedObject("playing", path).getComponent<engine::ClipPlayer>();
+    if (!clip)
+        throw ScriptError("expected " + engine::quotedValue(path) + " to be playing, but it has no clip player");
+    if (!clip->isPlaying())
+        throw ScriptError("expected " + engine::quotedValue(path) + " to be playing, but it is not");
+}
+
+void Runner::expectAbsent(const std::string& path) {
+    if (m_engine.find(path))
+        throw ScriptError("expected no object at " + engine::quotedValue(path) + ", but there is one");
+}
+
+void Runner::expectScene(const std::string& index) {
+    if (index != std::to_string(m_engine.sceneIndex()))
+        throw ScriptError("expected scene " + index + ", but scene " + std::to_string(m_engine.sceneIndex()) + " (" +
+                          engine::shownValue(m_engine.sceneName()) + ") is loaded");
+}
+
+void Runner::expectLog(const std::string& text) {
+    if (m_logWindow.count(text))
+        return;
+    throw ScriptError("expected the log line " + engine::quotedValue(text) + " since the last expect; " +
+                      std::to_string(m_logLinesInWindow) + " lines were logged" +
+                      (m_logWindow.size() == kKeptLogLines
+                           ? " (only the first " + std::to_string(kKeptLogLines) + " different ones are kept)"
+                           : std::string()));
+}
+
+void Runner::expectTrace(const std::string& text) {
+    for (std::size_t i = 0; i < m_traceLines.size(); ++i) {
+        if (m_traceLines[i].find(text) != std::string::npos) {
+            // The next expect trace looks after this line: the ones up to it are not needed again.
+            m_traceLines.erase(m_traceLines.begin(), m_traceLines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            m_traceLinesDropped = 0;
             return;
-        throw ScriptError("expected the log line " + engine::quotedValue(rest) + " since the last expect; " +
-                          std::to_string(logged) + " lines were logged" +
-                          (logWindow.size() == kKeptLogLines
-                               ? " (only the first " + std::to_string(kKeptLogLines) + " different ones are kept)"
-                               : std::string()));
-    }
-    if (what == "trace") {
-        if (rest.empty())
-            throw ScriptError("expect trace: expected the text to look for");
-        for (std::size_t i = 0; i < m_traceLines.size(); ++i) {
-            if (m_traceLines[i].find(rest) != std::string::npos) {
-                // The next expect trace looks after this line: the ones up to it are not needed again.
-                m_traceLines.erase(m_traceLines.begin(), m_traceLines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-                m_traceLinesDropped = 0;
-                return;
-            }
         }
-        throw ScriptError("expected a trace line containing " + engine::quotedValue(rest) +
-                          " after the one the previous expect trace matched; " +
-                          std::to_string(m_traceLines.size() + m_traceLinesDropped) + " lines were printed since" +
-                          (m_traceLinesDropped ? " (only the latest " + std::to_string(kKeptTraceLines) + " are kept)"
-                                               : std::string()));
     }
-    if (what == "absent") {
-        if (m_engine.find(rest))
-            throw ScriptError("expected no object at " + engine::quotedValue(rest) + ", but there is one");
-        return;
-    }
-    if (what == "shown" || what == "hidden" || what == "playing") {
-        engine::SceneObject* object = m_engine.find(rest);
-        if (!object)
-            throw ScriptError("expected " + what + " " + engine::quotedValue(rest) + ", but there is no such object");
-        if (what == "shown" && !object->isActive())
-            throw ScriptError("expected " + engine::quotedValue(rest) + " to be shown, but it is hidden");
-        if (what == "hidden" && object->isActive())
-            throw ScriptError("expected " + engine::quotedValue(rest) + " to be hidden, but it is shown");
-        if (what == "playing") {
-            auto* clip = object->getComponent<engine::ClipPlayer>();
-            if (!clip)
-                throw ScriptError("expected " + engine::quotedValue(rest) +
-                                  " to be playing, but it has no clip player");
-            if (!clip->isPlaying())
-                throw ScriptError("expected " + engine::quotedValue(rest) + " to be playing, but it is not");
-        }
-        return;
-    }
-    throw ScriptError("expect: unknown expectation " + engine::quotedValue(what) +
-                      " (shown, hidden, playing, absent, scene, log, trace)");
+    throw ScriptError(
+        "expected a trace line containing " + engine::quotedValue(text) +
+        " after the one the previous expect trace matched; " +
+        std::to_string(m_traceLines.size() + m_traceLinesDropped) + " lines were printed since" +
+        (m_traceLinesDropped ? " (only the latest " + std::to_string(kKeptTraceLines) + " are kept)" : std::string()));
 }
 
 void Runner::printState() {

@@ -5,22 +5,21 @@
 //   wait SECONDS            advance the clock, running everything due in order (0: one frame); at most
 //                           Runner::kMaxWaitSeconds (one day) in one command
 //   click TARGET            press a shown button; TARGET is an object path, @Operation (the first shown
-//                           control bound to it) or "Label" (the first shown button with that label)
+//                           control bound to it), @Operation:argument (bound to it with that argument) or
+//                           "Label" (the first shown button with that label)
 //   type TARGET TEXT        TEXT is everything after the one space that follows TARGET, verbatim: set the
 //                           text field's text (raising change), then submit
 //   network on|off          device reachability
 //   state                   scene, shown objects, playing clips, images, and sections added by the app
-//   expect shown|hidden PATH / expect playing PATH / expect absent PATH / expect scene N / expect log TEXT
-//                           (TEXT logged since the previous expect of any kind)
-//   expect trace TEXT       a trace line containing TEXT was printed after the line that the previous
-//                           `expect trace` matched (from the start for the first): a row of them asserts an order;
-//                           it looks at the latest Runner::kKeptTraceLines lines since that one
-//
-// A session of any length holds a bounded amount: the trace lines since the last match of `expect trace` (at
-// most kKeptTraceLines) and the distinct log lines since the last expect (at most kKeptLogLines).
+//   expect KIND ARGUMENT    an expectation; its kinds are one table (Runner::expectKinds(): shown, hidden,
+//                           playing, absent PATH; scene N; log TEXT; trace TEXT), which `help`, the unknown-kind
+//                           message and the README's list come from
 //   echo TEXT               print TEXT (a mark in the output for a program driving the runner)
 //   stats                   frames run, scene loads, timers queued now and the most queued at once
 //   help, quit
+//
+// A session of any length holds a bounded amount: the trace lines since the last match of `expect trace` (at
+// most kKeptTraceLines) and the distinct log lines since the last expect (at most kKeptLogLines).
 #pragma once
 
 #include <cstdint>
@@ -59,6 +58,20 @@ public:
     /// `args` is the rest of the line after the command word and one space, verbatim.
     using Command = std::function<void(const std::string& args)>;
 
+    /// One kind of `expect`: `expect NAME ARGUMENT`. `parse` checks the argument text and gives it as the check
+    /// takes it (throws ScriptError for a bad one); `check` throws ScriptError when the expectation does not hold.
+    struct ExpectKind {
+        const char* name;
+        const char* argument; ///< how the argument is written in usage: "PATH", "N", "TEXT"
+        const char* summary;  ///< what holds when the expectation passes, for `help` and the README
+        std::string (*parse)(const std::string& argument);
+        void (Runner::*check)(const std::string& argument);
+    };
+    /// Every kind of `expect`, in the order `help` lists them.
+    [[nodiscard]] static const std::vector<ExpectKind>& expectKinds();
+    /// The lines `help` prints for `expect`, one per kind ("expect shown PATH   the object ... is shown").
+    [[nodiscard]] static std::vector<std::string> expectUsage();
+
     Runner(engine::Engine& engine, std::ostream& out);
     ~Runner();
     Runner(const Runner&) = delete;
@@ -88,6 +101,15 @@ public:
 private:
     engine::SceneObject& findControl(const std::string& target, bool textField);
     void expect(const std::string& args);
+    void expectShown(const std::string& path);
+    void expectHidden(const std::string& path);
+    void expectPlaying(const std::string& path);
+    void expectAbsent(const std::string& path);
+    void expectScene(const std::string& index);
+    void expectLog(const std::string& text);
+    void expectTrace(const std::string& text);
+    /// The object at `path` for `expect WHAT PATH`, or a ScriptError saying there is none.
+    engine::SceneObject& expectedObject(const std::string& what, const std::string& path);
     void printState();
 
     engine::Engine& m_engine;
@@ -96,8 +118,10 @@ private:
     std::vector<std::function<std::vector<std::string>()>> m_stateSections;
     std::set<std::string> m_logSinceExpect; // distinct log lines since the last expect, at most kKeptLogLines
     std::size_t m_logLinesSinceExpect = 0;  // all of them
-    std::deque<std::string> m_traceLines;   // printed since the last `expect trace` match, without their time
-    std::size_t m_traceLinesDropped = 0;    // of those, no longer kept (the oldest)
+    std::set<std::string> m_logWindow;      // the ones before the expect being checked
+    std::size_t m_logLinesInWindow = 0;
+    std::deque<std::string> m_traceLines; // printed since the last `expect trace` match, without their time
+    std::size_t m_traceLinesDropped = 0;  // of those, no longer kept (the oldest)
     std::uint64_t m_logListener = 0;
     std::uint64_t m_traceListener = 0;
     std::uint64_t m_sceneLoads = 0;

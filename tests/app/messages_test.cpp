@@ -114,7 +114,7 @@ std::vector<Case> cases() {
          "expect scene 1\a\n",
          {},
          1,
-         "test.tapes:1: expected scene 1\\x07, but scene 0 (s) is loaded"},
+         "test.tapes:1: expect scene: expected a build index (a whole number), got \"1\\x07\""},
         {"invalid UTF-8 in a script line",
          kPlain,
          "expect shown \xc3\x28\xed\xa0\x80\n",

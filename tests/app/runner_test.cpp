@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ public:
         TAPES_FIELD(b, next);
         TAPES_OP(b, Switch);
         TAPES_OP(b, ReadAnswer);
+        TAPES_OP(b, Choose).boundArgument("a choice", nullptr);
     }
 
     void Switch() {
@@ -39,6 +41,7 @@ public:
         next->Play();
     }
     void ReadAnswer(const std::string& text) { engine().log().info("answer [" + text + "]"); }
+    void Choose(const std::string& choice) { engine().log().info("choice [" + choice + "]"); }
 
     engine::Ref<engine::ClipPlayer> intro;
     engine::ObjectRef prompt;
@@ -57,7 +60,11 @@ const char* kFixture = R"([
         {"name": "Yes", "components": [{"type": "Button", "onClick": {"target": "Flow", "op": "Switch"}}],
          "children": [{"name": "Text", "components": [{"type": "Label", "text": "Yes"}]}]},
         {"name": "Answer", "components": [{"type": "TextField",
-                                           "onSubmit": {"target": "Flow", "op": "ReadAnswer"}}]}]},
+                                           "onSubmit": {"target": "Flow", "op": "ReadAnswer"}}]},
+        {"name": "Left", "components": [{"type": "Button",
+                                         "onClick": {"target": "Flow", "op": "Choose", "argument": "left"}}]},
+        {"name": "Right", "components": [{"type": "Button",
+                                          "onClick": {"target": "Flow", "op": "Choose", "argument": "right"}}]}]},
     {"name": "Next", "shown": false,
      "components": [{"type": "ClipPlayer", "source": "next.mp4", "duration": 3}]},
     {"name": "Flow", "components": [{"type": "Flow", "intro": "Intro", "prompt": "Prompt", "next": "Next"}]}
@@ -134,6 +141,26 @@ state: scene 0 fixture at 2.017, network on
 )");
 }
 
+TEST_F(RunnerScripts, HelpAndTheReadmeListTheKindsOfExpectFromTheRunnersTable) {
+    const std::vector<std::string> usage = Runner::expectUsage();
+    ASSERT_EQ(usage.size(), Runner::expectKinds().size());
+
+    std::vector<std::string> inHelp;
+    std::istringstream help(run("help\n").output);
+    for (std::string line; std::getline(help, line);)
+        if (line.rfind("  expect ", 0) == 0)
+            inHelp.push_back(line.substr(2));
+    EXPECT_EQ(inHelp, usage);
+
+    std::ifstream readme(std::string(TAPES_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(readme) << "cannot read README.md";
+    std::vector<std::string> inReadme;
+    for (std::string line; std::getline(readme, line);)
+        if (line.rfind("    expect ", 0) == 0)
+            inReadme.push_back(line.substr(4));
+    EXPECT_EQ(inReadme, usage) << "README.md's list of the runner's commands must list these expect lines as they are";
+}
+
 TEST_F(RunnerScripts, TypeKeepsTheTextVerbatim) {
     const ScriptResult result = run("wait 2\n"
                                     "type Prompt/Answer  two  spaces and a trailing one \n"
@@ -151,6 +178,18 @@ TEST_F(RunnerScripts, TypeKeepsTheTextVerbatim) {
 TEST_F(RunnerScripts, ClickFindsButtonsByOperationAndByLabel) {
     EXPECT_EQ(run("wait 2\nclick @Switch\nexpect playing Next\n").exitCode, 0);
     EXPECT_EQ(world.trace.back(), "clip started: Next");
+}
+
+TEST_F(RunnerScripts, ClickFindsAButtonByItsBoundArgumentAndStateShowsIt) {
+    const ScriptResult result = run("wait 2\n"
+                                    "click @Choose:right\n"
+                                    "expect log choice [right]\n"
+                                    "click @Choose\n"
+                                    "expect log choice [left]\n"
+                                    "state\n");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("  shown Prompt/Right [button @Choose:right]\n"), std::string::npos) << result.output;
+    EXPECT_EQ(lastLine(run("click @Choose:middle\n").output), "test.tapes:1: no shown button bound to @Choose:middle");
 }
 
 TEST_F(RunnerScripts, ExpectLogMatchesOnlyLinesSinceTheLastExpect) {
@@ -236,6 +275,9 @@ const Failing kFailing[] = {
      "test.tapes:2: expected a trace line containing \"clip ended: Next\" after the one the previous expect trace "
      "matched; 2 lines were printed since"},
     {"expect trace without a text", "expect trace\n", "test.tapes:1: expect trace: expected the text to look for"},
+    {"expect scene without a number", "expect scene menu\n",
+     "test.tapes:1: expect scene: expected a build index (a whole number), got \"menu\""},
+    {"expect shown without a path", "expect shown\n", "test.tapes:1: expect: expected the path of an object"},
     {"line numbers count comments and blank lines", "# comment\n\nwait 1\n  # indented comment\nexpect shown Prompt\n",
      "test.tapes:5: expected \"Prompt\" to be shown, but it is hidden"},
     {"click on a hidden control", "click Prompt/Yes\n", "test.tapes:1: \"Prompt/Yes\" is hidden"},
