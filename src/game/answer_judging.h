@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tapes::game {
 
@@ -22,8 +23,12 @@ struct JudgedText {
 /// length in code points must equal that of `word`, else it is ignored. Equal to `word`: right; another text
 /// of that length: wrong. `word` is lower case. Text that is not valid UTF-8 is ignored.
 [[nodiscard]] JudgedText judgeGatedWord(std::string_view text, std::string_view word);
+/// The same with several accepted words, all of one length in code points (which is the gate): equal to one of
+/// them is right, another text of that length wrong, any other length ignored.
+[[nodiscard]] JudgedText judgeGatedWords(std::string_view text, const std::vector<std::string>& words);
 /// A prompt without a gate: the lower-cased text equal to one of `words` is right; any other text, and text
 /// that is not valid UTF-8, is ignored. Such a prompt has no wrong answer.
 [[nodiscard]] JudgedText judgeWords(std::string_view text, std::initializer_list<std::string_view> words);
+[[nodiscard]] JudgedText judgeWords(std::string_view text, const std::vector<std::string>& words);
 
 } // namespace tapes::game

@@ -3,6 +3,7 @@
 #include "game/episode1_manager.h"
 #include "game/episode2_manager.h"
 #include "game/episode3_manager.h"
+#include "game/episode_player.h"
 #include "game/main_menu.h"
 #include "platform/engine/registry.h"
 
@@ -13,6 +14,9 @@ void registerGameTypes(engine::Registry& registry) {
     TAPES_REGISTER(registry, Episode1Manager);
     TAPES_REGISTER(registry, Episode2Manager);
     TAPES_REGISTER(registry, Episode3Manager);
+    TAPES_REGISTER(registry, EpisodePlayer);
+    TAPES_REGISTER(registry, EpisodeStage);
+    TAPES_REGISTER(registry, EpisodeAnswer);
 }
 
 } // namespace tapes::game

@@ -1,5 +1,6 @@
-// Registers the game flow's component types (the main menu and the three episode controllers) by their
-// bound names. The ad manager is registered by the ads folder, with the services it needs.
+// Registers the game flow's component types (the main menu, the three episode controllers and the episode
+// player of episodes written in data, with its records) by their bound names. The ad manager is registered by
+// the ads folder, with the services it needs.
 #pragma once
 
 namespace tapes::engine {

@@ -4,9 +4,12 @@
 #include "game/data_checks.h"
 #include "game/device_steps.h"
 #include "game/scene_index.h"
+#include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
+#include "platform/engine/load_context.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 
 namespace tapes::game {
 
@@ -18,6 +21,7 @@ void MainMenu::describe(engine::TypeBuilder<MainMenu>& b) {
     TAPES_OP(b, LoadEpisode2);
     TAPES_OP(b, LoadEpisode3);
     TAPES_OP(b, openMenu);
+    TAPES_OP(b, LoadScene).boundArgument("the name of a scene in the build list", &MainMenu::checkSceneArgument);
     TAPES_OP(b, openLink);
     TAPES_OP(b, openLinkPlaystore);
 }
@@ -42,6 +46,18 @@ void MainMenu::LoadEpisode3() {
 }
 void MainMenu::openMenu() {
     changeScene(engine(), kMainMenuScene);
+}
+void MainMenu::LoadScene(const std::string& scene) {
+    // Checked when the data loaded; the engine logs and ignores an index outside the build list.
+    changeScene(engine(), engine().data().findScene(scene));
+}
+
+void MainMenu::checkSceneArgument(const std::string& scene, engine::LoadContext& context) const {
+    const int index = context.findScene(scene);
+    if (index < 0)
+        context.fail("no scene named " + engine::quotedValue(scene) + " in the build list");
+    if (index == kLaunchScene)
+        context.fail("the scene " + engine::quotedValue(scene) + " is the launch scene, which no operation loads");
 }
 
 void MainMenu::openLink() {

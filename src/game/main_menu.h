@@ -34,6 +34,10 @@ public:
     void LoadEpisode3();
     /// Interstitial request, then scene 1 (the main menu, rebuilt even when it is the current scene).
     void openMenu();
+    /// Interstitial request, then the scene of that name in the build list: an episode added in data alone gets
+    /// its menu button this way ({"op": "LoadScene", "argument": "episode4"}). The name is checked when the data
+    /// loads; the launch scene cannot be named (no operation loads it).
+    void LoadScene(const std::string& scene);
     /// Opens linkUrl; the game stays in its scene.
     void openLink();
     /// Opens playstoreLinkUrl; the game stays in its scene.
@@ -42,6 +46,9 @@ public:
 protected:
     void onStart() override;
     void onDataLoaded(engine::LoadContext& context) override;
+
+private:
+    void checkSceneArgument(const std::string& scene, engine::LoadContext& context) const;
 };
 
 } // namespace tapes::game

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -198,6 +199,9 @@ public:
         int scene = 0;            ///< the scene to load after the launch scene
         double settleSeconds = 3; ///< game time to let pass in the launch scene (services start, ads load)
         bool realScenes = false;  ///< the game's own data/scenes files instead of the small scenes above
+        /// Objects JSON of small scenes to use instead of those above, by build index (an episode written for
+        /// another controller).
+        std::map<int, std::string> replacedScenes{};
     };
 
     /// Seconds every clip lasts when the game's own scenes are loaded (their media are not read).
@@ -211,11 +215,15 @@ public:
         if (options.realScenes) {
             addRealScenes();
         } else {
-            world.addScene("launch", launchJson(options.adManager));
-            world.addScene("menu", menuJson());
-            world.addScene("episode1", episode1Json());
-            world.addScene("episode2", episode2Json());
-            world.addScene("episode3", episode3Json());
+            const auto scene = [&options](int index, std::string json) {
+                const auto replaced = options.replacedScenes.find(index);
+                return replaced == options.replacedScenes.end() ? json : replaced->second;
+            };
+            world.addScene("launch", scene(0, launchJson(options.adManager)));
+            world.addScene("menu", scene(1, menuJson()));
+            world.addScene("episode1", scene(2, episode1Json()));
+            world.addScene("episode2", scene(3, episode2Json()));
+            world.addScene("episode3", scene(4, episode3Json()));
         }
         world.start(0);
         world.tracing.events().add(

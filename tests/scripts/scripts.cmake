@@ -89,6 +89,10 @@ tapes_exit_test(dash_dash_help_prints_the_usage 0 "^usage:\n  tapes run --headle
 tapes_exit_test(version_prints_the_version 0 "^tapes ${PROJECT_VERSION}\n$" --version)
 tapes_exit_test(no_command_prints_the_usage_and_exits_2 2 "^usage:\n")
 
+# Episodes written in data for EpisodePlayer: a fixture that exists only as data, and Episodes 1 to 3, which play
+# every shipped script that enters an episode exactly as the controllers do (the same golden traces).
+include(${CMAKE_CURRENT_LIST_DIR}/data_episodes.cmake)
+
 # The shipped scenes give no clip durations: their runs need the media probe, or (in the WebAssembly build) the
 # media folder's manifest of durations written by a native build's tapes_media_manifest.
 if(NOT TAPES_MEDIA AND NOT EMSCRIPTEN)
