@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/frontends.h"
+#include "app/listing.h"
 #include "app/registration.h"
 #include "app/runner.h"
 #include "platform/engine/data_set.h"
@@ -34,6 +35,9 @@ const char* kUsage = "usage:\n"
                      "                       every frame of every clip (video and audio) and names the first\n"
                      "                       damaged one with the time where it breaks\n"
                      "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n"
+                     "  tapes list [--json] [--data DIR] [--media DIR]\n"
+                     "                       list the scenes (which are episodes, the clips each plays) and\n"
+                     "                       every clip the data plays; reads no media\n"
                      "  tapes help | --help                        this text\n"
                      "  tapes --version                            the version\n"
                      "data: --data DIR, else $TAPES_DATA, else ./data, else share/tapes/data beside the installed\n"
@@ -50,6 +54,7 @@ struct Options {
     bool offline = false;
     bool fullscreen = false;
     bool deep = false;
+    bool json = false;
 };
 
 std::optional<std::string> envValue(const char* name) {
@@ -130,6 +135,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             options.fullscreen = true;
         } else if (arg == "--deep" && options.mode == "check") {
             options.deep = true;
+        } else if (arg == "--json" && options.mode == "list") {
+            options.json = true;
         } else if (arg == "--offline") {
             options.offline = true;
         } else if (arg == "--script" || arg == "--data" || arg == "--media" || arg == "--scene" || arg == "--seed") {
@@ -156,7 +163,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             return false;
         }
     }
-    if (options.mode != "run" && options.mode != "check" && options.mode != "play" && options.mode != "names") {
+    if (options.mode != "run" && options.mode != "check" && options.mode != "play" && options.mode != "names" &&
+        options.mode != "list") {
         err << "tapes: unknown command " << engine::quotedValue(options.mode) << '\n' << kUsage;
         return false;
     }
@@ -275,6 +283,15 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     if (options.mode == "names") {
         printBoundNames(registry, out);
         return 0;
+    }
+    if (options.mode == "list") {
+        try {
+            printListing(listDataFolder(registry, dataDir, mediaDir), options.json, out);
+            return 0;
+        } catch (const std::exception& error) {
+            err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+            return 2;
+        }
     }
 
     auto data = std::make_shared<engine::DataSet>(registry, std::make_shared<engine::DirectoryDataSource>(dataDir),

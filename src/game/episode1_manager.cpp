@@ -5,6 +5,7 @@
 #include "game/clip_steps.h"
 #include "game/data_checks.h"
 #include "game/device_steps.h"
+#include "game/game_types.h"
 #include "game/hints.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
@@ -20,6 +21,7 @@ constexpr std::string_view kThirdStageWord = "apple";
 } // namespace
 
 void Episode1Manager::describe(engine::TypeBuilder<Episode1Manager>& b) {
+    b.tag(kEpisodeTag);
     TAPES_FIELD(b, inputText).required();
     TAPES_FIELD(b, buttons).required();
     TAPES_FIELD(b, Tape1Scene3Input).required();

@@ -5,6 +5,7 @@
 #include "game/clip_steps.h"
 #include "game/data_checks.h"
 #include "game/device_steps.h"
+#include "game/game_types.h"
 #include "game/hints.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
@@ -19,6 +20,7 @@ constexpr std::string_view kSecondStageWord = "meat";
 } // namespace
 
 void Episode2Manager::describe(engine::TypeBuilder<Episode2Manager>& b) {
+    b.tag(kEpisodeTag);
     TAPES_FIELD(b, Tape2Scene1Options).required();
     TAPES_FIELD(b, Tape2Scene2Input).required();
     TAPES_FIELD(b, adsOject).required();

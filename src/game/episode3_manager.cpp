@@ -4,6 +4,7 @@
 #include "game/clip_steps.h"
 #include "game/data_checks.h"
 #include "game/device_steps.h"
+#include "game/game_types.h"
 #include "game/hints.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
@@ -18,6 +19,7 @@ constexpr const char* kTypeName = "Episode3Manager";
 } // namespace
 
 void Episode3Manager::describe(engine::TypeBuilder<Episode3Manager>& b) {
+    b.tag(kEpisodeTag);
     TAPES_FIELD(b, Tape3Scene1Options).required();
     TAPES_FIELD(b, Tape3Scene2Options).required();
     TAPES_FIELD(b, adsOject).required();

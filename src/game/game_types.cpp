@@ -20,3 +20,11 @@ void registerGameTypes(engine::Registry& registry) {
 }
 
 } // namespace tapes::game
+
+namespace tapes::game {
+
+bool isEpisodeType(const engine::TypeInfo& type) {
+    return type.kind == engine::TypeKind::Component && type.hasTag(kEpisodeTag);
+}
+
+} // namespace tapes::game

@@ -5,10 +5,17 @@
 
 namespace tapes::engine {
 class Registry;
+struct TypeInfo;
 } // namespace tapes::engine
 
 namespace tapes::game {
 
 void registerGameTypes(engine::Registry& registry);
+
+/// The registry tag (engine::TypeInfo::tags) of the component types that play an episode: the three episode
+/// controllers, and any other type that plays one. A scene holding a component of such a type is an episode.
+inline constexpr const char* kEpisodeTag = "episode";
+/// Whether components of `type` play an episode.
+[[nodiscard]] bool isEpisodeType(const engine::TypeInfo& type);
 
 } // namespace tapes::game

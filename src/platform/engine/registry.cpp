@@ -1,5 +1,7 @@
 #include "platform/engine/registry.h"
 
+#include <algorithm>
+
 namespace tapes::engine {
 
 const FieldInfo* TypeInfo::findField(std::string_view fieldName) const {
@@ -14,6 +16,10 @@ const OperationInfo* TypeInfo::findOperation(std::string_view operationName) con
         if (operation.name == operationName)
             return &operation;
     return nullptr;
+}
+
+bool TypeInfo::hasTag(std::string_view tag) const {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
 const TypeInfo* Registry::find(std::string_view name) const {

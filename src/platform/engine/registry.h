@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <vector>
@@ -84,6 +85,11 @@ struct TypeInfo {
     std::function<void*(Asset*)> assetSelf;
     std::vector<FieldInfo> fields; // base type's first, then in declaration order
     std::vector<OperationInfo> operations;
+    /// What the type is, for whoever looks for a kind of component without knowing the types (a game layer's
+    /// "episode": the scenes holding one are its episodes). Not bound names: data never names them.
+    std::vector<std::string> tags;
+
+    [[nodiscard]] bool hasTag(std::string_view tag) const;
 
     [[nodiscard]] const FieldInfo* findField(std::string_view fieldName) const;
     [[nodiscard]] const OperationInfo* findOperation(std::string_view operationName) const;
@@ -175,6 +181,9 @@ public:
 
     /// Describes a field by its bound name; the returned options live until the next field is described.
     template <class M> FieldOptions field(std::string name, M T::*member);
+
+    /// Tags the type (see TypeInfo::tags).
+    void tag(std::string name) { m_info.tags.push_back(std::move(name)); }
 
     /// Describes an operation by its bound name; the returned options live until the next one is described.
     OperationOptions<T> operation(std::string name, void (T::*fn)()) {
