@@ -31,6 +31,7 @@ runs with a small quarantine (--quarantine-mb, default 16; 0 leaves ASan's defau
 first seconds and what remains is the program's own memory; the settings are printed with the figures.
 """
 import argparse
+import json
 import os
 import random
 import re
@@ -40,7 +41,7 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SCENES = ["0", "1", "2", "3", "4", "demo"]
+SCRIPTS = os.path.join(ROOT, "tests/scripts")
 STORM_DATA = os.path.join(ROOT, "tests/data/ad_storm_fixture")
 # Ads under which the storm scene's units never work; the scene's first unit is broken3.
 STORM_PROFILES = ["fill;broken3=" + ",".join(["broken"] * 500), "nofill",
@@ -51,7 +52,8 @@ STORM_PROFILES = ["fill;broken3=" + ",".join(["broken"] * 500), "nofill",
 # thousands in one second and grew with every entry of a scene holding an ad manager.
 MOST_AD_LINES_PER_SECOND = 1500
 MOST_TIMERS = 1000
-ANSWERS = ["yes", "no", "YES", "apple", "Apple", "   apple  ", "door", "left", "seven", "7", "", "a"]
+# Typed text besides the words the shipped scripts type (right and wrong answers, see typed_words).
+ANSWERS = ["door", "left", "seven", "7", "", "a", "   x  "]
 PROFILES = ["fill", "nofill", "flaky:{seed}:{pct}", "flaky:{seed}", "fill;maxInter3=broken,fail",
             "flaky:{seed}:{pct};@secondary=broken;5e1f0c9a7b3d2e42=broken,broken,fail"]
 MARK = "@@soak-mark@@"
@@ -64,10 +66,37 @@ class Failure(Exception):
     pass
 
 
+def shipped_scenes(tapes, env):
+    """The scenes of the shipped data, as (index text, name), as the program lists them."""
+    listing = subprocess.run([tapes, "list", "--json"], cwd=ROOT, stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True, env=env)
+    if listing.returncode != 0:
+        raise Failure("tapes list failed: %s" % listing.stderr.strip()[-2000:])
+    return [(str(scene["index"]), scene["name"]) for scene in json.loads(listing.stdout)["scenes"]]
+
+
+def typed_words():
+    """What the shipped scripts type into the text fields (the episodes' right answers among them), as they are
+    and upper-cased, with the soak's own ANSWERS."""
+    words = set(ANSWERS)
+    for name in sorted(os.listdir(SCRIPTS)):
+        if not name.endswith(".tapes"):
+            continue
+        with open(os.path.join(SCRIPTS, name), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                parts = line.rstrip("\n").split(" ", 2)
+                if len(parts) == 3 and parts[0] == "type":
+                    words.update((parts[2], parts[2].upper()))
+    return sorted(words)
+
+
+TYPED = typed_words()
+
+
 def random_text(rng):
     kind = rng.random()
     if kind < 0.4:
-        return rng.choice(ANSWERS)
+        return rng.choice(TYPED)
     if kind < 0.55:
         return bytes(rng.choice([0xff, 0xfe, 0xc3, 0x28, 0xed, 0xa0, 0x80, 0xe2, 0x82]) for _ in range(rng.randint(1, 12)))
     if kind < 0.7:  # control bytes (not the line end: one command is one line)
@@ -258,9 +287,9 @@ def end_session(session, totals, what):
 def run_one(args, rng, index, steps, env, totals):
     """One short session of random play at a random scene."""
     seed = rng.randint(0, 2**32 - 1)
-    scene = rng.choice(SCENES)
+    scene, name = rng.choice(args.scenes)
     offline = rng.random() < 0.1
-    what = "run %d (seed %d, scene %s%s)" % (index, seed, scene, ", offline" if offline else "")
+    what = "run %d (seed %d, scene %s %s%s)" % (index, seed, scene, name, ", offline" if offline else "")
     session = Session(args.tapes, seed, scene, offline, env, args.timeout)
     try:
         for _ in range(steps):
@@ -423,6 +452,9 @@ def main():
     totals = {"runs": 0, "commands": 0, "scene_loads": 0, "ad_lines_per_second": 0, "most_timers": 0}
     started = time.monotonic()
     try:
+        args.scenes = shipped_scenes(args.tapes, env)
+        print("soak: short runs start at the scenes %s; typed answers: %d texts, the shipped scripts' among them" %
+              (", ".join("%s %s" % scene for scene in args.scenes), len(TYPED)), flush=True)
         long = long_run(args, long_rng, env, totals)
         q, slope, growth, allowed = memory_verdict(long)
         if args.memory_log:

@@ -23,24 +23,42 @@ def read_png(path):
     return width, height, raw
 
 
-def scene_rects(data_dir):
-    """Object path -> [x, y, w, h] for every object of every scene."""
-    rects = {}
+MENU_SCENE = 1  # the main menu's build index
+
+
+def scene_files(data_dir):
+    """The scene files of the build list, in build order."""
+    with open(os.path.join(data_dir, "build.json"), encoding="utf-8") as f:
+        return [os.path.join(data_dir, name) for name in json.load(f)["scenes"]]
+
+
+def scene_objects(path):
+    """Object path -> the object's data, for every object of the scene file at `path`."""
+    objects = {}
 
     def walk(obj, prefix):
-        path = f"{prefix}/{obj['name']}" if prefix else obj["name"]
-        if "rect" in obj:
-            rects[path] = obj["rect"]
+        at = f"{prefix}/{obj['name']}" if prefix else obj["name"]
+        objects[at] = obj
         for child in obj.get("children", []):
-            walk(child, path)
+            walk(child, at)
 
-    folder = os.path.join(data_dir, "scenes")
-    for name in os.listdir(folder):
-        with open(os.path.join(folder, name), encoding="utf-8") as f:
-            scene = json.load(f)
-        for obj in scene["objects"] if isinstance(scene, dict) else scene:
-            walk(obj, "")
-    return rects
+    with open(path, encoding="utf-8") as f:
+        scene = json.load(f)
+    for obj in scene["objects"] if isinstance(scene, dict) else scene:
+        walk(obj, "")
+    return objects
+
+
+def scene_rects(data_dir):
+    """Object path -> [x, y, w, h] for every object of every scene."""
+    return {at: obj["rect"] for path in scene_files(data_dir) for at, obj in scene_objects(path).items()
+            if "rect" in obj}
+
+
+def buttons_of(path):
+    """The paths of the labelled buttons of a scene, with their rectangles."""
+    return {at: obj["rect"] for at, obj in scene_objects(path).items() if "rect" in obj and
+            {"Button", "Label"} <= {c.get("type") for c in obj.get("components", [])}}
 
 
 class Shot:
@@ -96,9 +114,12 @@ def main():
     below = [line[0], line[1] + line[3] + 2, line[2], 720 - line[1] - line[3] - 2]
     check(launch.bright(below, 180) == 0, launch, "the launch card's line spills out of its box")
 
+    # Every button of the menu (a button per episode among them) can be read.
     menu = Shot(os.path.join(shots, "menu.png"))
-    for button in ("Menu/Episodes/Episode1", "Menu/Episodes/Episode2", "Menu/Episodes/Episode3"):
-        check(menu.bright(rects[button]) > 200, menu, f"the text of {button} is not to be seen")
+    menu_buttons = buttons_of(scene_files(data_dir)[MENU_SCENE])
+    check(menu_buttons, menu, "the menu scene has no buttons")
+    for button, rect in menu_buttons.items():
+        check(menu.bright(rect) > 200, menu, f"the text of {button} is not to be seen")
     check(menu.bright([0, 0, 1280, 720]) > 2000, menu, "hardly any text on the menu")
 
     ad = Shot(os.path.join(shots, "ad.png"))

@@ -12,15 +12,15 @@
 #include "platform/services/sandbox_services.h"
 #include "platform/services/service_settings.h"
 #include "support/world.h"
+#include "ui/modal/modal_types.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,7 +198,7 @@ public:
         bool online = true;       ///< network reachability before the first scene is loaded
         int scene = 0;            ///< the scene to load after the launch scene
         double settleSeconds = 3; ///< game time to let pass in the launch scene (services start, ads load)
-        bool realScenes = false;  ///< the game's own data/scenes files instead of the small scenes above
+        bool realScenes = false;  ///< the game's own data folder instead of the small scenes above
         /// Objects JSON of small scenes to use instead of those above, by build index (an episode written for
         /// another controller).
         std::map<int, std::string> replacedScenes{};
@@ -298,25 +298,11 @@ public:
     std::vector<std::string> events;
 
 private:
-    /// Scenes 0 to 4 of data/build.json as the game ships them, every clip kRealClipSeconds long.
+    /// The game's own data folder as it ships (every scene of data/build.json), every clip kRealClipSeconds long.
     void addRealScenes() {
-        std::string build = R"({"scenes": [)";
-        const char* const names[] = {"launch", "menu", "episode1", "episode2", "episode3"};
-        for (const char* name : names) {
-            const std::string file = std::string("scenes/") + name + ".json";
-            std::ifstream in(std::string(TAPES_SOURCE_DIR) + "/data/" + file);
-            ASSERT_TRUE(in) << "cannot read data/" << file;
-            std::ostringstream text;
-            text << in.rdbuf();
-            world.addFile(file, text.str());
-            build += (build.back() == '[' ? "\"" : ", \"") + file + "\"";
-        }
-        world.addFile("build.json", build + "]}");
-        for (const char* clip :
-             {"menu/title", "ep1/scene1", "ep1/scene2", "ep1/scene2_failed", "ep1/scene3", "ep1/scene3_failed",
-              "ep1/end", "ep2/scene1", "ep2/scene1_failed", "ep2/scene2", "ep2/scene2_failed", "ep2/end", "ep3/scene1",
-              "ep3/scene1_failed", "ep3/scene2", "ep3/scene2_failed", "ep3/end"})
-            world.probe.durations["media/" + std::string(clip) + ".mp4"] = kRealClipSeconds;
+        modal::registerModalTypes(world.registry); // the dialog demo's scene is in the build list too
+        world.dataSource = std::make_shared<engine::DirectoryDataSource>(std::string(TAPES_SOURCE_DIR) + "/data");
+        world.probe.otherDurations = kRealClipSeconds;
     }
 
     void makeServices() {
@@ -339,36 +325,82 @@ private:
 
 // ---- Getting somewhere -------------------------------------------------------------------------------------
 
-/// The scene index of episode 1..3.
+/// The scene index of episode 1..3 of the scenes above.
 inline int sceneOf(int episode) {
     return episode + 1;
+}
+
+/// How to answer the episodes of the scenes above right: the one place that knows their answers. Each stage has
+/// its main clip and what answers it right (the button to click, or the field to type the word into); the tests
+/// that go through every episode take them from here (and EpisodeScenes.TheRoutesCoverEveryEpisodeOfTheScenes
+/// checks that this names every episode scene the data above holds).
+struct Answer {
+    const char* path;  ///< a button to click, or a text field
+    const char* typed; ///< the word typed into the field; null for a button
+};
+struct FixtureStage {
+    const char* clip; ///< the main clip whose end shows the prompt
+    Answer right;
+};
+struct FixtureEpisode {
+    int episode;
+    int scene;
+    std::vector<FixtureStage> stages;
+    const char* endClip;
+};
+
+inline const std::vector<FixtureEpisode>& fixtureEpisodes() {
+    static const std::vector<FixtureEpisode> kEpisodes = {
+        {1,
+         sceneOf(1),
+         {{"Episode/Clips/Tape1Scene1", {"Episode/Prompts/inputText/Field", "yes"}},
+          {"Episode/Clips/Tape1Scene2", {"Episode/Prompts/buttons/Right", nullptr}},
+          {"Episode/Clips/Tape1Scene3", {"Episode/Prompts/Tape1Scene3Input/Field", "apple"}}},
+         "Episode/Clips/Tape1End"},
+        {2,
+         sceneOf(2),
+         {{"Episode/Clips/Tape2Scene1", {"Episode/Prompts/Tape2Scene1Options/Right", nullptr}},
+          {"Episode/Clips/Tape2Scene2", {"Episode/Prompts/Tape2Scene2Input/Field", "meat"}}},
+         "Episode/Clips/Tape2End"},
+        {3,
+         sceneOf(3),
+         {{"Episode/Clips/Tape3Scene1", {"Episode/Prompts/Tape3Scene1Options/Right", nullptr}},
+          {"Episode/Clips/Tape3Scene2", {"Episode/Prompts/Tape3Scene2Options/Right", nullptr}}},
+         "Episode/Clips/Tape3End"},
+    };
+    return kEpisodes;
+}
+
+inline const FixtureEpisode& fixtureEpisode(int episode) {
+    for (const FixtureEpisode& e : fixtureEpisodes())
+        if (e.episode == episode)
+            return e;
+    throw std::out_of_range("no episode " + std::to_string(episode) + " in the test scenes");
+}
+
+inline void answerRight(GameWorld& game, const Answer& right) {
+    if (right.typed)
+        game.type(right.path, right.typed);
+    else
+        game.click(right.path);
+}
+
+/// Seconds the clip at `path` lasts.
+inline double secondsOf(GameWorld& game, const std::string& path) {
+    return game.world.component<engine::ClipPlayer>(path).duration();
 }
 
 /// From the start of `episode`'s scene, answers right until prompt `stage` is shown (stage 1 is reached by
 /// letting the first clip end); one past the last stage starts the end clip.
 inline void reachStage(GameWorld& game, int episode, int stage) {
-    constexpr double kFirstClip = 5, kSecondClip = 6, kThirdClip = 7; // as in the scenes above
-    game.wait(kFirstClip);
-    if (stage >= 2) {
-        if (episode == 1)
-            game.type("Episode/Prompts/inputText/Field", "yes");
-        else
-            game.click(episode == 2 ? "Episode/Prompts/Tape2Scene1Options/Right"
-                                    : "Episode/Prompts/Tape3Scene1Options/Right");
-        game.wait(kSecondClip);
+    const FixtureEpisode& route = fixtureEpisode(episode);
+    const int stages = static_cast<int>(route.stages.size());
+    game.wait(secondsOf(game, route.stages.front().clip));
+    for (int k = 1; k < stage && k <= stages; ++k) {
+        answerRight(game, route.stages[static_cast<std::size_t>(k - 1)].right);
+        if (k < stages)
+            game.wait(secondsOf(game, route.stages[static_cast<std::size_t>(k)].clip));
     }
-    if (stage >= 3) {
-        if (episode == 1)
-            game.click("Episode/Prompts/buttons/Right");
-        else if (episode == 2)
-            game.type("Episode/Prompts/Tape2Scene2Input/Field", "meat");
-        else
-            game.click("Episode/Prompts/Tape3Scene2Options/Right");
-        if (episode == 1)
-            game.wait(kThirdClip);
-    }
-    if (stage >= 4 && episode == 1)
-        game.type("Episode/Prompts/Tape1Scene3Input/Field", "apple");
 }
 
 } // namespace tapes::game::test

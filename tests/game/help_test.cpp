@@ -128,9 +128,9 @@ TEST(Help, ARightAnswerWhileAHintIsUpLeavesItForItsFourSecondsAndShowsNoOther) {
 }
 
 TEST(Help, EachPressAsksForOneRewardedVideoInEveryEpisode) {
-    for (int episode = 1; episode <= 3; ++episode) {
-        SCOPED_TRACE("episode " + std::to_string(episode));
-        GameWorld game(sceneOf(episode));
+    for (const FixtureEpisode& episode : fixtureEpisodes()) {
+        SCOPED_TRACE("episode " + std::to_string(episode.episode));
+        GameWorld game(episode.scene);
         const std::size_t before = game.mark();
         for (int press = 0; press < 3; ++press) {
             game.click("Episode/Hud/Help");

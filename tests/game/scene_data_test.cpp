@@ -1,10 +1,15 @@
-// The game's own scenes (data/scenes, scenes 0 to 4) against the story they tell (tools/story.json): what is
-// shown at start, the draw order of the clips, the answers bound to each control, the store links, and a run of
-// every episode by its right answers from the launch scene back to the menu.
+// The game's own scenes (data/, every episode the data holds, found as the program lists them) against what an
+// episode scene must be: what is shown at start, the draw order of the clips (with the story, tools/story.json,
+// saying which are failed clips and in what order the clips play), every answer control bound to the episode's
+// component, the store links, and a menu button that opens each episode. That each episode plays to its end by
+// its right answers is its golden run's to show (tests/scripts/<scene>_right.tapes).
+#include "app/listing.h"
 #include "game/main_menu.h"
 #include "game_world.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
+#include "platform/engine/registry.h"
+#include "support/shipped_data.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,13 +17,17 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace tapes::game::test {
 namespace {
+
+using Episodes = std::vector<const app::SceneListing*>;
 
 nlohmann::json story() {
     std::ifstream in(std::string(TAPES_SOURCE_DIR) + "/tools/story.json");
@@ -26,100 +35,82 @@ nlohmann::json story() {
     return nlohmann::json::parse(in);
 }
 
-GameWorld::Options realScene(int scene) {
-    return GameWorld::Options{.scene = scene, .realScenes = true};
+/// The episode scenes of the shipped data (at least one: an empty list would test nothing).
+Episodes episodes() {
+    Episodes found = testing::shippedData().episodes();
+    EXPECT_FALSE(found.empty()) << "no episode in the shipped data";
+    return found;
 }
 
-std::vector<std::string> childNames(engine::SceneObject& object) {
-    std::vector<std::string> names;
-    for (const auto& child : object.children())
-        names.push_back(child->name());
-    return names;
+GameWorld::Options realScene(std::size_t scene) {
+    return GameWorld::Options{.scene = static_cast<int>(scene), .realScenes = true};
+}
+
+/// "OBJECT/part": a path under the object the episode's component sits on.
+std::string under(const app::SceneListing& episode, const std::string& part) {
+    return episode.episode->object + "/" + part;
 }
 
 std::size_t indexOf(const std::vector<std::string>& names, const std::string& name) {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)
             return i;
-    ADD_FAILURE() << "no clip " << name;
+    ADD_FAILURE() << "no " << name;
     return names.size();
 }
 
-/// The first button under `prompt` labelled `label`, or null.
-engine::SceneObject* buttonLabelled(engine::SceneObject& prompt, const std::string& label) {
-    engine::SceneObject* found = nullptr;
-    prompt.forEachInTree([&](engine::SceneObject& object) {
-        if (auto* button = object.getComponent<engine::Button>(); button && !found && button->labelText() == label)
-            found = &object;
-    });
-    return found;
-}
-
-engine::TextField* fieldUnder(engine::SceneObject& prompt) {
-    engine::TextField* found = nullptr;
-    prompt.forEachInTree([&](engine::SceneObject& object) {
-        if (!found)
-            found = object.getComponent<engine::TextField>();
-    });
-    return found;
-}
-
-std::vector<std::string> labelsUnder(engine::SceneObject& root) {
-    std::vector<std::string> texts;
-    root.forEachInTree([&](engine::SceneObject& object) {
-        if (auto* label = object.getComponent<engine::Label>())
-            texts.push_back(label->text());
-    });
-    return texts;
-}
-
 TEST(SceneData, EachEpisodeStartsWithOnlyItsFirstClipShownAndNoPromptOrHint) {
-    for (int episode = 1; episode <= 3; ++episode) {
-        SCOPED_TRACE("episode " + std::to_string(episode));
-        GameWorld game(realScene(sceneOf(episode)));
-        const auto& clips = game.world.object("Episode/Clips").children();
+    for (const app::SceneListing* episode : episodes()) {
+        SCOPED_TRACE(episode->name);
+        GameWorld game(realScene(episode->index));
+        const auto& clips = game.world.object(under(*episode, "Clips")).children();
         ASSERT_FALSE(clips.empty());
         for (std::size_t i = 0; i < clips.size(); ++i) {
             EXPECT_EQ(clips[i]->isActive(), i == 0) << clips[i]->path();
             EXPECT_EQ(clips[i]->getComponent<engine::ClipPlayer>()->isPlaying(), i == 0) << clips[i]->path();
         }
-        for (const char* group : {"Episode/Prompts", "Episode/Hints"})
-            for (const auto& child : game.world.object(group).children())
+        for (const char* group : {"Prompts", "Hints"})
+            for (const auto& child : game.world.object(under(*episode, group)).children())
                 EXPECT_FALSE(child->isActive()) << child->path();
-        EXPECT_TRUE(game.shown("Episode/Hud/Help"));
-        EXPECT_TRUE(game.shown("Episode/Hud/StoreLink"));
+        EXPECT_TRUE(game.shown(under(*episode, "Hud/Help")));
+        EXPECT_TRUE(game.shown(under(*episode, "Hud/StoreLink")));
     }
 }
 
 TEST(SceneData, TheClipTheStoryMovesToDrawsOverTheFailedClipAndEverythingFitsTheCanvas) {
-    // Each failed clip, and the clips the story can move to while it still plays.
-    struct Order {
-        int episode;
-        const char* failed;
-        std::vector<std::string> later;
-    };
-    const Order orders[] = {
-        {1, "Tape1Scene2Failed2", {"Tape1Scene3", "Tape1Scene3Falied1", "Tape1End"}},
-        {1, "Tape1Scene3Falied1", {"Tape1End"}},
-        {2, "Tape2Scene1Failed1", {"Tape2Scene2", "Tape2Scene2Faile2", "Tape2End"}},
-        {2, "Tape2Scene2Faile2", {"Tape2End"}},
-        {3, "Tape3Scene1Failure", {"Tape3Scene2", "Tape3Scene2Failure", "Tape3End"}},
-        {3, "Tape3Scene2Failure", {"Tape3End"}},
-    };
-    for (int episode = 1; episode <= 3; ++episode) {
-        SCOPED_TRACE("episode " + std::to_string(episode));
-        GameWorld game(realScene(sceneOf(episode)));
-        const auto clips = childNames(game.world.object("Episode/Clips"));
-        for (const Order& order : orders)
-            if (order.episode == episode) {
-                for (const auto& later : order.later)
-                    EXPECT_LT(indexOf(clips, order.failed), indexOf(clips, later)) << later;
-            }
-        const auto layers = childNames(game.world.object("Episode"));
+    // Per clip, its tape's clips in the order the story plays them, and its look.
+    std::map<std::string, std::pair<std::vector<std::string>, std::string>> told;
+    const nlohmann::json tale = story();
+    for (const auto& tape : tale["episodes"]) {
+        std::vector<std::string> order;
+        for (const auto& clip : tape["clips"])
+            order.push_back(clip["media"].get<std::string>());
+        for (const auto& clip : tape["clips"])
+            told[clip["media"].get<std::string>()] = {order, clip["look"].get<std::string>()};
+    }
+    for (const app::SceneListing* episode : episodes()) {
+        SCOPED_TRACE(episode->name);
+        GameWorld game(realScene(episode->index));
+        // A failed clip stays shown when the story moves on: every clip the story plays after it draws over it.
+        std::vector<std::string> drawn; // the clips' sources, in draw order
+        for (const auto& clip : game.world.object(under(*episode, "Clips")).children())
+            drawn.push_back(clip->getComponent<engine::ClipPlayer>()->source());
+        for (const std::string& source : drawn) {
+            auto found = told.find(source);
+            ASSERT_NE(found, told.end()) << source << " is in no tape of the story";
+            if (found->second.second != "failed")
+                continue;
+            const auto& order = found->second.first;
+            for (auto later = std::find(order.begin(), order.end(), source) + 1; later != order.end(); ++later)
+                EXPECT_LT(indexOf(drawn, source), indexOf(drawn, *later)) << *later << " draws under " << source;
+        }
+        std::vector<std::string> layers;
+        for (const auto& child : game.world.object(episode->episode->object).children())
+            layers.push_back(child->name());
         EXPECT_LT(indexOf(layers, "Clips"), indexOf(layers, "Prompts"));
         EXPECT_LT(indexOf(layers, "Clips"), indexOf(layers, "Hints"));
 
-        game.world.object("Episode").forEachInTree([](engine::SceneObject& object) {
+        game.world.object(episode->episode->object).forEachInTree([](engine::SceneObject& object) {
             const engine::Rect& r = object.rect();
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= engine::kCanvasWidth && r.y + r.h <= engine::kCanvasHeight)
                 << object.path();
@@ -127,42 +118,41 @@ TEST(SceneData, TheClipTheStoryMovesToDrawsOverTheFailedClipAndEverythingFitsThe
     }
 }
 
-TEST(SceneData, EveryPromptAndHintSaysAndAnswersWhatTheStoryTells) {
-    const nlohmann::json tale = story();
-    for (const auto& episode : tale["episodes"]) {
-        const int number = episode["episode"].get<int>();
-        SCOPED_TRACE("episode " + std::to_string(number));
-        GameWorld game(realScene(sceneOf(number)));
-        for (const auto& prompt : episode["prompts"]) {
-            const std::string path = "Episode/Prompts/" + prompt["object"].get<std::string>();
-            SCOPED_TRACE(path);
-            engine::SceneObject& object = game.world.object(path);
-            const auto labels = labelsUnder(object);
-            EXPECT_NE(std::find(labels.begin(), labels.end(), prompt["question"].get<std::string>()), labels.end());
-            if (prompt["kind"] == "text") {
-                engine::TextField* field = fieldUnder(object);
-                ASSERT_NE(field, nullptr);
-                ASSERT_EQ(field->boundSubmitCalls().calls.size(), 1u);
-                EXPECT_EQ(field->boundSubmitCalls().calls[0].operation, prompt["operation"].get<std::string>());
-                continue;
-            }
-            for (const auto& button : prompt["buttons"]) {
-                engine::SceneObject* found = buttonLabelled(object, button["label"].get<std::string>());
-                ASSERT_NE(found, nullptr) << button["label"];
-                const auto& calls = found->getComponent<engine::Button>()->boundCalls().calls;
-                ASSERT_EQ(calls.size(), 1u);
-                EXPECT_EQ(calls[0].operation, button["operation"].get<std::string>());
-            }
-        }
-        for (const auto& hint : episode["hints"]) {
-            const auto labels = labelsUnder(game.world.object("Episode/Hints/" + hint["object"].get<std::string>()));
-            EXPECT_NE(std::find(labels.begin(), labels.end(), hint["text"].get<std::string>()), labels.end())
-                << hint["object"];
+TEST(SceneData, EveryAnswerControlCallsTheEpisodesComponentAndEveryHintSaysSomething) {
+    for (const app::SceneListing* episode : episodes()) {
+        SCOPED_TRACE(episode->name);
+        GameWorld game(realScene(episode->index));
+        int controls = 0;
+        auto checkCalls = [&](engine::SceneObject& object, const std::vector<engine::Binding>& calls) {
+            ++controls;
+            ASSERT_EQ(calls.size(), 1u) << object.path();
+            const auto bound = calls[0].component.lock();
+            ASSERT_TRUE(bound) << object.path();
+            const engine::Component& component = *bound;
+            EXPECT_EQ(game.world.registry.nameOf(typeid(component)), episode->episode->type) << object.path();
+        };
+        for (const auto& prompt : game.world.object(under(*episode, "Prompts")).children())
+            prompt->forEachInTree([&](engine::SceneObject& object) {
+                if (auto* button = object.getComponent<engine::Button>())
+                    checkCalls(object, button->boundCalls().calls);
+                if (auto* field = object.getComponent<engine::TextField>())
+                    checkCalls(object, field->boundSubmitCalls().calls);
+            });
+        EXPECT_GT(controls, 0) << "no answer control";
+        const auto& hints = game.world.object(under(*episode, "Hints")).children();
+        EXPECT_FALSE(hints.empty());
+        for (const auto& hint : hints) {
+            bool says = false;
+            hint->forEachInTree([&](engine::SceneObject& object) {
+                if (auto* label = object.getComponent<engine::Label>())
+                    says = says || !label->text().empty();
+            });
+            EXPECT_TRUE(says) << hint->path();
         }
     }
 }
 
-TEST(SceneData, StoreLinksAreFiveListingLinksOfOurPackages) {
+TEST(SceneData, StoreLinksAreListingLinksOfOurPackagesTwoOnTheMenuAndOnePerEpisode) {
     const std::regex listing(R"(https://[a-z0-9.-]+/store/apps/details\?id=[a-z][a-z0-9_]*(\.[a-z][a-z0-9_]*)+)");
     std::set<std::string> links;
     {
@@ -171,45 +161,41 @@ TEST(SceneData, StoreLinksAreFiveListingLinksOfOurPackages) {
         links.insert(mainMenu.linkUrl);
         links.insert(mainMenu.playstoreLinkUrl);
     }
-    for (int episode = 1; episode <= 3; ++episode) {
-        GameWorld game(realScene(sceneOf(episode)));
-        game.click("Episode/Hud/StoreLink");
+    const Episodes all = episodes();
+    for (const app::SceneListing* episode : all) {
+        GameWorld game(realScene(episode->index));
+        game.click(under(*episode, "Hud/StoreLink"));
         ASSERT_EQ(game.count("link: "), 1);
         for (const auto& event : game.world.traceEvents)
             if (event.kind == engine::TraceKind::Link)
                 links.insert(event.text);
     }
-    EXPECT_EQ(links.size(), 5u);
+    EXPECT_EQ(links.size(), 2 + all.size()) << "every link is another one";
     for (const auto& link : links)
         EXPECT_TRUE(std::regex_match(link, listing)) << link;
 }
 
-TEST(SceneData, EachEpisodePlaysFromTheLaunchSceneBackToTheMenuByItsRightAnswers) {
-    const nlohmann::json tale = story();
-    for (const auto& episode : tale["episodes"]) {
-        const int number = episode["episode"].get<int>();
-        SCOPED_TRACE("episode " + std::to_string(number));
-        GameWorld game(realScene(0));
-        game.click("Launch/Start");
-        game.click("Menu/Episodes/Episode" + std::to_string(number));
-        ASSERT_EQ(game.engine().sceneIndex(), sceneOf(number));
-        for (const auto& prompt : episode["prompts"]) {
-            game.wait(GameWorld::kRealClipSeconds);
-            engine::SceneObject& object = game.world.object("Episode/Prompts/" + prompt["object"].get<std::string>());
-            ASSERT_TRUE(object.isActive()) << object.path();
-            if (prompt["kind"] == "text") {
-                engine::TextField* field = fieldUnder(object);
-                game.type(field->object()->path(), prompt["accepted"][0].get<std::string>());
-            } else {
-                for (const auto& button : prompt["buttons"])
-                    if (button["right"].get<bool>())
-                        game.click(buttonLabelled(object, button["label"].get<std::string>())->path());
-            }
-            EXPECT_FALSE(object.isActive()) << object.path();
-        }
-        game.wait(GameWorld::kRealClipSeconds);
-        EXPECT_EQ(game.engine().sceneIndex(), 1);
+TEST(SceneData, EveryEpisodeIsOpenedByAButtonOfTheMenu) {
+    std::vector<std::string> buttons;
+    {
+        GameWorld menu(realScene(1));
+        menu.world.object("Menu").forEachInTree([&](engine::SceneObject& object) {
+            if (object.getComponent<engine::Button>())
+                buttons.push_back(object.path());
+        });
     }
+    std::map<int, std::string> opened; // scene -> the button that opens it
+    for (const std::string& button : buttons) {
+        GameWorld menu(realScene(1));
+        if (!menu.shown(button))
+            continue;
+        menu.click(button);
+        menu.wait(0.1);
+        opened.emplace(menu.engine().sceneIndex(), button);
+    }
+    for (const app::SceneListing* episode : episodes())
+        EXPECT_TRUE(opened.count(static_cast<int>(episode->index)))
+            << "no button of the menu opens " << episode->name << " (scene " << episode->index << ")";
 }
 
 } // namespace

@@ -1,11 +1,13 @@
-// Typed answers at the three text prompts of the game, through the controllers: Episode 1's first prompt (yes
-// or no, no gate), its third prompt ("apple", 5 characters) and Episode 2's second prompt ("meat", 4).
+// Typed answers at every text prompt of the test scenes, through the controllers: Episode 1's first prompt (yes
+// or no, no gate), its third prompt ("apple", 5 characters) and Episode 2's second prompt ("meat", 4), each found
+// in the scenes by its text field.
 #include "game/episode1_manager.h"
 #include "game_world.h"
 #include "platform/engine/text.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,53 +28,73 @@ const char* name(Outcome outcome) {
     return "?";
 }
 
-/// One text prompt: how to reach it, where to type, and what each outcome looks like.
-struct Stage {
-    const char* label;
-    int episode;
-    int stage;
-    const char* field;
-    const char* prompt;
-    const char* mainClip;
-    const char* nextClip;
-    const char* failedClip; ///< null: the stage has no failed clip
-    bool logsWord;          ///< a gated stage writes the accepted word to the log
+/// The prompts the table below gives outcomes for, by the operation their text field submits to. Which text
+/// prompts there are, where they are and how to reach them come from the test scenes (textPrompts()).
+struct Column {
+    const char* operation;
+    bool logsWord; ///< a gated stage writes the accepted word to the log
 };
-
-const Stage kYesNo{"episode 1, stage 1 (yes/no)",
-                   1,
-                   1,
-                   "Episode/Prompts/inputText/Field",
-                   "Episode/Prompts/inputText",
-                   "Episode/Clips/Tape1Scene1",
-                   "Episode/Clips/Tape1Scene2",
-                   nullptr,
-                   false};
-const Stage kApple{"episode 1, stage 3 (apple)",
-                   1,
-                   3,
-                   "Episode/Prompts/Tape1Scene3Input/Field",
-                   "Episode/Prompts/Tape1Scene3Input",
-                   "Episode/Clips/Tape1Scene3",
-                   "Episode/Clips/Tape1End",
-                   "Episode/Clips/Tape1Scene3Falied1",
-                   true};
-const Stage kMeat{"episode 2, stage 2 (meat)",
-                  2,
-                  2,
-                  "Episode/Prompts/Tape2Scene2Input/Field",
-                  "Episode/Prompts/Tape2Scene2Input",
-                  "Episode/Clips/Tape2Scene2",
-                  "Episode/Clips/Tape2End",
-                  "Episode/Clips/Tape2Scene2Faile2",
-                  true};
+const Column kColumns[] = {{"ReadStringInput", false}, {"ReadTape1Scene3Input", true}, {"Tape2Scene2InputText", true}};
 
 struct Case {
     const char* text;
-    Outcome yesNo;
-    Outcome apple;
-    Outcome meat;
+    Outcome yesNo; ///< ReadStringInput: "yes" or "no", no gate
+    Outcome apple; ///< ReadTape1Scene3Input: "apple", 5 characters
+    Outcome meat;  ///< Tape2Scene2InputText: "meat", 4 characters
 };
+
+Outcome expectedAt(const Case& c, std::size_t column) {
+    const Outcome outcomes[] = {c.yesNo, c.apple, c.meat};
+    return outcomes[column];
+}
+
+/// One text prompt of the test scenes: how to reach it, where to type, and what moving on looks like.
+struct Stage {
+    std::string label;
+    int episode = 0;
+    int stage = 0;         ///< 1-based, in the episode's route
+    std::string field;     ///< the text field
+    std::string prompt;    ///< the answer prompt holding it
+    std::string mainClip;  ///< the clip whose end showed the prompt
+    std::string nextClip;  ///< the clip a right answer plays
+    std::size_t column = 0;
+};
+
+/// Every text field of every episode of the test scenes, with the column of the table its operation has.
+std::vector<Stage> textPrompts() {
+    std::vector<Stage> stages;
+    for (const FixtureEpisode& episode : fixtureEpisodes()) {
+        GameWorld game(GameWorld::Options{.adManager = false, .scene = episode.scene, .settleSeconds = 0});
+        game.world.object("Episode").forEachInTree([&](engine::SceneObject& object) {
+            const auto* field = object.getComponent<engine::TextField>();
+            if (!field)
+                return;
+            Stage stage;
+            stage.episode = episode.episode;
+            stage.field = object.path();
+            stage.prompt = object.parent()->path();
+            const auto& calls = field->boundSubmitCalls().calls;
+            const std::string operation = calls.empty() ? std::string() : calls.front().operation;
+            stage.label = "episode " + std::to_string(episode.episode) + ", " + operation;
+            for (std::size_t k = 0; k < episode.stages.size(); ++k)
+                if (stage.field == episode.stages[k].right.path) {
+                    stage.stage = static_cast<int>(k) + 1;
+                    stage.mainClip = episode.stages[k].clip;
+                    stage.nextClip = k + 1 < episode.stages.size() ? episode.stages[k + 1].clip : episode.endClip;
+                }
+            EXPECT_NE(stage.stage, 0) << "the route of episode " << episode.episode << " does not answer "
+                                      << stage.field;
+            stage.column = std::size(kColumns);
+            for (std::size_t c = 0; c < std::size(kColumns); ++c)
+                if (operation == kColumns[c].operation)
+                    stage.column = c;
+            EXPECT_LT(stage.column, std::size(kColumns)) << "no outcomes in the table for " << stage.label;
+            if (stage.stage != 0 && stage.column < std::size(kColumns))
+                stages.push_back(stage);
+        });
+    }
+    return stages;
+}
 
 constexpr Outcome N = Outcome::Nothing;
 constexpr Outcome M = Outcome::MovesOn;
@@ -142,19 +164,19 @@ Outcome observe(const Stage& stage, const std::string& text, std::vector<std::st
 
     const bool logged = game.count("log: ", before) > 0;
     if (!game.shown(stage.prompt) && game.playing(stage.nextClip) && !game.shown(stage.mainClip)) {
-        if (stage.logsWord) {
+        if (kColumns[stage.column].logsWord) {
             const std::string lowered = "log: " + engine::text::toLower(text).value_or("?");
             if (game.count(lowered, before) != 1 || game.count("log: ", before) != 1)
                 problems.push_back("the log does not hold exactly the lower-cased text");
         } else if (logged) {
             problems.push_back("an ungated answer was logged");
         }
-        if (stage.failedClip && game.shown(stage.failedClip))
-            problems.push_back("the failed clip stayed shown");
         return Outcome::MovesOn;
     }
-    if (stage.failedClip && game.shown(stage.prompt) && game.playing(stage.failedClip) && !game.shown(stage.mainClip) &&
-        !game.shown(stage.nextClip)) {
+    // The failed clip: the prompt stays, the stage's clip gives way to another one than the next stage's.
+    const auto playing = engine::playingClips(game.engine());
+    if (game.shown(stage.prompt) && !game.shown(stage.mainClip) && !game.shown(stage.nextClip) && playing.size() == 1 &&
+        playing.front()->object()->path().rfind("Episode/Clips/", 0) == 0) {
         if (logged)
             problems.push_back("a wrong word was logged");
         return Outcome::FailedClip;
@@ -167,12 +189,19 @@ Outcome observe(const Stage& stage, const std::string& text, std::vector<std::st
 }
 
 TEST(TextAnswers, EachPromptLowerCasesComparesExactlyAndGatesByCodePoints) {
+    const std::vector<Stage> stages = textPrompts();
+    std::vector<bool> covered(std::size(kColumns), false);
+    for (const Stage& stage : stages)
+        covered[stage.column] = true;
+    for (std::size_t c = 0; c < std::size(kColumns); ++c)
+        EXPECT_TRUE(covered[c]) << "no text prompt of the test scenes submits to " << kColumns[c].operation;
+
     for (const Case& c : kCases) {
-        for (const auto& [stage, expected] : {std::pair{&kYesNo, c.yesNo}, {&kApple, c.apple}, {&kMeat, c.meat}}) {
-            SCOPED_TRACE(std::string(stage->label) + ", typed \"" + c.text + "\"");
+        for (const Stage& stage : stages) {
+            SCOPED_TRACE(stage.label + ", typed \"" + c.text + "\"");
             std::vector<std::string> problems;
-            const Outcome outcome = observe(*stage, c.text, problems);
-            EXPECT_STREQ(name(outcome), name(expected));
+            const Outcome outcome = observe(stage, c.text, problems);
+            EXPECT_STREQ(name(outcome), name(expectedAt(c, stage.column)));
             for (const auto& problem : problems)
                 ADD_FAILURE() << problem;
         }

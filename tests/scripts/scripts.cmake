@@ -60,6 +60,13 @@ tapes_exit_test(bad_data_exits_2 2
                 --script ${TAPES_SCRIPTS_DIR}/fixture.tapes)
 tapes_exit_test(check_bad_data_exits_2 2 "bad_fixture/scenes/bad.json: /objects/0/components/0/source"
                 check --data ${PROJECT_SOURCE_DIR}/tests/data/bad_fixture)
+# The listing that tools and tests read (tapes list): the scenes with their clips, then every clip; bad data exits 2
+# as it does for check.
+tapes_exit_test(list_names_the_scenes_and_their_clips 0
+                "^scene 0 fixture \\(scenes/fixture.json\\): 2 clips\nclip intro.mp4\nclip outro.mp4\n$"
+                list --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(list_bad_data_exits_2 2 "bad_fixture/scenes/bad.json: /objects/0/components/0/source"
+                list --data ${PROJECT_SOURCE_DIR}/tests/data/bad_fixture)
 
 # A profile file named in the settings is found beside them, wherever the command runs (here: the build folder).
 tapes_exit_test(profile_file_relative_to_the_data_folder 0 "is valid"
@@ -93,6 +100,14 @@ tapes_exit_test(no_command_prints_the_usage_and_exits_2 2 "^usage:\n")
 # every shipped script that enters an episode exactly as the controllers do (the same golden traces).
 include(${CMAKE_CURRENT_LIST_DIR}/data_episodes.cmake)
 
+# Every episode of data/ (the scenes `tapes list` reports as episodes) has its golden run, NAME_right.tapes.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+    add_test(NAME script.every_episode_has_its_golden_run
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/tools/check_episode_runs.py ${TAPES_LISTER}
+                     ${PROJECT_SOURCE_DIR}/data ${TAPES_SCRIPTS_DIR})
+endif()
+
 # The shipped scenes give no clip durations: their runs need the media probe, or (in the WebAssembly build) the
 # media folder's manifest of durations written by a native build's tapes_media_manifest.
 if(NOT TAPES_MEDIA AND NOT EMSCRIPTEN)
@@ -110,16 +125,31 @@ endif()
 tapes_script_test(demo demo.tapes data ARGS --scene demo)
 set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 
-# ---- The game: scenes 0 to 4 of data/ with the generated media ------------------------------------------------
-# Whole episodes through the shipped scenes and clips: right answers only, wrong answers first, the hints of every
-# stage (the help button pressed twice within 4 seconds, and a right answer while a hint is up), an offline start,
-# and leaving and re-entering an episode; the ads of a run (start-up order, an interstitial at a scene change, a
-# rewarded video before a hint, offline loads), and the ads over five minutes after a no-fill in the first second.
-foreach(game_script episode1_right episode2_right episode3_right episode1_wrong_first episode2_wrong_first
-                    episode3_wrong_first episode1_hints episode2_hints episode3_hints offline reenter
-                    ads_five_minutes ads)
+# ---- The game: data/ with the generated media -------------------------------------------------------------------
+# Every other script of tests/scripts/ is a run of the game's own data compared with golden/NAME.trace: whole
+# episodes through the shipped scenes and clips (right answers only, wrong answers first, the hints of every stage),
+# an offline start, leaving and re-entering an episode, the ads of a run and over five minutes. A script joins by
+# being there (cmake reads the folder again when a script is added or removed); the scripts registered above (here
+# and in data_episodes.cmake), which need other data or options, are the only ones named here.
+set(tapes_special_scripts fixture fixture_fails demo ads_flaky_ten_minutes data_episode_fixture)
+file(GLOB tapes_game_scripts CONFIGURE_DEPENDS ${TAPES_SCRIPTS_DIR}/*.tapes)
+list(SORT tapes_game_scripts)
+foreach(script_path ${tapes_game_scripts})
+    get_filename_component(game_script ${script_path} NAME_WE)
+    if(game_script IN_LIST tapes_special_scripts)
+        continue()
+    endif()
     tapes_script_test(game.${game_script} ${game_script}.tapes data)
     set_tests_properties(script.game.${game_script} PROPERTIES FIXTURES_REQUIRED tapes_media)
+    # An episode's run by its right answers (NAME_right.tapes, NAME its scene): when its end clip ends, the
+    # interstitial (maxInter3 of data/scenes/launch.json is asked first) is requested before the menu loads.
+    if(game_script MATCHES "^(.+)_right$")
+        tapes_exit_test(game.${CMAKE_MATCH_1}_end_asks_for_an_ad_before_the_menu 0
+                        "clip ended: [^\n]+\n[^\n]* ads: primary\\.ready 5e1f0c9a7b3d2e43 .*scene: 1 menu"
+                        run --headless --data ${PROJECT_SOURCE_DIR}/data --script ${script_path})
+        set_tests_properties(script.game.${CMAKE_MATCH_1}_end_asks_for_an_ad_before_the_menu
+                             PROPERTIES FIXTURES_REQUIRED tapes_media)
+    endif()
 endforeach()
 # Ten minutes of a flaky network with a scene change every 5 seconds: its own expectations say that interstitials
 # are displayed throughout; its whole trace (seeded, about 2,800 lines) is a golden file like the others.
@@ -134,16 +164,6 @@ tapes_exit_test(game.offline_from_launch 0 "hidden: Launch/adsObject"
 set_tests_properties(script.game.offline_from_launch PROPERTIES FIXTURES_REQUIRED tapes_media)
 tapes_script_test(game.offline_from_launch_trace offline.tapes data GOLDEN offline_from_launch ARGS --offline)
 set_tests_properties(script.game.offline_from_launch_trace PROPERTIES FIXTURES_REQUIRED tapes_media)
-# When an end clip ends, the interstitial (maxInter3 of data/scenes/launch.json is asked first) is requested
-# before the menu loads.
-foreach(episode 1 2 3)
-    tapes_exit_test(game.episode${episode}_end_asks_for_an_ad_before_the_menu 0
-                    "clip ended: Episode/Clips/Tape${episode}End\n[^\n]* ads: primary\\.ready 5e1f0c9a7b3d2e43 .*scene: 1 menu"
-                    run --headless --data ${PROJECT_SOURCE_DIR}/data
-                    --script ${TAPES_SCRIPTS_DIR}/episode${episode}_right.tapes)
-    set_tests_properties(script.game.episode${episode}_end_asks_for_an_ad_before_the_menu
-                         PROPERTIES FIXTURES_REQUIRED tapes_media)
-endforeach()
 
 # An installed copy (cmake --install into a fresh prefix) plays a shipped script from a folder without data of its
 # own: it finds <prefix>/share/tapes/data and the media beside it by itself, and its trace is the golden one.

@@ -12,6 +12,8 @@ namespace tapes::testing {
 std::optional<double> FakeMediaProbe::durationSeconds(const std::string& path, std::string& error) {
     auto it = durations.find(path);
     if (it == durations.end()) {
+        if (otherDurations)
+            return otherDurations;
         error = "No such file or directory";
         return std::nullopt;
     }
@@ -57,9 +59,9 @@ engine::Engine& World::start(int first) {
     for (std::size_t i = 0; i < m_sceneFiles.size(); ++i)
         build += (i ? ", \"" : "\"") + m_sceneFiles[i] + "\"";
     build += "]}";
-    if (!files->read("build.json"))
+    if (!dataSource && !files->read("build.json"))
         addFile("build.json", build);
-    m_data = std::make_shared<engine::DataSet>(registry, files, mediaFolder, &probe);
+    m_data = std::make_shared<engine::DataSet>(registry, dataSource ? dataSource : files, mediaFolder, &probe);
     m_data->setCaptionCues(captionsManifest.empty() ? std::string(R"({"clips": {}})") : captionsManifest,
                            mediaFolder + "/captions.json");
     m_data->loadBuildList();

@@ -20,6 +20,8 @@ namespace tapes::testing {
 class FakeMediaProbe final : public engine::MediaProbe {
 public:
     std::map<std::string, double> durations; // keyed by the full path the data set asks for
+    /// The length of every clip the table does not list; none: such a clip cannot be read.
+    std::optional<double> otherDurations;
     std::optional<double> durationSeconds(const std::string& path, std::string& error) override;
 };
 
@@ -33,6 +35,8 @@ public:
     engine::Trace tracing;
     engine::Registry registry;
     std::shared_ptr<engine::MemoryDataSource> files = std::make_shared<engine::MemoryDataSource>();
+    /// Where the data comes from when set (a folder on disk, with its own build.json) instead of `files`.
+    std::shared_ptr<engine::DataSource> dataSource;
     FakeMediaProbe probe;
     /// The folder clip sources are found in.
     std::string mediaFolder = "media";

@@ -7,7 +7,9 @@
 - the caption cues (media/captions.json) of every narrated clip are its narration sentence by sentence, in
   order, from its first spoken moment to the clip's end.
 
-Usage: check_clip_screens.py MEDIA_DIR DATA_DIR STORY
+The scenes and the clips each plays are the data's, as `tapes list --json` reports them.
+
+Usage: check_clip_screens.py TAPES MEDIA_DIR DATA_DIR STORY
 """
 import json
 import os
@@ -59,22 +61,23 @@ def walk(obj, prefix, visit):
 
 
 def main():
-    media, data, story_path = sys.argv[1:4]
+    tapes, media, data, story_path = sys.argv[1:5]
     with open(story_path, encoding="utf-8") as f:
         story = json.load(f)
     narration = {c["media"]: c["narration"] for e in story["episodes"] for c in e["clips"]}
+    narration.update({c["media"]: c["narration"] for c in story.get("menu", {}).get("clips", [])})
     with open(os.path.join(media, "captions.json"), encoding="utf-8") as f:
         cues = json.load(f)["clips"]
+    listing = json.loads(subprocess.run([tapes, "list", "--json", "--data", data], stdin=subprocess.DEVNULL,
+                                        capture_output=True, text=True, check=True).stdout)
 
-    for name in sorted(os.listdir(os.path.join(data, "scenes"))):
-        with open(os.path.join(data, "scenes", name), encoding="utf-8") as f:
+    for listed in listing["scenes"]:
+        name, clips = listed["file"], listed["clips"]
+        with open(os.path.join(data, name), encoding="utf-8") as f:
             scene = json.load(f)
-        clips, covered = [], []
+        covered = []
 
         def visit(path, obj):
-            for component in obj.get("components", []):
-                if component["type"] == "ClipPlayer":
-                    clips.append(component["source"])
             parts = path.split("/")
             # What the players draw over the clips: the HUD's controls, the hints and the answer prompts.
             if len(parts) == 3 and parts[1] in ("Hud", "Hints", "Prompts") and "rect" in obj:
