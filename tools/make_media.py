@@ -3,12 +3,18 @@
 
 Every clip is a dark, grainy "found tape": its on-screen lines are drawn over a noisy background with a rolling
 tracking band, scan lines, a vignette, a flicker and a VCR overlay (PLAY, clock, date), and its narration is spoken
-by espeak-ng over a low hum and tape hiss. Only clips that are missing or older than the story or this script are
-made; each is written to a temporary file and renamed into place, so an interrupted run leaves no broken clip.
+by espeak-ng over a low hum and tape hiss.
 
-The narration is spoken sentence by sentence, so the start of each is known: the caption cues of every clip are
-written to one manifest, OUT_DIR/captions.json (see CAPTIONS_ABOUT), which the players read to show the sentence
-being spoken.
+Only the clips whose own entry changed are made: each made clip's fingerprint (its entry, what it takes from its
+tape, the generator's version: this script and the tools' versions) is kept in OUT_DIR/fingerprints.json. Every
+entry is checked first, and every clip to be made is spoken and measured before any is made, so that a bad entry
+or a narration too long for its clip stops the run with every such entry named and nothing made. Each clip is
+written to a temporary file and renamed into place, so an interrupted run leaves no broken clip.
+
+The story owns what a clip says: the narration is spoken sentence by sentence, so the start of each is known, and
+the caption cues of every clip are written to one manifest, OUT_DIR/captions.json (see CAPTIONS_ABOUT). The players
+show the sentence being spoken from it, and the engine takes a clip's whole text (what the runner prints when the
+clip starts) from its sentences; the scene data gives no copy of it.
 
 Where the players draw over a clip (in the 1280x720 canvas, 1.5 times the clip's size), the clip draws no text: the
 top band (the HUD in its corners, the hint between them) and the bottom band (the answer prompt, the captions). The
@@ -20,6 +26,7 @@ Usage: make_media.sh [--force] [--story FILE] [OUT_DIR]     (OUT_DIR defaults to
 
 import argparse
 import concurrent.futures
+import hashlib
 import json
 import os
 import re
@@ -36,9 +43,6 @@ TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(TOOLS_DIR)
 DEFAULT_STORY = os.path.join(TOOLS_DIR, "story.json")
 DEFAULT_OUT = os.path.join(REPO_DIR, "media")
-
-# Files whose change makes every clip out of date (besides the story itself).
-GENERATOR_FILES = [os.path.abspath(__file__), os.path.join(TOOLS_DIR, "make_media.sh")]
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
@@ -73,6 +77,10 @@ CAPTIONS_NAME = "captions.json"
 CAPTIONS_ABOUT = ("Caption cues of the clips, written by tools/make_media.py: per clip (its path in the media "
                   "folder) the sentences of its narration in order, each with the seconds from the clip's start "
                   "at which it is spoken (start) and at which the next one starts or the clip ends (end).")
+MADE_NAME = "fingerprints.json"
+MADE_ABOUT = ("What tools/make_media.py made, by clip: the fingerprint of the story entry it was made from (with "
+              "the generator's version) and its caption cues. A clip whose fingerprint still matches is not made "
+              "again; delete this file to remake every clip.")
 SENTENCE_RE = re.compile(r"[^.?!]*[.?!]+|[^.?!]+$")
 
 LOOKS = {
@@ -167,8 +175,23 @@ class Checker:
         return value
 
 
+class Job:
+    """One clip of the story: its entry, its place in the story file, the tape it belongs to (None: the menu)."""
+
+    def __init__(self, clip, where, episode, index):
+        self.clip = clip
+        self.where = where  # "episodes[0].clips[2]"
+        self.episode = episode
+        self.index = index  # within its list: the tape's clock runs on by 20 s a clip
+        self.media = clip["media"]
+
+    def name(self, story_path):
+        """How messages name the entry: the story file, the place in it and the clip."""
+        return f"{story_path}: {self.where} ({self.media})"
+
+
 def check_clip(chk, clip, where, seen_media):
-    chk.obj(clip, where, ["media", "look", "narration", "lines", "cue"], ["player", "stage", "heading", "duration"])
+    chk.obj(clip, where, ["media", "look", "narration", "lines", "cue"], ["heading", "duration"])
     media = chk.text(clip["media"], f"{where}.media")
     if not MEDIA_RE.match(media):
         chk.fail(f"{where}.media", f"\"{media}\" must be a relative path of lower-case names ending in .mp4")
@@ -178,16 +201,15 @@ def check_clip(chk, clip, where, seen_media):
     look = chk.text(clip["look"], f"{where}.look")
     if look not in LOOKS:
         chk.fail(f"{where}.look", f"\"{look}\" is not one of {', '.join(sorted(LOOKS))}")
-    chk.text(clip["narration"], f"{where}.narration", allow_empty=(look == "title"))
+    narration = chk.text(clip["narration"], f"{where}.narration", allow_empty=(look == "title"))
+    if narration and " ".join(split_sentences(narration)) != narration:
+        # The captions are its sentences joined by single spaces, and they are what the game shows and prints.
+        chk.fail(f"{where}.narration", "sentences are separated by one space, with none at the ends")
     for i, line in enumerate(chk.array(clip["lines"], f"{where}.lines", 1, MAX_LINES)):
         chk.text(line, f"{where}.lines[{i}]", MAX_LINE_CHARS)
     chk.text(clip["cue"], f"{where}.cue", MAX_CUE_CHARS)
     if "heading" in clip:
         chk.text(clip["heading"], f"{where}.heading", MAX_HEADING_CHARS)
-    if "player" in clip:
-        chk.text(clip["player"], f"{where}.player")
-    if "stage" in clip:
-        chk.integer(clip["stage"], f"{where}.stage", 1)
     if "duration" in clip:
         d = clip["duration"]
         if isinstance(d, bool) or not isinstance(d, (int, float)) or not MIN_SECONDS <= d <= MAX_SECONDS:
@@ -196,84 +218,21 @@ def check_clip(chk, clip, where, seen_media):
         chk.fail(where, "a clip without narration needs a \"duration\"")
 
 
-def check_prompt(chk, prompt, where):
-    chk.obj(prompt, where, ["stage", "object", "kind", "question"],
-            ["operation", "placeholder", "accepted", "buttons"])
-    chk.integer(prompt["stage"], f"{where}.stage", 1)
-    chk.text(prompt["object"], f"{where}.object")
-    chk.text(prompt["question"], f"{where}.question", MAX_LINE_CHARS)
-    kind = prompt["kind"]
-    if kind == "text":
-        chk.obj(prompt, where, ["stage", "object", "kind", "question", "operation", "placeholder", "accepted"])
-        chk.text(prompt["operation"], f"{where}.operation")
-        chk.text(prompt["placeholder"], f"{where}.placeholder", MAX_LABEL_CHARS)
-        for i, word in enumerate(chk.array(prompt["accepted"], f"{where}.accepted")):
-            chk.text(word, f"{where}.accepted[{i}]")
-            if word != word.lower() or word != word.strip():
-                chk.fail(f"{where}.accepted[{i}]", "accepted words are lower case without spaces around them")
-    elif kind == "buttons":
-        chk.obj(prompt, where, ["stage", "object", "kind", "question", "buttons"])
-        buttons = chk.array(prompt["buttons"], f"{where}.buttons", 2)
-        right = 0
-        for i, button in enumerate(buttons):
-            bw = f"{where}.buttons[{i}]"
-            chk.obj(button, bw, ["label", "operation", "right"])
-            chk.text(button["label"], f"{bw}.label", MAX_LABEL_CHARS)
-            chk.text(button["operation"], f"{bw}.operation")
-            right += chk.boolean(button["right"], f"{bw}.right")
-        if right != 1:
-            chk.fail(f"{where}.buttons", f"exactly one button must be right, {right} are")
-    else:
-        chk.fail(f"{where}.kind", "expected \"text\" or \"buttons\"")
-
-
-def check_episode(chk, episode, where, seen_media):
-    chk.obj(episode, where, ["episode", "controller", "title", "date", "clock", "clips", "prompts", "hints"])
+def check_episode(chk, episode, where):
+    chk.obj(episode, where, ["episode", "date", "clock", "clips"])
     chk.integer(episode["episode"], f"{where}.episode", 1)
-    chk.text(episode["controller"], f"{where}.controller")
-    chk.text(episode["title"], f"{where}.title")
     chk.text(episode["date"], f"{where}.date", 16)
     if not CLOCK_RE.match(chk.text(episode["clock"], f"{where}.clock")):
         chk.fail(f"{where}.clock", "expected HH:MM:SS")
     clips = chk.array(episode["clips"], f"{where}.clips")
-    for i, clip in enumerate(clips):
-        check_clip(chk, clip, f"{where}.clips[{i}]", seen_media)
-    prompts = chk.array(episode["prompts"], f"{where}.prompts")
-    stages = set()
-    for i, prompt in enumerate(prompts):
-        check_prompt(chk, prompt, f"{where}.prompts[{i}]")
-        if prompt["stage"] in stages:
-            chk.fail(f"{where}.prompts[{i}].stage", f"stage {prompt['stage']} has two prompts")
-        stages.add(prompt["stage"])
-    if sorted(stages) != list(range(1, len(stages) + 1)):
-        chk.fail(f"{where}.prompts", "stages must be numbered 1, 2, ... without gaps")
-    for stage in sorted(stages):
-        if not any(c["look"] == "main" and c.get("stage") == stage for c in clips):
-            chk.fail(f"{where}.clips", f"stage {stage} has no main clip")
-    for i, clip in enumerate(clips):
-        if "stage" in clip and clip["stage"] not in stages:
-            chk.fail(f"{where}.clips[{i}].stage", f"no prompt for stage {clip['stage']}")
-    if sum(1 for c in clips if c["look"] == "end") != 1:
-        chk.fail(f"{where}.clips", "expected exactly one clip with look \"end\"")
-    covered = set()
-    for i, hint in enumerate(chk.array(episode["hints"], f"{where}.hints")):
-        hw = f"{where}.hints[{i}]"
-        chk.obj(hint, hw, ["object", "stages", "text"])
-        chk.text(hint["object"], f"{hw}.object")
-        chk.text(hint["text"], f"{hw}.text", MAX_HINT_CHARS)
-        for j, stage in enumerate(chk.array(hint["stages"], f"{hw}.stages")):
-            chk.integer(stage, f"{hw}.stages[{j}]", 1)
-            if stage not in stages:
-                chk.fail(f"{hw}.stages[{j}]", f"no prompt for stage {stage}")
-            if stage in covered:
-                chk.fail(f"{hw}.stages[{j}]", f"stage {stage} already has a hint")
-            covered.add(stage)
-    if covered != stages:
-        chk.fail(f"{where}.hints", f"stage {min(stages - covered)} has no hint")
+    if all(isinstance(c, dict) for c in clips) and sum(1 for c in clips if c.get("look") == "end") != 1:
+        chk.fail(f"{where}.clips", "expected exactly one clip with look \"end\" (the tape's last)")
+    return clips
 
 
 def load_story(path):
-    """Reads and checks the story; returns a list of (clip, episode or None, index within its list)."""
+    """Reads and checks the story; returns its jobs in story order. Every entry is checked: StoryError names each
+    bad one (one line each), not only the first."""
     try:
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
@@ -284,22 +243,40 @@ def load_story(path):
     except json.JSONDecodeError as e:
         raise StoryError(f"{path}: line {e.lineno}, column {e.colno}: {e.msg}")
     chk = Checker(path)
+    errors = []
+
+    def checked(check, *args):
+        """(whether the check passed, what it returned); a failure is noted and the next entry is checked."""
+        try:
+            return True, check(*args)
+        except StoryError as e:
+            errors.append(str(e))
+            return False, None
+
     chk.obj(data, "top level", ["episodes"], ["about", "menu"])
     seen_media = {}
     jobs = []
+    lists = []
     if "menu" in data:
         chk.obj(data["menu"], "menu", ["clips"])
-        for i, clip in enumerate(chk.array(data["menu"]["clips"], "menu.clips")):
-            check_clip(chk, clip, f"menu.clips[{i}]", seen_media)
-            jobs.append((clip, None, i))
-    numbers = set()
+        lists.append((None, "menu", chk.array(data["menu"]["clips"], "menu.clips")))
+    numbers = {}
     for e, episode in enumerate(chk.array(data["episodes"], "episodes")):
-        check_episode(chk, episode, f"episodes[{e}]", seen_media)
-        if episode["episode"] in numbers:
-            chk.fail(f"episodes[{e}].episode", f"episode {episode['episode']} appears twice")
-        numbers.add(episode["episode"])
-        for i, clip in enumerate(episode["clips"]):
-            jobs.append((clip, episode, i))
+        ok, clips = checked(check_episode, chk, episode, f"episodes[{e}]")
+        if not ok:
+            continue
+        number = episode["episode"]
+        if number in numbers:
+            errors.append(f"{path}: episodes[{e}].episode: episode {number} is already episodes[{numbers[number]}]")
+        numbers[number] = e
+        lists.append((episode, f"episodes[{e}]", clips))
+    for episode, where, clips in lists:
+        for i, clip in enumerate(clips):
+            place = f"{where}.clips[{i}]"
+            if checked(check_clip, chk, clip, place, seen_media)[0]:
+                jobs.append(Job(clip, place, episode, i))
+    if errors:
+        raise StoryError("\n".join(errors))
     return jobs
 
 
@@ -499,9 +476,9 @@ def split_sentences(narration):
     return [part.strip() for part in SENTENCE_RE.findall(narration) if part.strip()]
 
 
-def speak(clip, workdir):
-    """Speaks the narration sentence by sentence into workdir/voice.wav; returns each sentence with its seconds."""
-    name = clip["media"]
+def speak(clip, workdir, name):
+    """Speaks the narration sentence by sentence into workdir/voice.wav; returns each sentence with its seconds.
+    Errors name the entry by `name`."""
     spoken = []
     params, frames = None, []
     for i, sentence in enumerate(split_sentences(clip["narration"])):
@@ -527,9 +504,9 @@ def speak(clip, workdir):
     return spoken
 
 
-def clip_duration(clip, speech):
-    """The clip's length in seconds for `speech` seconds of narration; ClipError when it does not fit."""
-    name = clip["media"]
+def clip_duration(clip, speech, name):
+    """The clip's length in seconds for `speech` seconds of narration; ClipError naming the entry (`name`) when the
+    narration does not fit."""
     if "duration" in clip:
         duration = float(clip["duration"])
     else:
@@ -554,100 +531,124 @@ def caption_cues(spoken, duration):
     return cues
 
 
-def clip_cues(clip):
-    """The caption cues of a clip that is already made (speaks its narration again; makes no video)."""
-    if not clip["narration"]:
-        return []
-    with tempfile.TemporaryDirectory(prefix="tapes-cues-") as workdir:
-        spoken = speak(clip, workdir)
-    return caption_cues(spoken, clip_duration(clip, sum(seconds for _, seconds in spoken)))
+class Spoken:
+    """A clip's narration spoken into its own work folder, its length known and checked: all a clip needs before
+    its picture is made."""
+
+    def __init__(self, job, workdir, story_path):
+        self.job = job
+        self.workdir = workdir
+        self.name = job.name(story_path)
+        spoken = speak(job.clip, workdir, self.name) if job.clip["narration"] else []
+        self.speech = sum(seconds for _, seconds in spoken)
+        self.duration = clip_duration(job.clip, self.speech, self.name)
+        self.cues = caption_cues(spoken, self.duration)
 
 
-def make_clip(clip, episode, index, out_dir):
-    """Makes one clip; returns its duration and its caption cues."""
-    name = clip["media"]
-    target = os.path.join(out_dir, *name.split("/"))
+def make_clip(spoken, out_dir):
+    """Makes the clip of a spoken entry (the picture, and the sound over its narration) and moves it into place."""
+    job = spoken.job
+    workdir = spoken.workdir
+    target = os.path.join(out_dir, *job.media.split("/"))
     os.makedirs(os.path.dirname(target), exist_ok=True)
-    seed = zlib.crc32(name.encode("utf-8")) % 100000
-    with tempfile.TemporaryDirectory(prefix="tapes-media-") as workdir:
-        spoken = []
-        inputs = []
-        if clip["narration"]:
-            spoken = speak(clip, workdir)
-            inputs = ["-i", "voice.wav"]
-        speech = sum(seconds for _, seconds in spoken)
-        duration = clip_duration(clip, speech)
-        cues = caption_cues(spoken, duration)
-        graph = build_graph(clip, episode, index, duration, speech, workdir, seed)
-        with open(os.path.join(workdir, "graph.txt"), "w", encoding="utf-8") as f:
-            f.write(graph)
-        part = os.path.join(os.path.dirname(target), "." + os.path.basename(target) + PART_SUFFIX)
-        args = (["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"]
-                + inputs
-                + ["-filter_complex_script", "graph.txt", "-map", "[v]", "-map", "[a]", "-t", f"{duration:.2f}",
-                   "-c:v", "libx264", "-preset", "veryfast", "-crf", "28", "-maxrate", "700k", "-bufsize", "1400k",
-                   "-pix_fmt", "yuv420p", "-g", str(FPS * 2), "-threads", "1",
-                   "-c:a", "aac", "-b:a", "96k",
-                   "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
-                   "-movflags", "+faststart", "-f", "mp4", part])
+    seed = zlib.crc32(job.media.encode("utf-8")) % 100000
+    inputs = ["-i", "voice.wav"] if job.clip["narration"] else []
+    graph = build_graph(job.clip, job.episode, job.index, spoken.duration, spoken.speech, workdir, seed)
+    with open(os.path.join(workdir, "graph.txt"), "w", encoding="utf-8") as f:
+        f.write(graph)
+    part = os.path.join(os.path.dirname(target), "." + os.path.basename(target) + PART_SUFFIX)
+    args = (["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"]
+            + inputs
+            + ["-filter_complex_script", "graph.txt", "-map", "[v]", "-map", "[a]", "-t", f"{spoken.duration:.2f}",
+               "-c:v", "libx264", "-preset", "veryfast", "-crf", "28", "-maxrate", "700k", "-bufsize", "1400k",
+               "-pix_fmt", "yuv420p", "-g", str(FPS * 2), "-threads", "1",
+               "-c:a", "aac", "-b:a", "96k",
+               "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
+               "-movflags", "+faststart", "-f", "mp4", part])
+    try:
+        run_tool(args, spoken.name, "ffmpeg", workdir)
+        os.replace(part, target)
+    finally:
+        if os.path.exists(part):
+            os.remove(part)
+
+
+# ---------------------------------------------------------------------------------------------------------------------
+# What is up to date
+
+
+def generator_version():
+    """What makes the same entry come out differently: this script (everything it draws and mixes is in it) and
+    the versions of the tools it runs. A tool that cannot tell its version counts as "unknown"."""
+    digest = hashlib.sha256()
+    with open(os.path.abspath(__file__), "rb") as f:
+        digest.update(f.read())
+    for tool, flag in (("ffmpeg", "-version"), ("espeak-ng", "--version")):
         try:
-            run_tool(args, name, "ffmpeg", workdir)
-            os.replace(part, target)
-        finally:
-            if os.path.exists(part):
-                os.remove(part)
-    return duration, cues
+            out = subprocess.run([tool, flag], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            line = out.stdout.decode("utf-8", "replace").splitlines()[0] if out.returncode == 0 and out.stdout else ""
+        except (OSError, subprocess.SubprocessError, IndexError):
+            line = ""
+        digest.update(f"\n{tool}: {line or 'unknown'}".encode("utf-8"))
+    return digest.hexdigest()
 
 
-def newest_input_time(story_path):
-    times = [os.path.getmtime(story_path)]
-    times += [os.path.getmtime(p) for p in GENERATOR_FILES if os.path.exists(p)]
-    return max(times)
+def fingerprint(job, version):
+    """The fingerprint of a clip: its own entry, what it takes from its tape (the date, and the clock it starts at)
+    and the generator's version. An edit of any other entry leaves it alone."""
+    tape = None
+    if job.episode is not None:
+        tape = {"date": job.episode["date"], "clock": job.episode["clock"], "index": job.index}
+    text = json.dumps({"clip": job.clip, "tape": tape, "generator": version}, sort_keys=True, ensure_ascii=False)
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()
 
 
-def is_current(target, newest_input):
+def read_made(out_dir):
+    """What an earlier run made, by clip: {"fingerprint", "cues"}; nothing when the record is missing or unreadable
+    (every clip is then made again)."""
     try:
-        return os.path.getmtime(target) >= newest_input
-    except OSError:
-        return False
-
-
-def remove_stale_parts(out_dir, jobs):
-    for folder in sorted({os.path.dirname(os.path.join(out_dir, *clip["media"].split("/"))) for clip, _, _ in jobs}):
-        if not os.path.isdir(folder):
-            continue
-        for entry in os.listdir(folder):
-            if entry.startswith(".") and entry.endswith(PART_SUFFIX):
-                os.remove(os.path.join(folder, entry))
-
-
-def read_captions(out_dir):
-    """The cues of the manifest a run before wrote, by clip; nothing when it is missing or not such a manifest."""
-    try:
-        with open(os.path.join(out_dir, CAPTIONS_NAME), encoding="utf-8") as f:
+        with open(os.path.join(out_dir, MADE_NAME), encoding="utf-8") as f:
             clips = json.load(f)["clips"]
-        return {media: list(cues) for media, cues in clips.items()
-                if isinstance(cues, list) and all(isinstance(c, dict) and set(c) == {"start", "end", "text"}
-                                                  for c in cues)}
+        return {media: entry for media, entry in clips.items()
+                if isinstance(entry, dict) and isinstance(entry.get("fingerprint"), str)
+                and isinstance(entry.get("cues"), list)
+                and all(isinstance(c, dict) and set(c) == {"start", "end", "text"} for c in entry["cues"])}
     except (OSError, ValueError, KeyError, TypeError, AttributeError):
         return {}
 
 
-def write_captions(out_dir, cues):
-    """Writes OUT_DIR/captions.json (through a file beside it, renamed into place) when its content changed."""
-    target = os.path.join(out_dir, CAPTIONS_NAME)
-    text = json.dumps({"about": CAPTIONS_ABOUT, "clips": dict(sorted(cues.items()))}, indent=2,
-                      ensure_ascii=False) + "\n"
+def write_json(out_dir, name, document):
+    """Writes OUT_DIR/NAME (through a file beside it, renamed into place) when its content changed."""
+    target = os.path.join(out_dir, name)
+    text = json.dumps(document, indent=2, ensure_ascii=False) + "\n"
     try:
         with open(target, encoding="utf-8") as f:
             if f.read() == text:
                 return
     except (OSError, UnicodeDecodeError):
         pass
-    part = os.path.join(out_dir, "." + CAPTIONS_NAME + ".part")
+    part = os.path.join(out_dir, "." + name + ".part")
     with open(part, "w", encoding="utf-8") as f:
         f.write(text)
     os.replace(part, target)
+
+
+def write_made(out_dir, made):
+    write_json(out_dir, MADE_NAME, {"about": MADE_ABOUT, "clips": dict(sorted(made.items()))})
+
+
+def write_captions(out_dir, jobs, made):
+    write_json(out_dir, CAPTIONS_NAME, {"about": CAPTIONS_ABOUT, "clips": {
+        job.media: made[job.media]["cues"] for job in sorted(jobs, key=lambda j: j.media) if made[job.media]["cues"]}})
+
+
+def remove_stale_parts(out_dir, jobs):
+    for folder in sorted({os.path.dirname(os.path.join(out_dir, *job.media.split("/"))) for job in jobs}):
+        if not os.path.isdir(folder):
+            continue
+        for entry in os.listdir(folder):
+            if entry.startswith(".") and entry.endswith(PART_SUFFIX):
+                os.remove(os.path.join(folder, entry))
 
 
 def check_tools():
@@ -661,18 +662,39 @@ def check_tools():
             raise ClipError(f"font {font} not found; install it with: apt-get install {FONT_PACKAGE}")
 
 
+def run_all(pool, items, work, failed):
+    """Runs `work` on every item in the pool and waits for all; returns their error messages."""
+    futures = [pool.submit(work, item) for item in items]
+    errors = []
+    try:
+        for future in futures:
+            try:
+                future.result()
+            except ClipError as e:
+                errors.append(str(e))
+            except OSError as e:
+                errors.append(f"{e.filename or 'media'}: {e.strerror or e}")
+    except KeyboardInterrupt:
+        failed.set()
+        stop_children()
+        pool.shutdown(wait=True, cancel_futures=True)
+        raise
+    return errors
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="make_media.sh", description="Renders the game's clips from the story.")
     parser.add_argument("out_dir", nargs="?", default=DEFAULT_OUT, help="media folder (default: <repo>/media)")
     parser.add_argument("--story", default=DEFAULT_STORY, help="story file (default: tools/story.json)")
     parser.add_argument("--force", action="store_true", help="remake every clip")
-    parser.add_argument("--validate", action="store_true", help="only check the story file")
+    parser.add_argument("--validate", action="store_true", help="only check the story file (needs no tools)")
     options = parser.parse_args(argv)
 
     try:
         jobs = load_story(options.story)
     except StoryError as e:
-        say(f"make_media: {e}", sys.stderr)
+        for line in str(e).splitlines():
+            say(f"make_media: {line}", sys.stderr)
         return 1
     if options.validate:
         say(f"{options.story}: {len(jobs)} clips, story is valid")
@@ -687,63 +709,69 @@ def main(argv):
         say(f"make_media: {e}", sys.stderr)
         return 1
 
-    newest = newest_input_time(options.story)
-    todo = [job for job in jobs
-            if options.force or not is_current(os.path.join(out_dir, *job[0]["media"].split("/")), newest)]
+    version = generator_version()
+    earlier = read_made(out_dir)
+    made = {}
+    todo = []
+    for job in jobs:
+        mark = fingerprint(job, version)
+        entry = earlier.get(job.media)
+        current = (not options.force and entry is not None and entry["fingerprint"] == mark
+                   and os.path.isfile(os.path.join(out_dir, *job.media.split("/"))))
+        if current:
+            made[job.media] = entry
+        else:
+            todo.append((job, mark))
+
     failed = threading.Event()
+    lock = threading.Lock()
+    with tempfile.TemporaryDirectory(prefix="tapes-media-") as workroot, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=MAX_JOBS) as pool:
+        # First every entry to be made is spoken and measured, so that a narration too long for its clip stops the
+        # run (naming every such entry) before any clip is made.
+        spoken = {}
 
-    known_cues = read_captions(out_dir)
-    cues = {}
+        def prepare(item):
+            job, _ = item
+            workdir = os.path.join(workroot, f"clip{jobs.index(job)}")
+            os.makedirs(workdir)
+            result = Spoken(job, workdir, options.story)
+            with lock:
+                spoken[job.media] = result
 
-    def work(job):
-        if failed.is_set():
-            return
-        clip, episode, index = job
-        try:
-            duration, cues[clip["media"]] = make_clip(clip, episode, index, out_dir)
-        except (ClipError, OSError) as e:
-            failed.set()
-            raise ClipError(str(e) if isinstance(e, ClipError) else f"{clip['media']}: {e}")
-        say(f"made {clip['media']} ({duration:.1f} s)")
+        errors = run_all(pool, todo, prepare, failed)
+        if errors:
+            for error in errors:
+                say(f"make_media: {error}", sys.stderr)
+            say(f"make_media: no clip made; {len(errors)} of the {len(todo)} clip(s) to make cannot be made",
+                sys.stderr)
+            return 1
 
-    def recue(job):
-        # A clip made before whose cues the manifest lacks (it was removed, or is unreadable): speak it again.
-        if failed.is_set():
-            return
-        clip = job[0]
-        try:
-            cues[clip["media"]] = clip_cues(clip)
-        except (ClipError, OSError) as e:
-            failed.set()
-            raise ClipError(str(e) if isinstance(e, ClipError) else f"{clip['media']}: {e}")
+        def render(item):
+            job, mark = item
+            if failed.is_set():
+                return
+            try:
+                make_clip(spoken[job.media], out_dir)
+            except (ClipError, OSError):
+                failed.set()
+                raise
+            with lock:
+                made[job.media] = {"fingerprint": mark, "cues": spoken[job.media].cues}
+                # Recorded clip by clip: an interrupted run keeps what it finished.
+                write_made(out_dir, {media: made[media] for media in sorted(made)})
+            say(f"made {job.media} ({spoken[job.media].duration:.1f} s)")
 
-    errors = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=MAX_JOBS) as pool:
-        futures = [pool.submit(work, job) for job in todo]
-        for job in jobs:
-            if job not in todo and job[0]["media"] in known_cues:
-                cues[job[0]["media"]] = known_cues[job[0]["media"]]
-            elif job not in todo:
-                futures.append(pool.submit(recue, job))
-        try:
-            for future in futures:
-                try:
-                    future.result()
-                except ClipError as e:
-                    errors.append(str(e))
-        except KeyboardInterrupt:
-            failed.set()
-            stop_children()
-            pool.shutdown(wait=True, cancel_futures=True)
-            raise
+        errors = run_all(pool, todo, render, failed)
     for error in errors:
         say(f"make_media: {error}", sys.stderr)
     if errors:
         return 1
     try:
-        write_captions(out_dir, {clip["media"]: cues[clip["media"]] for clip, _, _ in jobs if cues[clip["media"]]})
+        write_made(out_dir, made)
+        write_captions(out_dir, jobs, made)
     except OSError as e:
-        say(f"make_media: cannot write {os.path.join(out_dir, CAPTIONS_NAME)}: {e.strerror}", sys.stderr)
+        say(f"make_media: cannot write in {out_dir}: {e.strerror}", sys.stderr)
         return 1
     say(f"{len(todo)} clip(s) made, {len(jobs) - len(todo)} up to date in {out_dir}")
     return 0

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Checks tools/story.json and the clip generator's handling of bad stories and missing tools.
+"""Checks tools/story.json against the data, and the clip generator: bad stories named entry by entry, failing
+tools, a narration too long for its clip found before any clip is made, and only changed entries made again.
 
-Usage: tests/tools/check_story.py
-Needs python3 only; the case of a narration too long for its clip also needs espeak-ng and ffmpeg and is
-skipped without them.
+Usage: tests/tools/check_story.py [--tapes TAPES] [--data DATA_DIR]
+With --tapes, the story must make exactly the clips the data plays (`tapes list --json`). Needs python3; the
+cases that make clips also need espeak-ng and ffmpeg and are skipped without them.
 """
 
+import argparse
 import copy
 import json
 import os
@@ -15,13 +17,15 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import Checks  # noqa: E402
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(REPO, "tools", "make_media.sh")
 STORY = os.path.join(REPO, "tools", "story.json")
 SHELL = shutil.which("sh") or "/bin/sh"
 
-failures = []
-passes = []
+checks = Checks("check_story")
 
 
 def run(args, env=None):
@@ -31,15 +35,19 @@ def run(args, env=None):
 
 
 def expect(name, ok, detail):
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + detail))
-    (passes if ok else failures).append(name)
+    print(("ok   " if ok else "FAIL ") + name)
+    checks.check(ok, f"{name}: {detail}")
 
 
-def expect_rejected(name, story_text, fragments, workdir, extra_args=("--validate",)):
-    path = os.path.join(workdir, "story.json")
+def write(path, story):
     with open(path, "w", encoding="utf-8") as f:
-        f.write(story_text)
-    code, output = run(list(extra_args) + ["--story", path])
+        f.write(story if isinstance(story, str) else json.dumps(story, indent=2))
+    return path
+
+
+def expect_rejected(name, story_text, fragments, workdir):
+    path = write(os.path.join(workdir, "story.json"), story_text)
+    code, output = run(["--validate", "--story", path])
     missing = [frag for frag in [path] + fragments if frag not in output]
     expect(name, code != 0 and not missing, f"exit {code}, missing {missing!r} in output:\n{output}")
 
@@ -59,27 +67,87 @@ def set_path(keys, value):
     return change
 
 
+def story_media(story):
+    return [c["media"] for c in story.get("menu", {}).get("clips", [])] + [
+        c["media"] for e in story["episodes"] for c in e["clips"]]
+
+
+def check_against_data(story, tapes, data):
+    """The story makes exactly the clips the data plays: a clip it lacks cannot be played, one it has besides is
+    made for nothing."""
+    listing = subprocess.run([tapes, "list", "--json", "--data", data], stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True)
+    if listing.returncode != 0:
+        expect("tapes list reads the data", False, listing.stderr)
+        return
+    played = set(json.loads(listing.stdout)["clips"])
+    made = set(story_media(story))
+    expect("the story makes every clip the data plays", played <= made,
+           f"no entry in {STORY} for {sorted(played - made)}")
+    expect("every clip the story makes is played by the data", made <= played,
+           f"no scene or template of {data} plays {sorted(made - played)}")
+
+
+def tiny_story():
+    """A tape of two short clips, quick to make."""
+    def clip(media, look, narration):
+        return {"media": media, "look": look, "narration": narration, "lines": ["A short line."], "cue": "GO ON"}
+    return {"episodes": [{"episode": 1, "date": "JAN.01 1990", "clock": "01:00:00",
+                          "clips": [clip("t/one.mp4", "main", "One. Two."), clip("t/end.mp4", "end", "The end.")]}]}
+
+
+def made_lines(output):
+    return sorted(re.findall(r"^made (\S+) ", output, re.M))
+
+
+def check_making(workdir, story):
+    """Only the clips whose own entry changed are made again; every clip to make is checked before any is made."""
+    out = os.path.join(workdir, "media-tiny")
+    path = os.path.join(workdir, "tiny.json")
+    tiny = tiny_story()
+    code, output = run(["--story", write(path, tiny), out])
+    expect("a fresh folder gets every clip", code == 0 and made_lines(output) == ["t/end.mp4", "t/one.mp4"], output)
+    with open(os.path.join(out, "captions.json"), encoding="utf-8") as f:
+        cues = json.load(f)["clips"]
+    expect("the cues are the narration's sentences", [c["text"] for c in cues.get("t/one.mp4", [])] == ["One.", "Two."]
+           and [c["text"] for c in cues.get("t/end.mp4", [])] == ["The end."], f"{cues}")
+    end_clip = os.path.join(out, "t", "end.mp4")
+    before = os.stat(end_clip).st_mtime_ns
+
+    os.utime(path)  # a story file that is newer, with the same entries
+    code, output = run(["--story", path, out])
+    expect("nothing is made when no entry changed", code == 0 and made_lines(output) == []
+           and "0 clip(s) made, 2 up to date" in output, output)
+
+    tiny["episodes"][0]["clips"][0]["lines"] = ["Another line."]
+    code, output = run(["--story", write(path, tiny), out])
+    expect("an entry's change makes that clip only", code == 0 and made_lines(output) == ["t/one.mp4"]
+           and os.stat(end_clip).st_mtime_ns == before, output)
+
+    # Two clips to make, one of them with a narration its clip cannot hold: neither is made, the entry is named.
+    tiny["episodes"][0]["clips"][0]["lines"] = ["A third line."]
+    tiny["episodes"][0]["clips"][1]["narration"] = "This narration is far too long for a clip of twelve seconds. " * 3
+    tiny["episodes"][0]["clips"][1]["narration"] = tiny["episodes"][0]["clips"][1]["narration"].strip()
+    code, output = run(["--story", write(path, tiny), out])
+    expect("a narration too long for its clip is named before any clip is made",
+           code != 0 and f"{path}: episodes[0].clips[1] (t/end.mp4): the narration lasts" in output
+           and made_lines(output) == [] and os.stat(end_clip).st_mtime_ns == before
+           and "no clip made" in output, output)
+
+
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tapes", help="the tapes command, to compare the story with the data's clips")
+    parser.add_argument("--data", default=os.path.join(REPO, "data"))
+    options = parser.parse_args()
+
     with open(STORY, encoding="utf-8") as f:
         story = json.load(f)
 
     code, output = run(["--validate"])
     expect("the story is valid", code == 0, output)
-
-    # The scene data refers to exactly these clips, with these answers.
-    media = [c["media"] for c in story["menu"]["clips"]] + [c["media"] for e in story["episodes"] for c in e["clips"]]
-    expected = ["menu/title.mp4"] + [f"ep1/{n}.mp4" for n in
-                                     ("scene1", "scene2", "scene2_failed", "scene3", "scene3_failed", "end")]
-    expected += [f"ep{e}/{n}.mp4" for e in (2, 3) for n in
-                 ("scene1", "scene1_failed", "scene2", "scene2_failed", "end")]
-    expect("the story makes every clip the scenes use", sorted(media) == sorted(expected), f"{sorted(media)}")
-    accepted = {(e["episode"], p["stage"]): p.get("accepted") for e in story["episodes"] for p in e["prompts"]}
-    expect("the typed answers are yes/no, apple and meat",
-           accepted.get((1, 1)) == ["yes", "no"] and accepted.get((1, 3)) == ["apple"]
-           and accepted.get((2, 2)) == ["meat"], f"{accepted}")
-    hints = {e["episode"]: [h["object"] for h in e["hints"]] for e in story["episodes"]}
-    expect("hint objects per episode", hints == {1: ["helpAds1", "helpAds2", "helpAds3"], 2: ["helpAds1"],
-                                                 3: ["helpAds1", "helpAds2"]}, f"{hints}")
+    if options.tapes:
+        check_against_data(story, options.tapes, options.data)
 
     c0 = ["episodes", 0, "clips", 0]
     cases = [
@@ -93,30 +161,31 @@ def main():
         ("unknown look", mutated(story, set_path(c0 + ["look"], "bright")), ["episodes[0].clips[0].look"]),
         ("misspelt key", mutated(story, lambda s: s["episodes"][0]["clips"][0].update(narattion="x")),
          ["episodes[0].clips[0]", "unknown key \"narattion\""]),
+        # What the scene data says (which object plays a clip, the prompts) is not told again here.
+        ("a copy of scene data", mutated(story, lambda s: s["episodes"][0]["clips"][0].update(player="Tape1Scene1")),
+         ["episodes[0].clips[0]", "unknown key \"player\""]),
         ("missing narration", mutated(story, lambda s: s["episodes"][1]["clips"][2].pop("narration")),
          ["episodes[1].clips[2]", "missing \"narration\""]),
+        ("sentences apart by two spaces", mutated(story, set_path(c0 + ["narration"], "Tape one.  The house.")),
+         ["episodes[0].clips[0].narration", "separated by one space"]),
         ("line too long", mutated(story, set_path(c0 + ["lines", 1], "x" * 41)),
          ["episodes[0].clips[0].lines[1]", "41 characters, at most 40 fit"]),
         ("line break in a line", mutated(story, set_path(c0 + ["lines", 0], "one\ntwo")),
          ["episodes[0].clips[0].lines[0]", "control characters"]),
         ("too many lines", mutated(story, set_path(c0 + ["lines"], ["a"] * 6)),
          ["episodes[0].clips[0].lines", "at most 5"]),
-        ("two right buttons", mutated(story, set_path(["episodes", 0, "prompts", 1, "buttons", 0, "right"], True)),
-         ["episodes[0].prompts[1].buttons", "exactly one button must be right, 2 are"]),
-        ("no right button", mutated(story, set_path(["episodes", 2, "prompts", 0, "buttons", 1, "right"], False)),
-         ["episodes[2].prompts[0].buttons", "0 are"]),
-        ("upper-case accepted word", mutated(story, set_path(["episodes", 0, "prompts", 2, "accepted"], ["Apple"])),
-         ["episodes[0].prompts[2].accepted[0]", "lower case"]),
-        ("stage without hint", mutated(story, lambda s: s["episodes"][2]["hints"].pop()),
-         ["episodes[2].hints", "stage 2 has no hint"]),
-        ("stage without main clip", mutated(story, set_path(["episodes", 1, "clips", 2, "stage"], 1)),
-         ["episodes[1].clips", "stage 2 has no main clip"]),
         ("two end clips", mutated(story, set_path(["episodes", 1, "clips", 1, "look"], "end")),
          ["episodes[1].clips", "exactly one clip with look \"end\""]),
         ("bad clock", mutated(story, set_path(["episodes", 0, "clock"], "25:00:00")),
          ["episodes[0].clock", "HH:MM:SS"]),
+        ("episode number twice", mutated(story, set_path(["episodes", 2, "episode"], 1)),
+         ["episodes[2].episode", "already episodes[0]"]),
         ("duration out of range", mutated(story, set_path(["menu", "clips", 0, "duration"], 20)),
          ["menu.clips[0].duration"]),
+        ("every bad entry is named, not only the first",
+         mutated(story, lambda s: (s["episodes"][0]["clips"][1]["lines"].__setitem__(1, "x" * 50),
+                                   s["episodes"][2]["clips"][3].update(cue=""))),
+         ["episodes[0].clips[1].lines[1]", "episodes[2].clips[3].cue"]),
     ]
     with tempfile.TemporaryDirectory() as workdir:
         for name, text, fragments in cases:
@@ -131,7 +200,8 @@ def main():
         expect("missing ffmpeg is named", code != 0 and "ffmpeg not found" in output and not os.path.exists(
             os.path.join(out, "ep1")), f"exit {code}: {output}")
 
-        # A failing tool stops the run with the clip's name and the tool's own message.
+        # A failing tool stops the run with the entry's name and the tool's own message.
+        tiny = write(os.path.join(workdir, "tiny-tools.json"), tiny_story())
         for tool, other in (("espeak-ng", "ffmpeg"), ("ffmpeg", "espeak-ng")):
             fakedir = os.path.join(workdir, "fake-" + tool)
             os.mkdir(fakedir)
@@ -141,39 +211,27 @@ def main():
             os.chmod(os.path.join(fakedir, tool), 0o755)
             if shutil.which(other):
                 os.symlink(shutil.which(other), os.path.join(fakedir, other))
+            elif tool == "ffmpeg":
+                print("skip a failing ffmpeg (needs espeak-ng)")
+                continue
             else:
                 with open(os.path.join(fakedir, other), "w") as f:
                     f.write("#!/bin/sh\nexit 1\n")
                 os.chmod(os.path.join(fakedir, other), 0o755)
-            if tool == "ffmpeg" and not shutil.which(other):
-                print("skip a failing ffmpeg (needs espeak-ng)")
-                continue
             out = os.path.join(workdir, "media-" + tool)
-            code, output = run([out], env={"PATH": fakedir})
-            expect(f"a failing {tool} is named with its clip",
+            code, output = run(["--story", tiny, out], env={"PATH": fakedir})
+            expect(f"a failing {tool} is named with its entry",
                    code != 0 and "tape jammed" in output
-                   and re.search(r"(menu|ep[123])/\w+\.mp4: " + tool + r" failed \(exit 3\)", output) is not None,
+                   and re.search(re.escape(tiny) + r": episodes\[0\]\.clips\[[01]\] \(t/\w+\.mp4\): " + tool +
+                                 r" failed \(exit 3\)", output) is not None,
                    f"exit {code}: {output}")
 
         if shutil.which("ffmpeg") and shutil.which("espeak-ng"):
-            # A narration longer than its clip can hold fails on that clip, and no file of it is left.
-            small = copy.deepcopy(story)
-            small["menu"]["clips"][0]["narration"] = "This narration is far too long for a clip of five seconds. " * 2
-            out = os.path.join(workdir, "media-long")
-            path = os.path.join(workdir, "long.json")
-            with open(path, "w", encoding="utf-8") as f:
-                json.dump({"episodes": small["episodes"][1:2], "menu": small["menu"]}, f)
-            code, output = run(["--story", path, out])
-            leftovers = [n for n in os.listdir(os.path.join(out, "menu"))] if os.path.isdir(
-                os.path.join(out, "menu")) else []
-            expect("a narration too long for its clip is named",
-                   code != 0 and "menu/title.mp4: the narration lasts" in output and not leftovers,
-                   f"exit {code}, left {leftovers}: {output}")
+            check_making(workdir, story)
         else:
-            print("skip a narration too long for its clip (needs ffmpeg and espeak-ng)")
+            print("skip making clips (needs ffmpeg and espeak-ng)")
 
-    print(f"check_story: {len(passes)} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return checks.report("the story and its clip generator")
 
 
 if __name__ == "__main__":

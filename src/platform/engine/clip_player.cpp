@@ -42,6 +42,15 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
     }
     if (!m_source.path.empty())
         m_cues = context.mediaCaptions(m_source.path);
+    m_spoken.clear();
+    for (const CaptionCue& cue : m_cues)
+        m_spoken += (m_spoken.empty() ? "" : " ") + cue.text;
+    if (!m_cues.empty() && !m_subtitle.empty()) {
+        // Two copies of what a clip says drift apart: the media folder's cues, made from what is spoken, win.
+        LoadContext::Scope scope(context, "subtitle");
+        context.fail("the clip " + quotedValue(m_source.path) + " has caption cues in the media folder's " +
+                     kCaptionsManifestName + ", which say what it says; leave its subtitle out");
+    }
     if (m_duration == 0.0) {
         LoadContext::Scope scope(context, "source");
         m_duration = context.mediaDuration(m_source.path);
@@ -73,8 +82,8 @@ void ClipPlayer::Play() {
     startAdvancing();
     const std::string path = object() ? object()->path() : std::string();
     engine().trace(TraceKind::ClipStarted, path);
-    if (!m_subtitle.empty())
-        engine().trace(TraceKind::Subtitle, path, m_subtitle);
+    if (!subtitle().empty())
+        engine().trace(TraceKind::Subtitle, path, subtitle());
 }
 
 void ClipPlayer::stop() {

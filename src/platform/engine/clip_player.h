@@ -37,10 +37,12 @@ public:
     /// Raised with this player each time playback reaches the end.
     Event<ClipPlayer&>& onEndReached() { return m_onEndReached; }
 
-    /// What the clip says and shows, in words: printed by the headless runner when the clip starts.
-    [[nodiscard]] const std::string& subtitle() const { return m_subtitle; }
+    /// What the clip says, in words: printed by the headless runner when the clip starts. The sentences of its
+    /// caption cues, joined by spaces, where the media folder times them (the media generator writes them from
+    /// the narration it speaks); otherwise the data's `subtitle` (a clip made elsewhere), or empty.
+    [[nodiscard]] const std::string& subtitle() const { return m_cues.empty() ? m_subtitle : m_spoken; }
     /// The caption to show now: the sentence being spoken at the current position, from the media folder's
-    /// caption cues (empty between sentences); the whole subtitle for a clip that has no cues.
+    /// caption cues (empty between sentences); the data's whole subtitle for a clip that has no cues.
     [[nodiscard]] const std::string& caption() const;
     /// The clip's caption cues (see caption_cues.h), read with the scene data; empty when it has none.
     [[nodiscard]] const std::vector<CaptionCue>& captionCues() const { return m_cues; }
@@ -51,7 +53,7 @@ public:
 
     // Data fields.
     MediaPath m_source;
-    std::string m_subtitle;
+    std::string m_subtitle; // only for a clip without caption cues: the cues are the one source of its words
     double m_duration = 0.0; // 0: read from the media file; otherwise kMinDuration or more
     bool m_loop = false;
     bool m_playOnAwake = false;
@@ -68,6 +70,7 @@ protected:
 private:
     Event<ClipPlayer&> m_onEndReached;
     std::vector<CaptionCue> m_cues;
+    std::string m_spoken; // the cues' sentences, joined by spaces
     double m_position = 0.0;
     bool m_playing = false;
 };

@@ -173,7 +173,7 @@ TEST_F(Clips, TheCaptionIsTheSentenceSpokenNowAndTheWholeSubtitleWhereAClipHasNo
                                                        {"start": 1.5, "end": 3.0, "text": "The house is dark."},
                                                        {"start": 3.25, "end": 4.0, "text": "Answer."}]}})";
     start(R"([{"name": "Told", "components": [{"type": "ClipPlayer", "source": "told.mp4", "duration": 5,
-                                               "subtitle": "Tape one. The house is dark. Answer.", "playOnAwake": true}]},
+                                               "playOnAwake": true}]},
               {"name": "Plain", "components": [{"type": "ClipPlayer", "source": "plain.mp4", "duration": 5,
                                                 "subtitle": "No cues here.", "playOnAwake": true}]}])");
     struct Case {
@@ -195,6 +195,23 @@ TEST_F(Clips, TheCaptionIsTheSentenceSpokenNowAndTheWholeSubtitleWhereAClipHasNo
                   *c.told ? std::string(c.told) + "\nNo cues here." : std::string("No cues here."));
     }
     EXPECT_EQ(clip("Told").subtitle(), "Tape one. The house is dark. Answer.") << "the trace keeps the whole text";
+    EXPECT_EQ(clip("Plain").subtitle(), "No cues here.");
+    EXPECT_EQ(world.tracedPaths(engine::TraceKind::Subtitle), (Lines{"Told", "Plain"}));
+}
+
+TEST(CaptionCues, AClipWithCuesTakesItsWordsFromThemAndASubtitleBesideThemIsRefused) {
+    // The cues are made from what the clip speaks; a second copy in the scene data could only drift from them.
+    World world;
+    world.captionsManifest = R"({"clips": {"a.mp4": [{"start": 0.5, "end": 1, "text": "Tape one."}]}})";
+    world.addScene("clips", R"([{"name": "A", "components": [{"type": "ClipPlayer", "source": "a.mp4",
+                                                             "duration": 3, "subtitle": "Tape one.", "playOnAwake": true}]}])");
+    try {
+        world.start();
+        ADD_FAILURE() << "accepted";
+    } catch (const engine::DataError& error) {
+        EXPECT_EQ(error.pointer(), "/objects/0/components/0/subtitle");
+        EXPECT_NE(std::string(error.what()).find("leave its subtitle out"), std::string::npos) << error.what();
+    }
 }
 
 TEST(CaptionCues, ABadManifestIsRefusedAtThePlaceOfTheFault) {
