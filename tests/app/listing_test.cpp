@@ -49,8 +49,9 @@ protected:
         files->add("scenes/start.json", R"({"name": "start", "objects": [{"name": "Card"}]})");
         files->add("scenes/tape.json", R"({"name": "tape", "objects": [{"name": "Tape", "children": [
             {"name": "Player", "components": [{"type": "Decoration"}, {"type": "TaggedPlayer"}]},
-            {"name": "Clips", "children": [)" + clip("B", "t/b.mp4") + ", " + clip("A", "t/a.mp4") + ", " +
-                                                   clip("A2", "t/a.mp4") + R"(]}]}]})");
+            {"name": "Clips", "children": [)" +
+                                           clip("B", "t/b.mp4") + ", " + clip("A", "t/a.mp4") + ", " +
+                                           clip("A2", "t/a.mp4") + R"(]}]}]})");
         files->add("scenes/plain.json", R"({"name": "plain", "objects": [{"name": "Decor", "components": [
             {"type": "Decoration"}]}]})");
     }
@@ -69,7 +70,8 @@ TEST(ListingTypes, TheThreeControllersAreEpisodesAndTheMenuIsNot) {
 
 TEST_F(Listing, ScenesInBuildOrderWithTheirClipsAndTheEpisodeByItsTag) {
     files->add("scenes/plain.json", R"({"name": "plain", "objects": [{"name": "Decor", "components": [
-        {"type": "Decoration"}]}, )" + clip("Tv", "menu/tv.mp4") + "]}");
+        {"type": "Decoration"}]}, )" + clip("Tv", "menu/tv.mp4") +
+                                        "]}");
     engine::DataSet data(registry, files, "media");
     data.loadBuildList();
     const tapes::app::DataListing listing = tapes::app::listData(data);
@@ -107,7 +109,8 @@ TEST_F(Listing, ScenesInBuildOrderWithTheirClipsAndTheEpisodeByItsTag) {
 }
 
 TEST_F(Listing, BadDataIsRefusedWithItsPlace) {
-    files->add("scenes/start.json", R"({"name": "start", "objects": [{"name": "Card", "components": [{"type": "Nope"}]}]})");
+    files->add("scenes/start.json",
+               R"({"name": "start", "objects": [{"name": "Card", "components": [{"type": "Nope"}]}]})");
     engine::DataSet data(registry, files, "media");
     data.loadBuildList();
     try {

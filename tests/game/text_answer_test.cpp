@@ -52,11 +52,11 @@ Outcome expectedAt(const Case& c, std::size_t column) {
 struct Stage {
     std::string label;
     int episode = 0;
-    int stage = 0;         ///< 1-based, in the episode's route
-    std::string field;     ///< the text field
-    std::string prompt;    ///< the answer prompt holding it
-    std::string mainClip;  ///< the clip whose end showed the prompt
-    std::string nextClip;  ///< the clip a right answer plays
+    int stage = 0;        ///< 1-based, in the episode's route
+    std::string field;    ///< the text field
+    std::string prompt;   ///< the answer prompt holding it
+    std::string mainClip; ///< the clip whose end showed the prompt
+    std::string nextClip; ///< the clip a right answer plays
     std::size_t column = 0;
 };
 

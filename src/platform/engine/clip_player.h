@@ -53,7 +53,7 @@ public:
 
     // Data fields.
     MediaPath m_source;
-    std::string m_subtitle; // only for a clip without caption cues: the cues are the one source of its words
+    std::string m_subtitle;  // only for a clip without caption cues: the cues are the one source of its words
     double m_duration = 0.0; // 0: read from the media file; otherwise kMinDuration or more
     bool m_loop = false;
     bool m_playOnAwake = false;
