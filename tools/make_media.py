@@ -711,6 +711,7 @@ def main(argv):
 
     version = generator_version()
     earlier = read_made(out_dir)
+    story_clips = {job.media for job in jobs}
     made = {}
     todo = []
     for job in jobs:
@@ -758,8 +759,9 @@ def main(argv):
                 raise
             with lock:
                 made[job.media] = {"fingerprint": mark, "cues": spoken[job.media].cues}
-                # Recorded clip by clip: an interrupted run keeps what it finished.
-                write_made(out_dir, {media: made[media] for media in sorted(made)})
+                # Recorded clip by clip, so that an interrupted run keeps what it finished; a clip not made yet keeps
+                # the record of the file it still has (a changed entry's fingerprint does not match it).
+                write_made(out_dir, {**{m: e for m, e in earlier.items() if m in story_clips}, **made})
             say(f"made {job.media} ({spoken[job.media].duration:.1f} s)")
 
         errors = run_all(pool, todo, render, failed)
