@@ -638,8 +638,10 @@ def write_made(out_dir, made):
 
 
 def write_captions(out_dir, jobs, made):
+    """Writes the cues of every clip of the story that has a record and cues."""
     write_json(out_dir, CAPTIONS_NAME, {"about": CAPTIONS_ABOUT, "clips": {
-        job.media: made[job.media]["cues"] for job in sorted(jobs, key=lambda j: j.media) if made[job.media]["cues"]}})
+        job.media: made[job.media]["cues"] for job in sorted(jobs, key=lambda j: j.media)
+        if made.get(job.media, {}).get("cues")}})
 
 
 def remove_stale_parts(out_dir, jobs):
@@ -767,13 +769,16 @@ def main(argv):
         errors = run_all(pool, todo, render, failed)
     for error in errors:
         say(f"make_media: {error}", sys.stderr)
-    if errors:
-        return 1
+    # The captions of the clips as they are on disk: those made now, and (after a failure) the earlier ones of the
+    # clips that were not.
+    recorded = {**{m: e for m, e in earlier.items() if m in story_clips}, **made}
     try:
-        write_made(out_dir, made)
-        write_captions(out_dir, jobs, made)
+        write_made(out_dir, recorded)
+        write_captions(out_dir, jobs, recorded)
     except OSError as e:
         say(f"make_media: cannot write in {out_dir}: {e.strerror}", sys.stderr)
+        return 1
+    if errors:
         return 1
     say(f"{len(todo)} clip(s) made, {len(jobs) - len(todo)} up to date in {out_dir}")
     return 0
