@@ -60,12 +60,16 @@ protected:
     std::shared_ptr<engine::MemoryDataSource> files = std::make_shared<engine::MemoryDataSource>();
 };
 
-TEST(ListingTypes, TheThreeControllersAreEpisodesAndTheMenuIsNot) {
+TEST(ListingTypes, TheEpisodePlayingTypesAreEpisodesAndTheMenuIsNot) {
     engine::Registry registry;
     tapes::game::registerGameTypes(registry);
     for (const char* name : {"Episode1Manager", "Episode2Manager", "Episode3Manager"})
         EXPECT_TRUE(tapes::game::isEpisodeType(*registry.find(name))) << name;
     EXPECT_FALSE(tapes::game::isEpisodeType(*registry.find("MainMenu")));
+    // The component that plays an episode written in data alone is one too, once the game registers it.
+    if (const engine::TypeInfo* player = registry.find("EpisodePlayer")) {
+        EXPECT_TRUE(tapes::game::isEpisodeType(*player)) << "EpisodePlayer needs b.tag(game::kEpisodeTag)";
+    }
 }
 
 TEST_F(Listing, ScenesInBuildOrderWithTheirClipsAndTheEpisodeByItsTag) {
