@@ -5,6 +5,7 @@
 #include "game/clip_steps.h"
 #include "game/data_checks.h"
 #include "game/device_steps.h"
+#include "game/game_types.h"
 #include "game/hints.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
@@ -81,6 +82,7 @@ void EpisodeStage::describe(engine::TypeBuilder<EpisodeStage>& b) {
 }
 
 void EpisodePlayer::describe(engine::TypeBuilder<EpisodePlayer>& b) {
+    b.tag(kEpisodeTag);
     TAPES_FIELD(b, stages).required();
     TAPES_FIELD(b, endClip).required();
     TAPES_FIELD(b, adsObject).required();
