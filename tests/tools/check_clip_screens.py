@@ -13,6 +13,7 @@ Usage: check_clip_screens.py TAPES MEDIA_DIR DATA_DIR STORY
 """
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -22,6 +23,8 @@ from checks import Checks  # noqa: E402
 CANVAS_W, CANVAS_H = 1280, 720
 CAPTION_BAND = [90, 648, 1100, 64]  # where the players put a caption (scene_renderer.cpp, tapes.js)
 TEXT_LEVEL = 150                    # every look's text and cue are brighter; its grain is not, in pairs
+
+SENTENCE = re.compile(r"[^.?!]*[.?!]+|[^.?!]+$")  # as tools/make_media.py splits a narration
 
 BRIGHT = bytes(1 if level >= TEXT_LEVEL else 0 for level in range(256))
 
@@ -93,7 +96,8 @@ def main():
             for path, rect in covered:
                 found = text_pixels(frame, rect)
                 check(found < 20, f"{name}: {clip}: {found} pixel pairs of burned-in text under {path} {rect}")
-            check(text_pixels(frame, [0, 140, CANVAS_W, 356]) > 2000, f"{clip}: no text in the clip's text band")
+            # A clip shows at least one line, its cue and the VCR overlay there (one short line alone: about 1,700).
+            check(text_pixels(frame, [0, 140, CANVAS_W, 356]) > 1000, f"{clip}: no text in the clip's text band")
 
             spoken = cues.get(clip)
             if not narration.get(clip):
@@ -104,7 +108,8 @@ def main():
                 continue
             check(" ".join(c["text"] for c in spoken) == narration[clip],
                   f"{clip}: the cues' sentences are not the narration: {[c['text'] for c in spoken]}")
-            check(len(spoken) > 1, f"{clip}: one cue for the whole narration")
+            sentences = len([part for part in SENTENCE.findall(narration[clip]) if part.strip()])
+            check(len(spoken) == sentences, f"{clip}: {len(spoken)} cues for {sentences} sentences")
             check(abs(spoken[0]["start"] - 0.5) < 1e-6, f"{clip}: the first cue starts at {spoken[0]['start']}")
             check(all(a["end"] == b["start"] for a, b in zip(spoken, spoken[1:])), f"{clip}: gaps between cues")
             duration = float(subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
