@@ -48,4 +48,18 @@ JudgedText judgeWords(std::string_view text, const std::vector<std::string>& wor
     return judge(text, words, std::nullopt);
 }
 
+engine::TextAnswers gatedWordAnswers(std::string_view word) {
+    engine::TextAnswers answers;
+    answers.accepted.emplace_back(word);
+    answers.length = engine::text::codePointCount(word);
+    return answers;
+}
+
+engine::TextAnswers wordsAnswers(std::initializer_list<std::string_view> words) {
+    engine::TextAnswers answers;
+    for (std::string_view word : words)
+        answers.accepted.emplace_back(word);
+    return answers;
+}
+
 } // namespace tapes::game

@@ -1,6 +1,8 @@
 // Judging a typed answer: lower-cased, compared with the accepted words, optionally gated by length.
 #pragma once
 
+#include "platform/engine/answer_key.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -30,5 +32,11 @@ struct JudgedText {
 /// that is not valid UTF-8, is ignored. Such a prompt has no wrong answer.
 [[nodiscard]] JudgedText judgeWords(std::string_view text, std::initializer_list<std::string_view> words);
 [[nodiscard]] JudgedText judgeWords(std::string_view text, const std::vector<std::string>& words);
+
+/// What a prompt judged by judgeGatedWord(text, word) takes, as a controller tells the explorer
+/// (engine::AnswerKey): the word, gated by its length.
+[[nodiscard]] engine::TextAnswers gatedWordAnswers(std::string_view word);
+/// What a prompt judged by judgeWords(text, words) takes: any of the words, no gate.
+[[nodiscard]] engine::TextAnswers wordsAnswers(std::initializer_list<std::string_view> words);
 
 } // namespace tapes::game

@@ -17,6 +17,8 @@ namespace tapes::game {
 
 namespace {
 constexpr const char* kTypeName = "Episode1Manager";
+constexpr std::string_view kYes = "yes";
+constexpr std::string_view kNo = "no";
 constexpr std::string_view kThirdStageWord = "apple";
 } // namespace
 
@@ -65,7 +67,7 @@ void Episode1Manager::onStart() {
 }
 
 void Episode1Manager::ReadStringInput(const std::string& text) {
-    if (judgeWords(text, {"yes", "no"}).verdict != TextVerdict::Right)
+    if (judgeWords(text, {kYes, kNo}).verdict != TextVerdict::Right)
         return;
     inputText->hide();
     switchClip(Tape1Scene1, Tape1Scene2);
@@ -110,6 +112,14 @@ engine::ObjectRef Episode1Manager::hintOfStage() const {
 
 void Episode1Manager::openlink() {
     openStoreLink(engine(), storeLinkUrl);
+}
+
+std::optional<engine::TextAnswers> Episode1Manager::describeAnswers(std::string_view operation) const {
+    if (operation == "ReadStringInput")
+        return wordsAnswers({kYes, kNo});
+    if (operation == "ReadTape1Scene3Input")
+        return gatedWordAnswers(kThirdStageWord);
+    return std::nullopt;
 }
 
 } // namespace tapes::game

@@ -2,6 +2,7 @@
 // length gate), three hints chosen by stage, then the end clip and the return to the main menu.
 #pragma once
 
+#include "platform/engine/answer_key.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/component.h"
 #include "platform/engine/ref.h"
@@ -19,7 +20,7 @@ namespace tapes::game {
 /// nothing. The scene data starts Tape1Scene1 (play on awake), shows only its object at start and hides
 /// every other clip, every hint and Tape1Scene3Input. Lives as long as its scene: every load of the scene
 /// starts the episode again from its first clip with hintStage at 1.
-class Episode1Manager : public engine::Component {
+class Episode1Manager : public engine::Component, public engine::AnswerKey {
 public:
     static void describe(engine::TypeBuilder<Episode1Manager>& b);
 
@@ -61,6 +62,9 @@ public:
     void helpBtn();
     /// Opens storeLinkUrl.
     void openlink();
+
+    /// What its text operations take, for the explorer.
+    [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation) const override;
 
 protected:
     void onStart() override;

@@ -82,4 +82,10 @@ void Episode2Manager::openlink() {
     openStoreLink(engine(), storeLinkUrl);
 }
 
+std::optional<engine::TextAnswers> Episode2Manager::describeAnswers(std::string_view operation) const {
+    if (operation == "Tape2Scene2InputText")
+        return gatedWordAnswers(kSecondStageWord);
+    return std::nullopt;
+}
+
 } // namespace tapes::game

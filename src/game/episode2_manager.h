@@ -2,6 +2,7 @@
 // hint for every stage, then the end clip and the return to the main menu.
 #pragma once
 
+#include "platform/engine/answer_key.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/component.h"
 #include "platform/engine/ref.h"
@@ -17,7 +18,7 @@ namespace tapes::game {
 /// The controller of scene 3. Keeps no stage: with a single hint there is nothing to choose. The scene data
 /// starts Tape2Scene1 (play on awake) and shows only its object among the clips; every other clip and the hint
 /// start hidden. Every load of the scene starts the episode again from its first clip.
-class Episode2Manager : public engine::Component {
+class Episode2Manager : public engine::Component, public engine::AnswerKey {
 public:
     static void describe(engine::TypeBuilder<Episode2Manager>& b);
 
@@ -49,6 +50,9 @@ public:
     void helpBtn();
     /// Opens storeLinkUrl.
     void openlink();
+
+    /// What its text operations take, for the explorer.
+    [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation) const override;
 
 protected:
     void onStart() override;

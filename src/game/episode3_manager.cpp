@@ -94,4 +94,8 @@ void Episode3Manager::openlink() {
     openStoreLink(engine(), storeLinkUrl);
 }
 
+std::optional<engine::TextAnswers> Episode3Manager::describeAnswers(std::string_view /*operation*/) const {
+    return std::nullopt; // both prompts are buttons: their bound calls are their answers
+}
+
 } // namespace tapes::game

@@ -2,6 +2,7 @@
 // clip and the return to the main menu.
 #pragma once
 
+#include "platform/engine/answer_key.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/component.h"
 #include "platform/engine/ref.h"
@@ -18,7 +19,7 @@ namespace tapes::game {
 /// The controller of scene 4. The scene data starts Tape3Scene1 (play on awake) and shows only its object
 /// among the clips; every other clip and both hints start hidden. Every load of the scene starts the episode
 /// again from its first clip with hintStage at 1.
-class Episode3Manager : public engine::Component {
+class Episode3Manager : public engine::Component, public engine::AnswerKey {
 public:
     static void describe(engine::TypeBuilder<Episode3Manager>& b);
 
@@ -57,6 +58,9 @@ public:
     void helpBtn();
     /// Opens storeLinkUrl.
     void openlink();
+
+    /// What its text operations take, for the explorer.
+    [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation) const override;
 
 protected:
     void onStart() override;
