@@ -29,6 +29,10 @@ constexpr double kHeadlessAutoClose = 3.0;
 struct Services {
     services::ServiceSettings settings;
     services::SandboxServices sandboxes;
+    /// What the registered ad types hand to the ad managers (set by registerAllTypes).
+    std::shared_ptr<ads::AdServices> adServices;
+    /// The timing the sandboxes were made with (the settings', with the headless closing time).
+    services::SandboxTiming timing;
 };
 
 namespace {
@@ -49,6 +53,7 @@ std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, engine::Ga
     auto profile = services::loadProfile(profileName, timing);
     if (!profile.profile)
         throw std::runtime_error(profile.error);
+    bundle->timing = timing;
     bundle->sandboxes = services::makeSandboxServices(clock, trace, *profile.profile, timing.initLatency);
     return bundle;
 }
@@ -62,14 +67,26 @@ std::shared_ptr<Services> makeServices(const std::string& dataDir, engine::GameC
 void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services>& services) {
     engine::registerEngineTypes(registry);
     const services::SandboxServices& sandboxes = services->sandboxes;
-    ads::registerAdsTypes(
-        registry, ads::makeAdServices(sandboxes.primary, sandboxes.secondary, sandboxes.push, services->settings));
+    services->adServices =
+        ads::makeAdServices(sandboxes.primary, sandboxes.secondary, sandboxes.push, services->settings);
+    ads::registerAdsTypes(registry, services->adServices);
     modal::registerModalTypes(registry);
     game::registerGameTypes(registry);
 }
 
 void followDeviceNetwork(engine::Engine& engine, Services& services) {
     services.sandboxes.followNetwork([&engine] { return engine.device().isNetworkReachable(); });
+}
+
+void renewSandboxes(Services& services, engine::GameClock& clock, engine::Trace& trace,
+                    const std::string& profileName) {
+    auto profile = services::loadProfile(profileName, services.timing);
+    if (!profile.profile)
+        throw std::runtime_error(profile.error);
+    services.sandboxes = services::makeSandboxServices(clock, trace, *profile.profile, services.timing.initLatency);
+    if (services.adServices) // the bundle the ad types share, changed in place: a fresh one, repeats and all
+        *services.adServices = *ads::makeAdServices(services.sandboxes.primary, services.sandboxes.secondary,
+                                                    services.sandboxes.push, services.settings);
 }
 
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services) {

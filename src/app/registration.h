@@ -30,6 +30,13 @@ void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services
 /// The sandbox ad services feel `engine`'s device network from now on (offline loads fail, initialisation
 /// waits for the network). `engine` must outlive their use; every frontend calls this once it has its engine.
 void followDeviceNetwork(engine::Engine& engine, Services& services);
+/// Gives `services` fresh sandboxes on a new run's `clock` and `trace`, all three starting again from nothing and
+/// playing the profile `profileName` (a name or a .json file, as the `ads` command takes it); the ad types
+/// registered with `services` (registerAllTypes) hand these to every ad manager created from now on. So one
+/// registry and one data set serve any number of fresh engines, one after another: `tapes explore` replays each
+/// route on a new one. The engine that used the previous sandboxes must be gone. Throws std::runtime_error for a
+/// bad profile.
+void renewSandboxes(Services& services, engine::GameClock& clock, engine::Trace& trace, const std::string& profileName);
 /// Adds the services' runner commands and state.
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services);
 
