@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/explore_command.h"
 #include "app/frontends.h"
 #include "app/listing.h"
 #include "app/registration.h"
@@ -34,6 +35,15 @@ const char* kUsage = "usage:\n"
                      "                       check all scene data and media, then exit; --deep also decodes\n"
                      "                       every frame of every clip (video and audio) and names the first\n"
                      "                       damaged one with the time where it breaks\n"
+                     "  tapes explore [--scene NAME|INDEX] [--json] [--data DIR] [--media DIR] [--offline]\n"
+                     "                       play every route of an episode (without --scene: of every scene\n"
+                     "                       that holds an episode controller) and report the clips reached and\n"
+                     "                       never reached, every prompt's answers, loose ends (where the player\n"
+                     "                       is stuck), the shortest and longest route to the end; exit code 1\n"
+                     "                       when a clip cannot be reached or there is a loose end\n"
+                     "  tapes graph [--scene NAME|INDEX] [--svg FILE] [--data DIR] [--media DIR] [--offline]\n"
+                     "                       the explored story as a Graphviz graph on stdout, or drawn as SVG\n"
+                     "                       into FILE (needs Graphviz's dot)\n"
                      "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n"
                      "  tapes list [--json] [--data DIR] [--media DIR]\n"
                      "                       list the scenes (which are episodes, the clips each plays) and\n"
@@ -50,6 +60,8 @@ struct Options {
     std::optional<std::string> dataDir;
     std::optional<std::string> mediaDir;
     std::string scene = "0";
+    bool sceneGiven = false;
+    std::optional<std::string> svg;
     unsigned seed = 5489u;
     bool offline = false;
     bool fullscreen = false;
@@ -135,8 +147,13 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             options.fullscreen = true;
         } else if (arg == "--deep" && options.mode == "check") {
             options.deep = true;
-        } else if (arg == "--json" && options.mode == "list") {
+        } else if (arg == "--json" && (options.mode == "list" || options.mode == "explore")) {
             options.json = true;
+        } else if (arg == "--svg" && options.mode == "graph") {
+            auto v = value();
+            if (!v)
+                return false;
+            options.svg = *v;
         } else if (arg == "--offline") {
             options.offline = true;
         } else if (arg == "--script" || arg == "--data" || arg == "--media" || arg == "--scene" || arg == "--seed") {
@@ -149,9 +166,10 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
                 options.dataDir = *v;
             else if (arg == "--media")
                 options.mediaDir = *v;
-            else if (arg == "--scene")
+            else if (arg == "--scene") {
                 options.scene = *v;
-            else if (auto seed = parseSeed(*v)) {
+                options.sceneGiven = true;
+            } else if (auto seed = parseSeed(*v)) {
                 options.seed = *seed;
             } else {
                 err << "tapes: --seed needs a whole number from 0 to 4294967295, got " << engine::quotedValue(*v)
@@ -164,8 +182,12 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
         }
     }
     if (options.mode != "run" && options.mode != "check" && options.mode != "play" && options.mode != "names" &&
-        options.mode != "list") {
+        options.mode != "list" && options.mode != "explore" && options.mode != "graph") {
         err << "tapes: unknown command " << engine::quotedValue(options.mode) << '\n' << kUsage;
+        return false;
+    }
+    if ((options.mode == "explore" || options.mode == "graph") && options.script) {
+        err << "tapes: tapes " << options.mode << " plays every route by itself and takes no --script\n";
         return false;
     }
     if (options.mode == "run" && !options.headless) {
@@ -312,6 +334,20 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     } catch (const std::exception& error) {
         err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
+    }
+    if (options.mode == "explore" || options.mode == "graph") {
+        ExploreRequest request;
+        request.data = data;
+        request.dataDir = dataDir;
+        request.services = services;
+        if (options.sceneGiven)
+            request.scene = firstScene;
+        request.seed = options.seed;
+        request.offline = options.offline;
+        request.json = options.json;
+        request.graph = options.mode == "graph";
+        request.svg = options.svg;
+        return runExploreCommand(request, out, err);
     }
     if (options.mode == "check") {
         if (options.deep)

@@ -1,0 +1,216 @@
+// The explorer behind `tapes explore` and `tapes graph`: it plays a story scene through the engine along every
+// route there is, and tells what it found.
+//
+// A state is what the player can see and do at a moment: the shown objects (with their labels' texts, their
+// images' colours and whether their buttons can be pressed) and the playing clips. Where in a clip the moment
+// falls, what waits on the clock, what is typed in a text field and what components keep to themselves are not
+// part of it: two moments that look alike are one state, explored from the first moment it was reached (the
+// quickest: states are taken in the order of the game time they are reached at).
+//
+// The moves from a state: press each shown button that can be pressed; type into each shown text field each text
+// its bound component names as accepted (engine::AnswerKey), a wrong word of the gate length, a word of another
+// length and the empty text; and wait: let game time pass, clip ends, hint ends and service events alike, until
+// the state changes, a scene loads, or nothing has changed for kRestSeconds. The engine cannot be copied (its
+// routines are coroutines), so each move is tried on a fresh engine that has replayed the quickest route to the
+// state: every run is the game as it plays, from scene 0.
+//
+// A move that loads another scene ends the route there: by waiting (the story's own end, when its last clip
+// ends) it reaches the end; by a control (the menu button) the player leaves.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tapes::engine {
+class DataSet;
+class Engine;
+} // namespace tapes::engine
+
+namespace tapes::app {
+
+struct ExploreMove {
+    enum class Kind { Wait, Click, Type };
+    Kind kind = Kind::Wait;
+    std::string path; ///< the control's object path (Click, Type)
+    std::string text; ///< what is typed (Type)
+    /// What a typed text stands for when it is not one the field's component named as accepted: "a wrong word of
+    /// 5 characters", "a word of 6 characters", "the empty text"; empty for an accepted one.
+    std::string probe;
+};
+
+/// What a move did, from the trace of its run.
+struct ExploreEffects {
+    double seconds = 0.0;             ///< game time the move took
+    std::vector<std::string> started; ///< clips started, by object path, in order
+    std::vector<std::string> ended;   ///< clips that reached their end
+    std::vector<std::string> shown;   ///< objects shown
+    std::vector<std::string> hidden;  ///< objects hidden
+    std::vector<std::string> errors;  ///< error lines logged
+    std::optional<int> scene;         ///< the scene the move loaded, if it loaded one (the route ends there)
+    std::string sceneName;
+};
+
+struct ExploreEdge {
+    std::size_t from = 0;
+    std::optional<std::size_t> to; ///< the state reached; none when the move loaded another scene
+    ExploreMove move;
+    ExploreEffects effects;
+};
+
+struct ExploreState {
+    std::vector<std::string> shown;   ///< active objects, by path, in data order
+    std::vector<std::string> playing; ///< playing clips, by path
+    double reachedAt = 0.0;           ///< game seconds after the scene loaded, by the quickest route found
+    std::vector<std::size_t> route;   ///< that route: edges from the start
+    std::vector<std::size_t> moves;   ///< the edges out of this state
+};
+
+/// A shown control the explorer used.
+struct ExploreControl {
+    bool textField = false;
+    std::string label;             ///< a button's label text, or empty
+    bool answersNamed = false;     ///< a text field whose bound component named the texts it accepts
+    std::vector<std::string> ways; ///< "@Operation" of each bound call
+};
+
+struct ExploreClip {
+    std::string path;
+    double duration = 0.0;
+    std::string subtitle;
+};
+
+/// Everything one exploration found.
+struct ExploreGraph {
+    int scene = 0;
+    std::string sceneName;
+    std::vector<std::string> storyComponents; ///< "Episode1Manager on Episode"
+    std::vector<ExploreClip> clips;           ///< every clip player of the scene, in data order
+    ExploreEffects start;                     ///< what loading the scene did
+    std::vector<ExploreState> states;         ///< states[0] is the start
+    std::vector<ExploreEdge> edges;
+    std::map<std::string, ExploreControl> controls;
+    std::map<std::string, std::string> firstLabel; ///< the first shown label text under an object, by path
+    bool complete = true;                          ///< false when it stopped at ExploreLimits::maxStates
+};
+
+struct ExploreLimits {
+    /// Game time the launch scene runs before the story scene is loaded (the ad manager starts its services, as
+    /// a player looks at the title card before opening an episode).
+    double setUpSeconds = 2.0;
+    /// A wait that changes nothing for this long (game seconds) leaves the state as it is: it is at rest.
+    double restSeconds = 600.0;
+    /// Exploration stops (incomplete) past this many states.
+    std::size_t maxStates = 20000;
+};
+
+/// A fresh engine for each run, not started; the one handed out before must be gone by then (the services are
+/// renewed for each, see renewSandboxes).
+using FreshEngine = std::function<engine::Engine&()>;
+
+/// Explores the scene with build index `scene`. Each run starts the engine at scene 0, lets it run
+/// `setUpSeconds` and loads `scene` (a story at scene 0 starts at once). Throws std::runtime_error when a route
+/// cannot be replayed the same way (the game is not deterministic), engine::DataError for bad data.
+[[nodiscard]] ExploreGraph exploreScene(const FreshEngine& freshEngine, int scene, const ExploreLimits& limits = {});
+
+/// What the second walk, the one that times routes, leaves out.
+struct ExploreTiming {
+    std::set<std::string> leftOut; ///< controls not pressed: those shown in every state (ExploreReport::sideControls)
+};
+
+/// The same walk with a finer state: where each playing clip is counts too, so that every route's game seconds
+/// are exact (two routes that meet in one state otherwise share what comes after, timed from the first), and
+/// without the controls in `timing.leftOut` (the help button's hints would give a state for every frame).
+[[nodiscard]] ExploreGraph exploreTimes(const FreshEngine& freshEngine, int scene, const ExploreTiming& timing,
+                                        const ExploreLimits& limits = {});
+
+/// The build indices of the story scenes: those holding a component that is an engine::AnswerKey, found by
+/// building every scene of `data` once (no hook runs). Each with its story components' "Type on path".
+[[nodiscard]] std::vector<std::pair<int, std::vector<std::string>>> storyScenes(engine::DataSet& data);
+
+// ---- What the graph says ----
+
+/// A route's moves and game seconds.
+struct ExploreRoute {
+    double seconds = 0.0;
+    std::vector<ExploreMove> moves;
+    std::vector<double> moveSeconds; ///< of each move
+    bool atLeast = false;            ///< the longest-route search gave up on a huge part of the graph: maybe longer
+};
+
+struct ExploreAnswer {
+    std::string control; ///< the control's path
+    std::string answer;  ///< a button's label (or object name), or the typed text
+    bool typed = false;  ///< typed into a text field
+    std::string probe;   ///< what the typed text stands for (ExploreMove::probe)
+    enum class Result { MovesOn, Fails, Ignored, Leaves, Other } result = Result::Other;
+    std::vector<std::string> to; ///< clips it starts, or the prompt it shows, or the scene it loads
+};
+
+struct ExplorePrompt {
+    std::string path;
+    std::string text;                   ///< its first label text
+    std::set<std::string> after;        ///< the clips whose end shows it
+    std::vector<ExploreAnswer> answers; ///< one per distinct control and answer, in the order first tried
+};
+
+struct ExploreLooseEnd {
+    std::size_t state = 0;      ///< a state of the part of the graph the player cannot leave (but by the menu)
+    std::size_t stateCount = 0; ///< how many states that part has
+    std::string at;             ///< the clip or prompt the story is at there
+    std::vector<std::string> shownPrompts;
+};
+
+/// A control shown in every state: the help button, the store link, the menu. Not part of routes.
+struct ExploreSideControl {
+    std::string path;
+    std::string label;
+    std::set<std::string> shows;    ///< objects its presses showed
+    std::set<std::string> starts;   ///< clips its presses started
+    std::set<std::string> leavesTo; ///< scenes it loaded ("1 menu")
+};
+
+struct ExploreReport {
+    std::vector<std::string> reached;           ///< clips that started on some route, in data order
+    std::vector<std::string> unreached;         ///< clips that never started
+    std::map<std::string, double> firstStarted; ///< game seconds by the quickest route, by clip
+    std::vector<ExplorePrompt> prompts;
+    std::vector<ExploreSideControl> sideControls;
+    std::vector<ExploreLooseEnd> looseEnds;
+    std::optional<ExploreRoute> shortest;                    ///< to the end; none when no route reaches it
+    std::optional<ExploreRoute> longest;                     ///< to the end without entering a state twice
+    std::set<std::string> endScenes;                         ///< what the end loads ("1 menu")
+    std::vector<std::pair<std::size_t, std::string>> errors; ///< error lines logged, with the edge that logged them
+    std::set<std::string> promptPaths;
+    std::map<std::size_t, std::string> position; ///< the clip or prompt each state is at
+
+    /// No loose end, no clip that cannot be reached, no error logged, explored in full.
+    [[nodiscard]] bool ok(const ExploreGraph& graph) const {
+        return graph.complete && looseEnds.empty() && unreached.empty() && errors.empty() && shortest.has_value();
+    }
+};
+
+/// What `graph` says; the routes to the end come from `timed` (exploreTimes) where it reaches the end, else from
+/// `graph`.
+[[nodiscard]] ExploreReport analyseExploration(const ExploreGraph& graph, const ExploreGraph* timed = nullptr);
+/// The controls shown in every state of `graph`, which do not move the story on (ExploreReport::sideControls).
+[[nodiscard]] std::set<std::string> sideControlPaths(const ExploreGraph& graph);
+
+/// "wait", "click \"Right door\"", "type \"apple\"" (as a person reads a route).
+[[nodiscard]] std::string describeMove(const ExploreGraph& graph, const ExploreMove& move);
+
+/// The report as text, for a person.
+void printExploreText(const ExploreGraph& graph, const ExploreReport& report, std::ostream& out);
+/// The report as one JSON object.
+[[nodiscard]] std::string exploreJson(const ExploreGraph& graph, const ExploreReport& report);
+/// The story as a Graphviz digraph: clips as boxes, prompts as diamonds, answers as labelled edges, failed clips
+/// looping back to their prompt, the end and the menu as sinks, unreachable clips and loose ends marked. Several
+/// explorations go in one digraph, a cluster each.
+[[nodiscard]] std::string exploreDot(const std::vector<std::pair<const ExploreGraph*, const ExploreReport*>>& graphs);
+
+} // namespace tapes::app

@@ -1,0 +1,416 @@
+// The explorer over a tiny story in JSON: what it reaches, how it judges prompts and answers, the loose ends it
+// finds when the story is broken in one place, the routes it times, and the graph it draws.
+#include "app/explore.h"
+
+#include "platform/engine/answer_key.h"
+#include "platform/engine/clip_player.h"
+#include "platform/engine/data_set.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_types.h"
+#include "platform/engine/field_codec.h"
+#include "platform/engine/registry.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace engine = tapes::engine;
+using namespace tapes::app;
+
+/// Two prompts: a row of buttons (Right moves on, Wrong plays a failed clip and keeps the row), then a riddle typed
+/// with a length gate ("key"), then the end clip, whose end loads scene 1. A help button shows a hint for 4 s. The
+/// flags break it in one place each.
+class TinyStory : public engine::Component, public engine::AnswerKey {
+public:
+    static void describe(engine::TypeBuilder<TinyStory>& b) {
+        TAPES_FIELD(b, intro);
+        TAPES_FIELD(b, choice);
+        TAPES_FIELD(b, failed);
+        TAPES_FIELD(b, next);
+        TAPES_FIELD(b, riddle);
+        TAPES_FIELD(b, failedWord);
+        TAPES_FIELD(b, ending);
+        TAPES_FIELD(b, hint);
+        TAPES_FIELD(b, wrongHidesPrompt);
+        TAPES_FIELD(b, namesItsWord);
+        TAPES_FIELD(b, revealsChoice);
+        TAPES_OP(b, Right);
+        TAPES_OP(b, Wrong);
+        TAPES_OP(b, Riddle);
+        TAPES_OP(b, Help);
+    }
+
+    engine::Ref<engine::ClipPlayer> intro, failed, next, failedWord, ending;
+    engine::ObjectRef choice, riddle, hint;
+    bool wrongHidesPrompt = false;
+    bool namesItsWord = true;
+    bool revealsChoice = true;
+
+    void Right() {
+        choice->hide();
+        switchTo(intro, next);
+    }
+    void Wrong() {
+        if (wrongHidesPrompt)
+            choice->hide();
+        switchTo(intro, failed);
+    }
+    void Riddle(const std::string& text) {
+        if (text.size() != 3)
+            return;
+        if (text == "key") {
+            riddle->hide();
+            next->object()->hide();
+            failedWord->object()->hide();
+            ending->object()->show();
+            ending->Play();
+        } else {
+            switchTo(next, failedWord);
+        }
+    }
+    void Help() {
+        hint->show();
+        callAfter(4.0, [this] { hint->hide(); });
+    }
+
+    std::optional<engine::TextAnswers> describeAnswers(std::string_view operation) const override {
+        if (operation != "Riddle" || !namesItsWord)
+            return std::nullopt;
+        return engine::TextAnswers{{"key"}, 3};
+    }
+
+protected:
+    void onStart() override {
+        choice->hide();
+        riddle->hide();
+        if (revealsChoice)
+            intro->onEndReached().add([this](engine::ClipPlayer&) { choice->show(); });
+        next->onEndReached().add([this](engine::ClipPlayer&) { riddle->show(); });
+        ending->onEndReached().add([this](engine::ClipPlayer&) { engine().loadScene(1); });
+    }
+
+private:
+    static void switchTo(const engine::Ref<engine::ClipPlayer>& from, const engine::Ref<engine::ClipPlayer>& to) {
+        from->object()->hide();
+        to->object()->show();
+        to->Play();
+    }
+};
+
+std::string storyScene(const std::string& storyFlags, const std::string& rightButton,
+                       const std::string& introFlags = "") {
+    return R"({"name": "story", "objects": [
+    {"name": "Story", "components": [{"type": "TinyStory", "intro": "Clips/Intro", "choice": "Choice",
+        "failed": "Clips/Failed", "next": "Clips/Next", "riddle": "Riddle", "failedWord": "Clips/FailedWord",
+        "ending": "Clips/Ending", "hint": "Hint")" +
+           storyFlags + R"(}]},
+    {"name": "Clips", "children": [
+        {"name": "Intro", "components": [{"type": "ClipPlayer", "source": "intro.mp4", "duration": 2,
+                                          "playOnAwake": true)" +
+           introFlags + R"(}]},
+        {"name": "Failed", "shown": false, "components": [{"type": "ClipPlayer", "source": "f.mp4", "duration": 1.5}]},
+        {"name": "Next", "shown": false, "components": [{"type": "ClipPlayer", "source": "n.mp4", "duration": 3}]},
+        {"name": "FailedWord", "shown": false,
+         "components": [{"type": "ClipPlayer", "source": "fw.mp4", "duration": 1.25}]},
+        {"name": "Ending", "shown": false, "components": [{"type": "ClipPlayer", "source": "e.mp4", "duration": 1}]}]},
+    {"name": "Choice", "children": [
+        {"name": "Question", "components": [{"type": "Label", "text": "Which way?"}]},
+        {"name": "Right", "components": [)" +
+           rightButton + R"(, {"type": "Label", "text": "Right"}]},
+        {"name": "Wrong", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Wrong"}},
+                                         {"type": "Label", "text": "Wrong"}]}]},
+    {"name": "Riddle", "children": [
+        {"name": "Field", "components": [{"type": "TextField", "onSubmit": {"target": "Story", "op": "Riddle"}}]}]},
+    {"name": "Hint", "shown": false, "components": [{"type": "Label", "text": "Try the right way"}]},
+    {"name": "HelpButton", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Help"}},
+                                          {"type": "Label", "text": "Help"}]}
+]})";
+}
+
+const std::string kRightButton = R"({"type": "Button", "onClick": {"target": "Story", "op": "Right"}})";
+
+/// One data set, and a fresh engine on it for every run the explorer asks for.
+class Runs {
+public:
+    explicit Runs(const std::string& story) {
+        engine::registerEngineTypes(registry);
+        registry.add<TinyStory>("TinyStory");
+        files->add("build.json", R"({"scenes": ["story.json", "menu.json"]})");
+        files->add("story.json", story);
+        files->add("menu.json", R"({"name": "menu", "objects": []})");
+        data = std::make_shared<engine::DataSet>(registry, files, "media");
+        data->loadBuildList();
+        data->checkAll();
+    }
+
+    engine::Engine& next() {
+        ++runs;
+        m_engine.reset();
+        m_clock = std::make_unique<engine::GameClock>();
+        m_trace = std::make_unique<engine::Trace>();
+        m_engine = std::make_unique<engine::Engine>(data, *m_clock, *m_trace);
+        return *m_engine;
+    }
+
+    FreshEngine fresh() {
+        return [this]() -> engine::Engine& { return next(); };
+    }
+
+    engine::Registry registry;
+    std::shared_ptr<engine::MemoryDataSource> files = std::make_shared<engine::MemoryDataSource>();
+    std::shared_ptr<engine::DataSet> data;
+    int runs = 0;
+
+private:
+    std::unique_ptr<engine::GameClock> m_clock;
+    std::unique_ptr<engine::Trace> m_trace;
+    std::unique_ptr<engine::Engine> m_engine;
+};
+
+struct Explored {
+    ExploreGraph graph;
+    ExploreReport report;
+};
+
+Explored explore(const std::string& flags = "", const std::string& rightButton = kRightButton,
+                 const ExploreLimits& limits = {}, const std::string& introFlags = "") {
+    Runs runs(storyScene(flags, rightButton, introFlags));
+    Explored explored;
+    explored.graph = exploreScene(runs.fresh(), 0, limits);
+    ExploreTiming timing;
+    timing.leftOut = sideControlPaths(explored.graph);
+    const ExploreGraph timed = exploreTimes(runs.fresh(), 0, timing, limits);
+    explored.report = analyseExploration(explored.graph, &timed);
+    return explored;
+}
+
+const ExplorePrompt* prompt(const ExploreReport& report, const std::string& path) {
+    for (const auto& p : report.prompts)
+        if (p.path == path)
+            return &p;
+    return nullptr;
+}
+
+std::vector<std::string> answers(const ExploreReport& report, const std::string& path, ExploreAnswer::Result result) {
+    std::vector<std::string> out;
+    if (const auto* p = prompt(report, path))
+        for (const auto& a : p->answers)
+            if (a.result == result)
+                out.push_back(a.answer);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> moveTexts(const ExploreGraph& graph, const ExploreRoute& route) {
+    std::vector<std::string> out;
+    for (const auto& move : route.moves)
+        out.push_back(describeMove(graph, move));
+    return out;
+}
+
+constexpr double kFrame = engine::Engine::kFrameStep;
+
+TEST(Explore, AWholeStoryReachesEveryClipAndItsEnd) {
+    const auto [graph, report] = explore();
+    EXPECT_TRUE(graph.complete);
+    EXPECT_EQ(graph.storyComponents, std::vector<std::string>{"TinyStory on Story"});
+    EXPECT_EQ(report.reached, (std::vector<std::string>{"Clips/Intro", "Clips/Failed", "Clips/Next", "Clips/FailedWord",
+                                                        "Clips/Ending"}));
+    EXPECT_TRUE(report.unreached.empty());
+    EXPECT_TRUE(report.looseEnds.empty());
+    EXPECT_TRUE(report.errors.empty());
+    EXPECT_EQ(report.endScenes, std::set<std::string>{"1 menu"});
+    EXPECT_TRUE(report.ok(graph));
+    // The quickest route: the intro, the next clip and the end clip each to their end, an answer a frame each.
+    ASSERT_TRUE(report.shortest);
+    EXPECT_NEAR(report.shortest->seconds, 2 + 3 + 1 + 2 * kFrame, 1e-6);
+    EXPECT_EQ(moveTexts(graph, *report.shortest),
+              (std::vector<std::string>{"wait", "click \"Right\"", "wait", "type \"key\"", "wait"}));
+    // The longest: each failed clip played to its end too; the help button is no part of it.
+    ASSERT_TRUE(report.longest);
+    EXPECT_NEAR(report.longest->seconds, 2 + 1.5 + 3 + 1.25 + 1 + 4 * kFrame, 1e-6);
+    EXPECT_EQ(moveTexts(graph, *report.longest),
+              (std::vector<std::string>{"wait", "click \"Wrong\"", "wait", "click \"Right\"", "wait", "type \"qqq\"",
+                                        "wait", "type \"key\"", "wait"}));
+    ASSERT_EQ(report.sideControls.size(), 1u);
+    EXPECT_EQ(report.sideControls[0].path, "HelpButton");
+    EXPECT_EQ(report.sideControls[0].shows, std::set<std::string>{"Hint"});
+}
+
+TEST(Explore, PromptsAndTheirAnswersAsTheStoryJudgesThem) {
+    const auto [graph, report] = explore();
+    ASSERT_EQ(report.prompts.size(), 2u);
+    EXPECT_EQ(report.prompts[0].path, "Choice"); // in story order
+    EXPECT_EQ(report.prompts[0].text, "Which way?");
+    EXPECT_EQ(report.prompts[0].after, std::set<std::string>{"Clips/Intro"});
+    EXPECT_EQ(answers(report, "Choice", ExploreAnswer::Result::MovesOn), std::vector<std::string>{"Right"});
+    EXPECT_EQ(answers(report, "Choice", ExploreAnswer::Result::Fails), std::vector<std::string>{"Wrong"});
+    // Pressing Wrong again while its clip plays does nothing, but it is a wrong answer, not an ignored one.
+    EXPECT_TRUE(answers(report, "Choice", ExploreAnswer::Result::Ignored).empty());
+    EXPECT_EQ(report.prompts[1].after, std::set<std::string>{"Clips/Next"});
+    // The named word, a wrong word of the gate's length, a word of another length, the empty text.
+    EXPECT_EQ(answers(report, "Riddle", ExploreAnswer::Result::MovesOn), std::vector<std::string>{"key"});
+    EXPECT_EQ(answers(report, "Riddle", ExploreAnswer::Result::Fails), std::vector<std::string>{"qqq"});
+    EXPECT_EQ(answers(report, "Riddle", ExploreAnswer::Result::Ignored), (std::vector<std::string>{"", "qqqq"}));
+    EXPECT_TRUE(graph.controls.at("Riddle/Field").answersNamed);
+}
+
+struct Broken {
+    const char* what;
+    std::string flags;
+    std::string rightButton;
+    std::vector<std::string> unreached;
+    std::string looseEndAt;
+    std::vector<std::string> shownPrompts;
+    bool clipPlaying;
+    std::string introFlags = {};
+};
+
+TEST(Explore, AStoryBrokenInOnePlaceShowsItsLooseEndAndWhatCannotBeReached) {
+    const std::vector<Broken> cases = {
+        {"the right button bound to nothing",
+         "",
+         R"({"type": "Button"})",
+         {"Clips/Next", "Clips/FailedWord", "Clips/Ending"},
+         "Choice",
+         {"Choice"},
+         false},
+        {"a wrong answer that hides its prompt",
+         R"(, "wrongHidesPrompt": true)",
+         kRightButton,
+         {},
+         "Clips/Failed",
+         {},
+         false},
+        {"a text field whose story names no word",
+         R"(, "namesItsWord": false)",
+         kRightButton,
+         {"Clips/FailedWord", "Clips/Ending"},
+         "Riddle",
+         {"Riddle"},
+         false},
+        {"a first clip whose end shows nothing",
+         R"(, "revealsChoice": false)",
+         kRightButton,
+         {"Clips/Failed", "Clips/Next", "Clips/FailedWord", "Clips/Ending"},
+         "Clips/Intro",
+         {},
+         false},
+        {"a looping first clip whose end shows nothing",
+         R"(, "revealsChoice": false)",
+         kRightButton,
+         {"Clips/Failed", "Clips/Next", "Clips/FailedWord", "Clips/Ending"},
+         "Clips/Intro",
+         {},
+         true,
+         R"(, "loop": true)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [graph, report] = explore(c.flags, c.rightButton, {}, c.introFlags);
+        EXPECT_TRUE(graph.complete);
+        EXPECT_EQ(report.unreached, c.unreached);
+        ASSERT_EQ(report.looseEnds.size(), 1u);
+        const auto& loose = report.looseEnds[0];
+        EXPECT_EQ(loose.at, c.looseEndAt);
+        EXPECT_EQ(loose.shownPrompts, c.shownPrompts);
+        EXPECT_EQ(!graph.states[loose.state].playing.empty(), c.clipPlaying);
+        EXPECT_FALSE(report.ok(graph));
+        // Its route is a real one: every move on it was made from the state before.
+        std::size_t at = 0;
+        for (std::size_t edge : graph.states[loose.state].route) {
+            EXPECT_EQ(graph.edges[edge].from, at);
+            at = graph.edges[edge].to.value_or(SIZE_MAX);
+        }
+        EXPECT_EQ(at, loose.state);
+    }
+}
+
+TEST(Explore, ATextFieldNobodyNamesWordsForIsProbedWithAWordAndTheEmptyText) {
+    const auto [graph, report] = explore(R"(, "namesItsWord": false)");
+    EXPECT_FALSE(graph.controls.at("Riddle/Field").answersNamed);
+    std::set<std::string> typed;
+    for (const auto& edge : graph.edges)
+        if (edge.move.kind == ExploreMove::Kind::Type)
+            typed.insert(edge.move.text);
+    EXPECT_EQ(typed, (std::set<std::string>{"", "qqqq", "qqqqq"}));
+}
+
+TEST(Explore, EveryRunOfTheSameStoryFindsTheSameGraph) {
+    const auto first = explore();
+    const auto second = explore();
+    ASSERT_EQ(first.graph.states.size(), second.graph.states.size());
+    ASSERT_EQ(first.graph.edges.size(), second.graph.edges.size());
+    for (std::size_t i = 0; i < first.graph.edges.size(); ++i) {
+        EXPECT_EQ(first.graph.edges[i].to, second.graph.edges[i].to);
+        EXPECT_EQ(first.graph.edges[i].effects.seconds, second.graph.edges[i].effects.seconds);
+    }
+}
+
+TEST(Explore, StopsAtTheStateLimitAndSaysItIsIncomplete) {
+    ExploreLimits limits;
+    limits.maxStates = 3;
+    const auto [graph, report] = explore("", kRightButton, limits);
+    EXPECT_FALSE(graph.complete);
+    EXPECT_FALSE(report.ok(graph));
+}
+
+TEST(Explore, TheStoryScenesAreThoseHoldingAnAnswerKey) {
+    Runs runs(storyScene("", kRightButton));
+    const auto scenes = storyScenes(*runs.data);
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(scenes[0].first, 0);
+    EXPECT_EQ(scenes[0].second, std::vector<std::string>{"TinyStory on Story"});
+    EXPECT_EQ(runs.runs, 0); // found without playing
+}
+
+bool hasEdge(const std::string& dot, const std::string& from, const std::string& to, const std::string& label = "") {
+    const std::string start = "\"s0:" + from + "\" -> \"s0:" + to + "\"";
+    for (std::size_t at = dot.find(start); at != std::string::npos; at = dot.find(start, at + 1)) {
+        const std::string line = dot.substr(at, dot.find('\n', at) - at);
+        if (label.empty() || line.find("label=\"" + label + "\"") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(Explore, TheGraphDrawsClipsPromptsAnswersAndSinks) {
+    const auto explored = explore();
+    const std::string dot = exploreDot({{&explored.graph, &explored.report}});
+    EXPECT_EQ(dot.rfind("digraph tapes {", 0), 0u);
+    EXPECT_TRUE(hasEdge(dot, "start", "Clips/Intro"));
+    EXPECT_TRUE(hasEdge(dot, "Clips/Intro", "Choice"));
+    EXPECT_TRUE(hasEdge(dot, "Choice", "Clips/Next", "Right"));
+    EXPECT_TRUE(hasEdge(dot, "Choice", "Clips/Failed", "Wrong"));
+    EXPECT_TRUE(hasEdge(dot, "Clips/Failed", "Choice")); // the failed clip loops back to its prompt
+    EXPECT_TRUE(hasEdge(dot, "Riddle", "Clips/Ending", "\\\"key\\\""));
+    EXPECT_TRUE(hasEdge(dot, "Riddle", "Clips/FailedWord", "other 3 characters"));
+    EXPECT_TRUE(hasEdge(dot, "Clips/Ending", "end"));
+    EXPECT_FALSE(hasEdge(dot, "Riddle", "Riddle")); // ignored texts draw nothing
+    EXPECT_EQ(dot.find("loose end"), std::string::npos);
+    EXPECT_EQ(dot.find("never reached"), std::string::npos);
+
+    const auto broken = explore("", R"({"type": "Button"})");
+    const std::string brokenDot = exploreDot({{&broken.graph, &broken.report}});
+    EXPECT_TRUE(hasEdge(brokenDot, "Choice", "loose0"));
+    EXPECT_NE(brokenDot.find("\"s0:Clips/Ending\" [label=\"Ending\\n1.0 s\\nnever reached\""), std::string::npos);
+}
+
+TEST(Explore, TheJsonReportSaysWhatTheTextSays) {
+    const auto broken = explore(R"(, "wrongHidesPrompt": true)");
+    const auto json = nlohmann::json::parse(exploreJson(broken.graph, broken.report));
+    EXPECT_EQ(json["ok"], false);
+    ASSERT_EQ(json["looseEnds"].size(), 1u);
+    EXPECT_EQ(json["looseEnds"][0]["at"], "Clips/Failed");
+    EXPECT_EQ(json["looseEnds"][0]["route"]["moves"].size(), 3u); // wait, click Wrong, wait
+    EXPECT_EQ(json["unreachedClips"].size(), 0u);
+    EXPECT_EQ(json["end"]["shortest"]["moves"].size(), 5u);
+}
+
+} // namespace
