@@ -1,0 +1,29 @@
+# `tapes explore` and `tapes graph` on the shipped episodes and on broken copies of them (tests/app/explore_data_test.py),
+# and the picture of Episode 1 in the README (docs/episode1.svg) against what the graph draws now (labelled golden:
+# tools/update_goldens.sh redraws it). The shipped scenes take their clip durations from the generated media.
+if(TAPES_MEDIA AND Python3_Interpreter_FOUND)
+    # Every episode explored: exit code 0 only when every clip is reached and there is no loose end.
+    add_test(NAME explore.shipped_episodes
+             COMMAND $<TARGET_FILE:tapes> explore --data ${PROJECT_SOURCE_DIR}/data --media ${PROJECT_SOURCE_DIR}/media)
+    set_tests_properties(explore.shipped_episodes PROPERTIES FIXTURES_REQUIRED tapes_media TIMEOUT 60)
+    add_test(NAME explore.data
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/explore_data_test.py $<TARGET_FILE:tapes>
+                     ${PROJECT_SOURCE_DIR}/data ${PROJECT_SOURCE_DIR}/media ${PROJECT_SOURCE_DIR}/docs/episode1.svg)
+    set_tests_properties(explore.data PROPERTIES FIXTURES_REQUIRED tapes_media TIMEOUT 300 LABELS golden)
+endif()
+
+# What the commands refuse, with exit code 2 and the reason.
+tapes_exit_test(explore_without_a_story_scene_exits_2 2 "no story scene in [^:]*tests/data/fixture"
+                explore --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(explore_of_an_unknown_scene_exits_2 2 "no scene named or numbered \"nosuch\""
+                explore --scene nosuch --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(explore_takes_no_script 2 "tapes explore plays every route by itself and takes no --script"
+                explore --script ${TAPES_SCRIPTS_DIR}/fixture.tapes --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(explore_takes_no_svg 2 "unknown argument \"--svg\"" explore --svg x.svg)
+tapes_exit_test(graph_takes_no_json 2 "unknown argument \"--json\"" graph --json)
+# A scene that is no episode can be explored by its number: the fixture's never ends, so it is not ok (1).
+tapes_exit_test(explore_of_a_scene_that_never_ends_exits_1 1 "loose ends: 1.*end: never reached\nexplore: not ok"
+                explore --scene 0 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(graph_into_a_missing_folder_exits_2 2 "cannot write \"[^\"]*/no/such/folder/x.svg\": No such file"
+                graph --scene 0 --svg ${CMAKE_CURRENT_BINARY_DIR}/no/such/folder/x.svg
+                --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
