@@ -22,6 +22,8 @@ packages="$packages libclang-rt-14-dev"
 packages="$packages emscripten dpkg-dev chromium"
 command -v node >/dev/null 2>&1 || packages="$packages nodejs"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
+# Graphviz: `tapes graph --svg` draws the story with its dot, and the test of the README's picture compares with it.
+packages="$packages graphviz"
 # tools/format.sh --check, which the test command runs.
 packages="$packages clang-format"
 
