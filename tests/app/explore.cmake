@@ -24,6 +24,12 @@ tapes_exit_test(graph_takes_no_json 2 "unknown argument \"--json\"" graph --json
 # A scene that is no episode can be explored by its number: the fixture's never ends, so it is not ok (1).
 tapes_exit_test(explore_of_a_scene_that_never_ends_exits_1 1 "loose ends: 1.*end: never reached\nexplore: not ok"
                 explore --scene 0 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
-tapes_exit_test(graph_into_a_missing_folder_exits_2 2 "cannot write \"[^\"]*/no/such/folder/x.svg\": No such file"
-                graph --scene 0 --svg ${CMAKE_CURRENT_BINARY_DIR}/no/such/folder/x.svg
-                --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+if(EMSCRIPTEN)
+    # The WebAssembly runner starts no program: it says so rather than draw.
+    tapes_exit_test(graph_svg_needs_a_native_build 2 "this build cannot run Graphviz's dot"
+                    graph --scene 0 --svg x.svg --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+else()
+    tapes_exit_test(graph_into_a_missing_folder_exits_2 2 "cannot write \"[^\"]*/no/such/folder/x.svg\": No such file"
+                    graph --scene 0 --svg ${CMAKE_CURRENT_BINARY_DIR}/no/such/folder/x.svg
+                    --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+endif()

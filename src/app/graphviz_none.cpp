@@ -1,0 +1,12 @@
+// Builds that cannot start programs (the WebAssembly runner): no drawing, and why.
+#include "app/graphviz.h"
+
+namespace tapes::app {
+
+std::optional<std::string> drawWithDot(const std::string& /*dotText*/, std::string& error) {
+    error = "this build cannot run Graphviz's dot (it runs no other program); tapes graph without --svg prints "
+            "the graph for dot to draw";
+    return std::nullopt;
+}
+
+} // namespace tapes::app
