@@ -18,8 +18,11 @@ namespace tapes::app {
 namespace {
 
 constexpr double kNoRoute = -std::numeric_limits<double>::infinity();
-/// Steps the longest-route search may take inside one part of the graph that can be walked round in circles.
+/// Steps the longest-route search may take in all inside the parts of the graph that can be walked round in circles,
+/// and how deep it may go: past either it takes the ways out of each state it is at without going further in, and
+/// the route found is marked "at least".
 constexpr std::size_t kLongestSearchBudget = 2000000;
+constexpr std::size_t kLongestSearchDepth = 1000;
 
 std::string seconds(double value) {
     char buffer[32];
@@ -172,17 +175,15 @@ std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles&
     std::vector<double> best(n, kNoRoute);
     std::vector<std::vector<std::size_t>> bestEdges(n);
     bool atLeast = false;
+    std::size_t budget = kLongestSearchBudget;
+    std::vector<bool> onPath(n, false);
     for (std::size_t p = 0; p < parts.size(); ++p) { // each part after the parts it leads to
         for (std::size_t source : parts[p]) {
             std::vector<std::size_t> path;
-            std::vector<bool> onPath(n, false);
-            std::size_t budget = kLongestSearchBudget;
             std::function<void(std::size_t, double)> walk = [&](std::size_t s, double length) {
-                if (budget == 0) {
-                    atLeast = true;
-                    return;
-                }
-                --budget;
+                const bool deeper = budget > 0 && path.size() < kLongestSearchDepth;
+                if (budget > 0)
+                    --budget;
                 onPath[s] = true;
                 for (std::size_t e : graph.states[s].moves) {
                     if (!usable(e))
@@ -200,7 +201,9 @@ std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles&
                         total = length + edge.effects.seconds + best[*edge.to];
                         rest = &bestEdges[*edge.to];
                     } else {
-                        if (!onPath[*edge.to]) {
+                        if (!deeper) {
+                            atLeast = true;
+                        } else if (!onPath[*edge.to]) {
                             path.push_back(e);
                             walk(*edge.to, length + edge.effects.seconds);
                             path.pop_back();
@@ -569,6 +572,17 @@ std::string resultName(ExploreAnswer::Result result) {
     return "changes";
 }
 
+/// The text fields of `prompt` whose bound components named no accepted texts: what they take was guessed at.
+std::vector<std::string> unnamedFields(const ExploreGraph& graph, const ExplorePrompt& prompt) {
+    std::vector<std::string> fields;
+    for (const auto& answer : prompt.answers) {
+        const auto it = graph.controls.find(answer.control);
+        if (answer.typed && it != graph.controls.end() && !it->second.answersNamed && !contains(fields, answer.control))
+            fields.push_back(answer.control);
+    }
+    return fields;
+}
+
 std::string routeText(const ExploreGraph& graph, const ExploreRoute& route) {
     std::string text;
     for (const auto& move : route.moves) {
@@ -882,6 +896,9 @@ void printExploreText(const ExploreGraph& graph, const ExploreReport& report, st
             if (!line.empty())
                 out << "    " << resultName(result) << ": " << line << '\n';
         }
+        for (const auto& field : unnamedFields(graph, prompt))
+            out << "    " << shown(field) << ": no component bound to it names the texts it accepts (engine::AnswerKey)"
+                << "; only guessed words and the empty text were tried\n";
     }
 
     if (!report.sideControls.empty()) {
@@ -976,6 +993,7 @@ std::string exploreJson(const ExploreGraph& graph, const ExploreReport& report) 
                                {"to", answer.to}});
         prompts.push_back({{"path", prompt.path},
                            {"text", prompt.text},
+                           {"fieldsNamingNoAnswers", unnamedFields(graph, prompt)},
                            {"after", std::vector<std::string>(prompt.after.begin(), prompt.after.end())},
                            {"answers", answers}});
     }

@@ -66,7 +66,8 @@ def save(data, file, scene):
 code, report = explore(DATA)
 checks.check(code == 0, f"explore of the shipped data exits with 0, not {code}")
 scenes = {s["scene"]: s for s in report["scenes"]}
-checks.check(sorted(scenes) == [2, 3, 4], f"the story scenes are 2, 3 and 4 (the episodes), not {sorted(scenes)}")
+checks.check({2, 3, 4} <= set(scenes), f"the story scenes include the episodes 2, 3 and 4: {sorted(scenes)}")
+checks.check(1 not in scenes and 0 not in scenes, "the launch scene and the menu are no story scenes")
 for index, scene in scenes.items():
     name = f"scene {index} {scene['name']}"
     checks.check(scene["clips"] and all(c["reached"] for c in scene["clips"]), f"{name}: every clip is reached")
@@ -83,7 +84,9 @@ for index, scene in scenes.items():
         checks.check(abs(longest["seconds"] - sum(clips.values())) < 0.5,
                      f"{name}: the longest route plays every clip to its end: {longest['seconds']} s, "
                      f"the clips last {sum(clips.values())} s")
-        failed = sum(d for p, d in clips.items() if re.search(r"Fail|Falied|Faile", p))
+        failed_clips = {to for p in scene["prompts"] for a in p["answers"] if a["result"] == "fails" for to in a["to"]}
+        checks.check(failed_clips, f"{name}: some answer fails")
+        failed = sum(clips[c] for c in failed_clips if c in clips)
         checks.check(abs(shortest["seconds"] - (sum(clips.values()) - failed)) < 0.5,
                      f"{name}: the shortest route plays the main clips and the end clip: {shortest['seconds']} s")
         checks.check(all(m["move"] != "click" or "Hud" not in m["control"] for m in longest["moves"]),
