@@ -234,7 +234,7 @@ private:
                     for (const auto& call : list->calls)
                         if (auto component = call.component.lock())
                             if (const auto* key = dynamic_cast<const engine::AnswerKey*>(component.get()))
-                                if (auto named = key->describeAnswers(call.operation))
+                                if (auto named = key->describeAnswers(call.operation, call.argument.value_or("")))
                                     answers.push_back(std::move(*named));
                 ExploreControl& control = noteControl(object, true);
                 control.answersNamed = control.answersNamed || !answers.empty();

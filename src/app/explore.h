@@ -183,7 +183,7 @@ struct ExploreReport {
     std::vector<ExploreSideControl> sideControls;
     std::vector<ExploreLooseEnd> looseEnds;
     std::optional<ExploreRoute> shortest;                    ///< to the end; none when no route reaches it
-    std::optional<ExploreRoute> longest;                     ///< to the end without entering a state twice
+    std::optional<ExploreRoute> longest;                     ///< to the end, no state entered and no clip started twice
     std::set<std::string> endScenes;                         ///< what the end loads ("1 menu")
     std::vector<std::pair<std::size_t, std::string>> errors; ///< error lines logged, with the edge that logged them
     std::set<std::string> promptPaths;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 namespace tapes::app {
@@ -18,9 +19,8 @@ namespace tapes::app {
 namespace {
 
 constexpr double kNoRoute = -std::numeric_limits<double>::infinity();
-/// Steps the longest-route search may take in all inside the parts of the graph that can be walked round in circles,
-/// and how deep it may go: past either it takes the ways out of each state it is at without going further in, and
-/// the route found is marked "at least".
+/// Steps the longest-route search may take in all, and how long a route it follows: past either it goes no
+/// further in, and the route found is marked "at least".
 constexpr std::size_t kLongestSearchBudget = 2000000;
 constexpr std::size_t kLongestSearchDepth = 1000;
 
@@ -154,79 +154,86 @@ std::optional<ExploreRoute> shortestRoute(const ExploreGraph& graph) {
     return route;
 }
 
-/// The longest route from the start to the end that enters no state twice, by the moves `roles` allows (not the
-/// side controls unless `sideControlsToo`). The parts of the graph that can be walked round in circles are searched
-/// path by path, each after the parts it leads to.
-/// The longest route from the start to the end that enters no state twice, by the moves `roles` allows (not the
-/// side controls unless `sideControlsToo`). The parts of the graph that can be walked round in circles are searched
-/// path by path, each after the parts it leads to.
+/// The longest route from the start to the end that enters no state twice and starts no clip twice (every wrong
+/// answer given once, its failed clip watched to its end), by the moves `roles` allows (not the side controls
+/// unless `sideControlsToo`): a search path by path, within kLongestSearchBudget steps.
 std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles& roles, bool sideControlsToo) {
     const std::size_t n = graph.states.size();
-    auto usable = [&](std::size_t e) { return sideControlsToo || roles[e] != EdgeRole::Side; };
-    std::vector<std::vector<std::size_t>> next(n);
-    for (std::size_t e = 0; e < graph.edges.size(); ++e)
-        if (graph.edges[e].to && usable(e))
-            next[graph.edges[e].from].push_back(*graph.edges[e].to);
-    const auto parts = stronglyConnected(next);
-    std::vector<std::size_t> partOf(n, SIZE_MAX);
-    for (std::size_t p = 0; p < parts.size(); ++p)
-        for (std::size_t s : parts[p])
-            partOf[s] = p;
-    std::vector<double> best(n, kNoRoute);
-    std::vector<std::vector<std::size_t>> bestEdges(n);
-    bool atLeast = false;
-    std::size_t budget = kLongestSearchBudget;
-    std::vector<bool> onPath(n, false);
-    for (std::size_t p = 0; p < parts.size(); ++p) { // each part after the parts it leads to
-        for (std::size_t source : parts[p]) {
-            std::vector<std::size_t> path;
-            std::function<void(std::size_t, double)> walk = [&](std::size_t s, double length) {
-                const bool deeper = budget > 0 && path.size() < kLongestSearchDepth;
-                if (budget > 0)
-                    --budget;
-                onPath[s] = true;
-                for (std::size_t e : graph.states[s].moves) {
-                    if (!usable(e))
-                        continue;
-                    const ExploreEdge& edge = graph.edges[e];
-                    double total = kNoRoute;
-                    const std::vector<std::size_t>* rest = nullptr;
-                    if (isEnd(edge)) {
-                        total = length + edge.effects.seconds;
-                    } else if (!edge.to) {
-                        continue; // left the scene by a control
-                    } else if (partOf[*edge.to] != p) {
-                        if (best[*edge.to] == kNoRoute)
-                            continue;
-                        total = length + edge.effects.seconds + best[*edge.to];
-                        rest = &bestEdges[*edge.to];
-                    } else {
-                        if (!deeper) {
-                            atLeast = true;
-                        } else if (!onPath[*edge.to]) {
-                            path.push_back(e);
-                            walk(*edge.to, length + edge.effects.seconds);
-                            path.pop_back();
-                        }
-                        continue;
-                    }
-                    if (total > best[source]) {
-                        best[source] = total;
-                        bestEdges[source] = path;
-                        bestEdges[source].push_back(e);
-                        if (rest)
-                            bestEdges[source].insert(bestEdges[source].end(), rest->begin(), rest->end());
-                    }
-                }
-                onPath[s] = false;
-            };
-            walk(source, 0.0);
+    if (n == 0)
+        return std::nullopt;
+    // Only states from which the end can be reached are worth walking into.
+    std::vector<bool> leadsToEnd(n, false);
+    std::vector<std::vector<std::size_t>> back(n);
+    std::vector<std::size_t> work;
+    for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+        const ExploreEdge& edge = graph.edges[e];
+        if (!sideControlsToo && roles[e] == EdgeRole::Side)
+            continue;
+        if (edge.to)
+            back[*edge.to].push_back(edge.from);
+        else if (isEnd(edge) && !leadsToEnd[edge.from]) {
+            leadsToEnd[edge.from] = true;
+            work.push_back(edge.from);
         }
     }
-    if (best[0] == kNoRoute)
+    while (!work.empty()) {
+        const std::size_t s = work.back();
+        work.pop_back();
+        for (std::size_t from : back[s])
+            if (!leadsToEnd[from]) {
+                leadsToEnd[from] = true;
+                work.push_back(from);
+            }
+    }
+    if (!leadsToEnd[0])
         return std::nullopt;
-    ExploreRoute route = routeOf(graph, bestEdges[0]);
-    route.seconds = best[0];
+
+    double best = kNoRoute;
+    std::vector<std::size_t> bestEdges, path;
+    std::vector<bool> onPath(n, false);
+    std::multiset<std::string> started;
+    std::size_t budget = kLongestSearchBudget;
+    bool atLeast = false;
+    std::function<void(std::size_t, double)> walk = [&](std::size_t s, double length) {
+        onPath[s] = true;
+        for (std::size_t e : graph.states[s].moves) {
+            const ExploreEdge& edge = graph.edges[e];
+            if (!sideControlsToo && roles[e] == EdgeRole::Side)
+                continue;
+            if (std::any_of(edge.effects.started.begin(), edge.effects.started.end(),
+                            [&](const std::string& clip) { return started.count(clip) > 0; }))
+                continue;
+            const double total = length + edge.effects.seconds;
+            if (isEnd(edge)) {
+                if (total > best) {
+                    best = total;
+                    bestEdges = path;
+                    bestEdges.push_back(e);
+                }
+                continue;
+            }
+            if (!edge.to || onPath[*edge.to] || !leadsToEnd[*edge.to])
+                continue;
+            if (budget == 0 || path.size() >= kLongestSearchDepth) {
+                atLeast = true;
+                continue;
+            }
+            --budget;
+            path.push_back(e);
+            for (const auto& clip : edge.effects.started)
+                started.insert(clip);
+            walk(*edge.to, total);
+            for (const auto& clip : edge.effects.started)
+                started.erase(started.find(clip));
+            path.pop_back();
+        }
+        onPath[s] = false;
+    };
+    walk(0, 0.0);
+    if (best == kNoRoute)
+        return std::nullopt;
+    ExploreRoute route = routeOf(graph, bestEdges);
+    route.seconds = best;
     route.atLeast = atLeast;
     return route;
 }
@@ -249,8 +256,8 @@ struct Analysis {
         classifyControls();
         clipsReached();
         positions();
-        prompts();
         sideControls();
+        prompts();
         looseEnds();
         routes(timed);
         for (std::size_t i = 0; i < graph.edges.size(); ++i)
@@ -335,6 +342,16 @@ struct Analysis {
         }
     }
 
+    /// Whether `effects` show or hide anything besides what the controls shown throughout show (hints).
+    [[nodiscard]] bool showsOrHidesOwn(const ExploreEffects& effects) const {
+        auto own = [&](const std::string& path) {
+            return std::none_of(report.sideControls.begin(), report.sideControls.end(),
+                                [&](const ExploreSideControl& c) { return c.shows.count(path) > 0; });
+        };
+        return std::any_of(effects.shown.begin(), effects.shown.end(), own) ||
+               std::any_of(effects.hidden.begin(), effects.hidden.end(), own);
+    }
+
     std::string answerText(const ExploreEdge& edge) const {
         if (edge.move.kind == ExploreMove::Kind::Type)
             return edge.move.text;
@@ -385,7 +402,9 @@ struct Analysis {
                 if (edge.effects.scene) {
                     answer.result = ExploreAnswer::Result::Leaves;
                     answer.to.push_back(std::to_string(*edge.effects.scene) + " " + edge.effects.sceneName);
-                } else if (edge.to == edge.from && edge.effects.started.empty()) {
+                } else if (edge.effects.started.empty() && !showsOrHidesOwn(edge.effects)) {
+                    // Nothing it did but let a frame pass (in which a clip may have reached its end, or a hint that
+                    // the help button showed its time).
                     answer.result = ExploreAnswer::Result::Ignored;
                 } else {
                     const bool stays = shownIn(*edge.to, promptPath);

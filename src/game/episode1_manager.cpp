@@ -114,7 +114,8 @@ void Episode1Manager::openlink() {
     openStoreLink(engine(), storeLinkUrl);
 }
 
-std::optional<engine::TextAnswers> Episode1Manager::describeAnswers(std::string_view operation) const {
+std::optional<engine::TextAnswers> Episode1Manager::describeAnswers(std::string_view operation,
+                                                                    std::string_view /*argument*/) const {
     if (operation == "ReadStringInput")
         return wordsAnswers({kYes, kNo});
     if (operation == "ReadTape1Scene3Input")

@@ -82,7 +82,8 @@ void Episode2Manager::openlink() {
     openStoreLink(engine(), storeLinkUrl);
 }
 
-std::optional<engine::TextAnswers> Episode2Manager::describeAnswers(std::string_view operation) const {
+std::optional<engine::TextAnswers> Episode2Manager::describeAnswers(std::string_view operation,
+                                                                    std::string_view /*argument*/) const {
     if (operation == "Tape2Scene2InputText")
         return gatedWordAnswers(kSecondStageWord);
     return std::nullopt;

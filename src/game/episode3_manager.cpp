@@ -94,7 +94,8 @@ void Episode3Manager::openlink() {
     openStoreLink(engine(), storeLinkUrl);
 }
 
-std::optional<engine::TextAnswers> Episode3Manager::describeAnswers(std::string_view /*operation*/) const {
+std::optional<engine::TextAnswers> Episode3Manager::describeAnswers(std::string_view /*operation*/,
+                                                                    std::string_view /*argument*/) const {
     return std::nullopt; // both prompts are buttons: their bound calls are their answers
 }
 

@@ -60,7 +60,8 @@ public:
     void openlink();
 
     /// What its text operations take, for the explorer.
-    [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation) const override;
+    [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation,
+                                                                     std::string_view argument) const override;
 
 protected:
     void onStart() override;

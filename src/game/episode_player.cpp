@@ -376,6 +376,20 @@ void EpisodePlayer::openlink() {
     openStoreLink(engine(), storeLinkUrl);
 }
 
+std::optional<engine::TextAnswers> EpisodePlayer::describeAnswers(std::string_view operation,
+                                                                  std::string_view argument) const {
+    if (operation != "ReadInput")
+        return std::nullopt;
+    const EpisodeStage* stage = findStage(std::string(argument));
+    if (!stage || !stage->isTextStage())
+        return std::nullopt;
+    engine::TextAnswers answers;
+    answers.accepted = stage->words;
+    if (stage->gate > 0)
+        answers.length = static_cast<std::size_t>(stage->gate);
+    return answers;
+}
+
 const EpisodeStage* EpisodePlayer::findStage(const std::string& name) const {
     for (const EpisodeStage& stage : stages)
         if (stage.name == name)

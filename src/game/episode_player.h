@@ -19,6 +19,7 @@
 //     the HUD:      {"target": "Episode", "op": "helpBtn"}, {"target": "Episode", "op": "openlink"}
 #pragma once
 
+#include "platform/engine/answer_key.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/component.h"
 #include "platform/engine/ref.h"
@@ -65,7 +66,7 @@ struct EpisodeStage {
 /// data to play the first stage's clip by itself, to show only that clip's object at start and to hide every
 /// other clip, every hint and each prompt that `hiddenAtStart` leaves out. Lives as long as its scene: every
 /// load starts the episode again from its first clip with hintStage at 1.
-class EpisodePlayer : public engine::Component {
+class EpisodePlayer : public engine::Component, public engine::AnswerKey {
 public:
     static void describe(engine::TypeBuilder<EpisodePlayer>& b);
 
@@ -94,6 +95,10 @@ public:
     void helpBtn();
     /// Opens storeLinkUrl.
     void openlink();
+
+    /// What ReadInput takes at the text stage named `argument`: its words, gated by `gate` when it has one.
+    [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation,
+                                                                     std::string_view argument) const override;
 
 protected:
     void onStart() override;

@@ -33,3 +33,6 @@ else()
                     graph --scene 0 --svg ${CMAKE_CURRENT_BINARY_DIR}/no/such/folder/x.svg
                     --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 endif()
+# The episode that exists only as data (its clips give their durations): every clip reached, no loose end.
+tapes_exit_test(explore_data_episode_fixture 0 "scene 2 tape4 \\(EpisodePlayer on Episode\\)(.|\n)*explore: ok\n$"
+                explore --data ${PROJECT_SOURCE_DIR}/tests/data/data_episode_fixture)

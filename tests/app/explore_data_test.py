@@ -3,7 +3,8 @@
 
     explore_data_test.py TAPES DATA_DIR MEDIA_DIR [SVG]
 
-The shipped episodes: every clip reached, no loose end, a route to the end, exit code 0. Each broken copy (one
+The shipped episodes: every clip reached, no loose end, a route to the end, exit code 0; the same episodes written
+for EpisodePlayer (tests/data/data_episodes) explore to the same report and draw the same graph. Each broken copy (one
 answer's binding removed, a failed clip that hides its prompt for good, a text field bound to nothing): the clips
 that can no longer be reached and the loose end, exit code 1. The graph of Episode 1: its clips, prompts and answers
 as nodes and labelled edges. With SVG (docs/episode1.svg): the committed picture is what `tapes graph --scene 2
@@ -18,8 +19,11 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 from checks import Checks  # noqa: E402
+from data_episode_run import data_episode_scene  # noqa: E402
 
 TAPES, DATA, MEDIA = sys.argv[1:4]
 SVG = sys.argv[4] if len(sys.argv) > 4 else None
@@ -110,6 +114,41 @@ checks.check(answers("Episode/Prompts/Tape1Scene3Input", "moves on") == ["apple"
 checks.check(len(answers("Episode/Prompts/Tape1Scene3Input", "fails")) == 1, "a wrong five-letter word fails")
 checks.check(len(answers("Episode/Prompts/Tape1Scene3Input", "ignored")) == 2,
              "a word of another length and the empty text are ignored at stage 3")
+
+# ---- The same episodes written in data (EpisodePlayer in place of each controller) ----
+
+with tempfile.TemporaryDirectory() as folder:
+    data = os.path.join(folder, "data")
+    shutil.copytree(DATA, data)
+    episodes = os.path.join(HERE, "..", "data", "data_episodes")
+    problems = []
+    for name in sorted(os.listdir(episodes)):
+        with open(os.path.join(episodes, name)) as f:
+            written = json.load(f)
+        scene_file = os.path.join(data, written["scene"])
+        with open(scene_file) as f:
+            scene = data_episode_scene(json.load(f), written, problems)
+        with open(scene_file, "w") as f:
+            json.dump(scene, f)
+    checks.check(not problems, f"the data episodes build: {problems}")
+    code, played = explore(data)
+    checks.check(code == 0, f"explore of the data episodes exits with 0, not {code}")
+    by_data = {s["scene"]: s for s in played["scenes"]}
+    for index, scene in scenes.items():
+        other = by_data.get(index)
+        if not other:
+            checks.check(False, f"scene {index} is a story scene written in data too")
+            continue
+        checks.check(other["storyComponents"] == ["EpisodePlayer on Episode"],
+                     f"scene {index} is played by its EpisodePlayer: {other['storyComponents']}")
+        # Everything but who plays it: states, clips, prompts, loose ends, routes.
+        same = {k: v for k, v in scene.items() if k != "storyComponents"}
+        same_data = {k: v for k, v in other.items() if k != "storyComponents"}
+        checks.check(same == same_data, f"scene {index} written in data explores as its controller does")
+        controllers = tapes("graph", "--scene", str(index))
+        written_graph = tapes("graph", "--scene", str(index), data=data)
+        checks.check(controllers.returncode == 0 and controllers.stdout == written_graph.stdout,
+                     f"scene {index} written in data draws the same graph as its controller")
 
 # ---- Copies with one thing broken ----
 

@@ -79,7 +79,8 @@ public:
         callAfter(4.0, [this] { hint->hide(); });
     }
 
-    std::optional<engine::TextAnswers> describeAnswers(std::string_view operation) const override {
+    std::optional<engine::TextAnswers> describeAnswers(std::string_view operation,
+                                                       std::string_view /*argument*/) const override {
         if (operation != "Riddle" || !namesItsWord)
             return std::nullopt;
         return engine::TextAnswers{{"key"}, 3};

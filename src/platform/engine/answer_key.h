@@ -27,9 +27,11 @@ struct TextAnswers {
 /// stays its own: the explorer plays the scene through the engine, pressing, typing and waiting.
 class AnswerKey {
 public:
-    /// What the text operation bound by the name `operation` takes, or nothing when this component has no text
-    /// operation of that name.
-    [[nodiscard]] virtual std::optional<TextAnswers> describeAnswers(std::string_view operation) const = 0;
+    /// What the text operation bound by the name `operation` takes, called with `argument` (the bound call's
+    /// argument from data, a stage's name; empty when the call has none), or nothing when this component has no
+    /// such text operation.
+    [[nodiscard]] virtual std::optional<TextAnswers> describeAnswers(std::string_view operation,
+                                                                     std::string_view argument) const = 0;
 
 protected:
     AnswerKey() = default;
