@@ -10,12 +10,15 @@
 // The moves from a state: press each shown button that can be pressed; type into each shown text field each text
 // its bound component names as accepted (engine::AnswerKey), a wrong word of the gate length, a word of another
 // length and the empty text; and wait: let game time pass, clip ends, hint ends and service events alike, until
-// the state changes, a scene loads, or nothing has changed for kRestSeconds. The engine cannot be copied (its
-// routines are coroutines), so each move is tried on a fresh engine that has replayed the quickest route to the
-// state: every run is the game as it plays, from scene 0.
+// the state changes, a scene loads, or nothing has changed for ExploreLimits::restSeconds. The engine cannot be
+// copied (its routines are coroutines), so each move is tried on a fresh engine that has replayed the quickest
+// route to the state: every run is the game as it plays, from scene 0.
 //
 // A move that loads another scene ends the route there: by waiting (the story's own end, when its last clip
 // ends) it reaches the end; by a control (the menu button) the player leaves.
+//
+// Routes are timed on a second walk (exploreTimes) whose states also hold where each playing clip is, so that
+// their game seconds are exact.
 #pragma once
 
 #include <cstddef>
@@ -140,7 +143,7 @@ struct ExploreRoute {
     double seconds = 0.0;
     std::vector<ExploreMove> moves;
     std::vector<double> moveSeconds; ///< of each move
-    bool atLeast = false;            ///< the longest-route search gave up on a huge part of the graph: maybe longer
+    bool atLeast = false;            ///< the longest-route search stopped at its budget: there may be a longer one
 };
 
 struct ExploreAnswer {
