@@ -408,21 +408,4 @@ ExploreGraph exploreTimes(const FreshEngine& freshEngine, int scene, const Explo
     return Explorer(freshEngine, scene, limits, &timing).run();
 }
 
-std::vector<std::pair<int, std::vector<std::string>>> storyScenes(engine::DataSet& data) {
-    std::vector<std::pair<int, std::vector<std::string>>> scenes;
-    const auto link = std::make_shared<engine::EngineLink>();
-    for (std::size_t index = 0; index < data.sceneCount(); ++index) {
-        const auto root = data.buildScene(index, link);
-        std::vector<std::string> components;
-        root->forEachInTree([&](engine::SceneObject& object) {
-            for (const auto& component : object.components())
-                if (dynamic_cast<const engine::AnswerKey*>(component.get()))
-                    components.push_back(component->type().name + " on " + object.path());
-        });
-        if (!components.empty())
-            scenes.emplace_back(static_cast<int>(index), std::move(components));
-    }
-    return scenes;
-}
-
 } // namespace tapes::app

@@ -132,10 +132,6 @@ struct ExploreTiming {
 [[nodiscard]] ExploreGraph exploreTimes(const FreshEngine& freshEngine, int scene, const ExploreTiming& timing,
                                         const ExploreLimits& limits = {});
 
-/// The build indices of the story scenes: those holding a component that is an engine::AnswerKey, found by
-/// building every scene of `data` once (no hook runs). Each with its story components' "Type on path".
-[[nodiscard]] std::vector<std::pair<int, std::vector<std::string>>> storyScenes(engine::DataSet& data);
-
 // ---- What the graph says ----
 
 /// A route's moves and game seconds.

@@ -4,6 +4,7 @@
 
 #include "app/explore.h"
 #include "app/graphviz.h"
+#include "app/listing.h"
 #include "app/registration.h"
 #include "platform/engine/data_error.h"
 #include "platform/engine/data_set.h"
@@ -111,10 +112,14 @@ int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ost
         if (request.scene) {
             scenes.emplace_back(*request.scene, std::vector<std::string>{});
         } else {
-            scenes = storyScenes(*request.data);
+            // The episodes as the listing finds them (tapes list): the scenes holding a component whose type the
+            // registry tags as playing an episode.
+            for (const SceneListing* scene : listData(*request.data).episodes())
+                scenes.emplace_back(static_cast<int>(scene->index),
+                                    std::vector<std::string>{scene->episode->type + " on " + scene->episode->object});
             if (scenes.empty()) {
-                err << "tapes: no story scene in " << engine::shownValue(request.dataDir)
-                    << ": no scene holds a component that names its answers (an episode controller); "
+                err << "tapes: no episode in " << engine::shownValue(request.dataDir)
+                    << ": no scene holds an episode controller (tapes list shows which scenes are episodes); "
                        "--scene N explores any scene\n";
                 return 2;
             }

@@ -18,7 +18,7 @@ struct ExploreRequest {
     std::shared_ptr<engine::DataSet> data; ///< loaded and checked
     std::string dataDir;                   ///< for messages
     std::shared_ptr<Services> services;    ///< the ones the data set's registry was registered with
-    std::optional<int> scene;              ///< the scene to explore; none: every story scene
+    std::optional<int> scene;              ///< the scene to explore; none: every episode
     unsigned seed = 5489u;
     bool offline = false;
     bool json = false;              ///< explore: the report as JSON
@@ -28,7 +28,7 @@ struct ExploreRequest {
 
 /// Explores and prints the report (exit status 0 when every explored scene is fine, 1 when one has a loose end,
 /// a clip that cannot be reached, an error logged on some route or no route to its end), or the graph (0).
-/// 2 when something cannot be done at all (no story scene, Graphviz missing, a file not written).
+/// 2 when something cannot be done at all (no episode, Graphviz missing, a file not written).
 int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ostream& err);
 
 } // namespace tapes::app

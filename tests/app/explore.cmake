@@ -13,7 +13,7 @@ if(TAPES_MEDIA AND Python3_Interpreter_FOUND)
 endif()
 
 # What the commands refuse, with exit code 2 and the reason.
-tapes_exit_test(explore_without_a_story_scene_exits_2 2 "no story scene in [^:]*tests/data/fixture"
+tapes_exit_test(explore_without_an_episode_exits_2 2 "no episode in [^:]*tests/data/fixture"
                 explore --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 tapes_exit_test(explore_of_an_unknown_scene_exits_2 2 "no scene named or numbered \"nosuch\""
                 explore --scene nosuch --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)

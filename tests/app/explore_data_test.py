@@ -70,8 +70,8 @@ def save(data, file, scene):
 code, report = explore(DATA)
 checks.check(code == 0, f"explore of the shipped data exits with 0, not {code}")
 scenes = {s["scene"]: s for s in report["scenes"]}
-checks.check({2, 3, 4} <= set(scenes), f"the story scenes include the episodes 2, 3 and 4: {sorted(scenes)}")
-checks.check(1 not in scenes and 0 not in scenes, "the launch scene and the menu are no story scenes")
+checks.check({2, 3, 4} <= set(scenes), f"the episodes explored include scenes 2, 3 and 4: {sorted(scenes)}")
+checks.check(1 not in scenes and 0 not in scenes, "the launch scene and the menu are not explored as episodes")
 for index, scene in scenes.items():
     name = f"scene {index} {scene['name']}"
     checks.check(scene["clips"] and all(c["reached"] for c in scene["clips"]), f"{name}: every clip is reached")
@@ -137,7 +137,7 @@ with tempfile.TemporaryDirectory() as folder:
     for index, scene in scenes.items():
         other = by_data.get(index)
         if not other:
-            checks.check(False, f"scene {index} is a story scene written in data too")
+            checks.check(False, f"scene {index} is an episode written in data too")
             continue
         checks.check(other["storyComponents"] == ["EpisodePlayer on Episode"],
                      f"scene {index} is played by its EpisodePlayer: {other['storyComponents']}")

@@ -362,15 +362,6 @@ TEST(Explore, StopsAtTheStateLimitAndSaysItIsIncomplete) {
     EXPECT_FALSE(report.ok(graph));
 }
 
-TEST(Explore, TheStoryScenesAreThoseHoldingAnAnswerKey) {
-    Runs runs(storyScene("", kRightButton));
-    const auto scenes = storyScenes(*runs.data);
-    ASSERT_EQ(scenes.size(), 1u);
-    EXPECT_EQ(scenes[0].first, 0);
-    EXPECT_EQ(scenes[0].second, std::vector<std::string>{"TinyStory on Story"});
-    EXPECT_EQ(runs.runs, 0); // found without playing
-}
-
 bool hasEdge(const std::string& dot, const std::string& from, const std::string& to, const std::string& label = "") {
     const std::string start = "\"s0:" + from + "\" -> \"s0:" + to + "\"";
     for (std::size_t at = dot.find(start); at != std::string::npos; at = dot.find(start, at + 1)) {

@@ -22,9 +22,9 @@ struct TextAnswers {
 };
 
 /// A component that drives a branching story in its scene (a chain of clips and answer prompts) derives from
-/// this beside Component. A scene that holds one is a story scene: the explorer walks those, and asks each
-/// component bound to a shown text field what the field's operation takes. Whatever else the component does
-/// stays its own: the explorer plays the scene through the engine, pressing, typing and waiting.
+/// this beside Component. The explorer asks each component bound to a shown text field what the field's
+/// operation takes. Whatever else the component does stays its own: the explorer plays the scene through the
+/// engine, pressing, typing and waiting.
 class AnswerKey {
 public:
     /// What the text operation bound by the name `operation` takes, called with `argument` (the bound call's
