@@ -321,7 +321,8 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     int firstScene = 0;
     try {
         data->loadBuildList();
-        data->checkAll();
+        // A run plays the trees the check built (each scene's first load); a check keeps none.
+        data->checkAll(options.mode != "check");
         firstScene = data->findScene(options.scene);
         if (firstScene < 0) {
             err << "tapes: no scene named or numbered " << engine::quotedValue(options.scene) << " in "

@@ -16,19 +16,28 @@ namespace {
 
 /// Marks a file as being loaded for as long as it lives, however its load ends (a file that refers back to
 /// itself is caught by finding its mark).
-class LoadingMark {
+template <class Entry> class LoadingMark {
 public:
-    LoadingMark(std::set<std::string>& loading, const std::string& path) : m_loading(loading), m_path(path) {
-        m_loading.insert(m_path);
+    LoadingMark(std::vector<Entry>& loading, Entry entry) : m_loading(loading) {
+        m_loading.push_back(std::move(entry));
     }
-    ~LoadingMark() { m_loading.erase(m_path); }
+    ~LoadingMark() { m_loading.pop_back(); }
     LoadingMark(const LoadingMark&) = delete;
     LoadingMark& operator=(const LoadingMark&) = delete;
 
 private:
-    std::set<std::string>& m_loading;
-    const std::string& m_path;
+    std::vector<Entry>& m_loading;
 };
+
+std::string ordinal(std::size_t n) {
+    const std::size_t lastTwo = n % 100;
+    const char* suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
+                         : n % 10 == 1                  ? "st"
+                         : n % 10 == 2                  ? "nd"
+                         : n % 10 == 3                  ? "rd"
+                                                        : "th";
+    return std::to_string(n) + suffix;
+}
 
 } // namespace
 
@@ -78,9 +87,13 @@ void DataSet::addScene(const std::string& file) {
     m_scenes.push_back(SceneEntry{file, std::move(name), std::move(document)});
 }
 
-void DataSet::checkAll() {
-    for (std::size_t i = 0; i < m_scenes.size(); ++i)
-        buildScene(i, nullptr);
+void DataSet::checkAll(bool keepForFirstLoad) {
+    std::vector<std::shared_ptr<SceneObject>> trees;
+    for (std::size_t i = 0; i < m_scenes.size(); ++i) {
+        auto tree = buildSceneTree(*this, m_scenes[i].file, m_scenes[i].document);
+        trees.push_back(keepForFirstLoad ? std::move(tree) : nullptr);
+    }
+    m_checkedTrees = std::move(trees);
 }
 
 int DataSet::findScene(std::string_view nameOrIndex) const {
@@ -98,37 +111,71 @@ int DataSet::findScene(std::string_view nameOrIndex) const {
 
 std::shared_ptr<SceneObject> DataSet::buildScene(std::size_t index, const std::shared_ptr<EngineLink>& link) {
     const SceneEntry& entry = m_scenes.at(index);
-    return buildSceneTree(*this, entry.file, entry.document, link);
+    std::shared_ptr<SceneObject> tree;
+    if (index < m_checkedTrees.size())
+        tree = std::move(m_checkedTrees[index]); // the check's tree, once; a scene loaded again is built afresh
+    if (!tree)
+        tree = buildSceneTree(*this, entry.file, entry.document);
+    if (link)
+        linkTree(*tree, link);
+    return tree;
 }
 
 std::shared_ptr<SceneObject> DataSet::buildTemplate(const Template& tmpl, const std::shared_ptr<EngineLink>& link) {
-    return buildTemplateTree(*this, tmpl.file(), tmpl.root(), link);
+    auto tree = buildTemplateTree(*this, tmpl.file(), tmpl.root());
+    if (link)
+        linkTree(*tree, link);
+    return tree;
 }
 
-std::shared_ptr<const Template> DataSet::loadTemplate(const std::string& path) {
+void DataSet::checkReference(const std::string& path, bool asTemplate, const LoadContext* from) const {
+    const auto refuse = [&](const std::string& message) {
+        if (from)
+            from->fail(message);
+        throw DataError(m_source->displayName(path), "", message);
+    };
+    const char* kind = asTemplate ? "template" : "asset";
+    for (const Loading& loading : m_loading) {
+        if (loading.path != path)
+            continue;
+        if (loading.isTemplate == asTemplate)
+            refuse(std::string("the ") + kind + " " + quotedValue(path) +
+                   " refers back to itself through its fields (it is being loaded already)");
+        refuse(asTemplate ? "the asset " + quotedValue(path) +
+                                " is named as a template in its own fields; a template is a file of its own: "
+                                "{\"root\": OBJECT}"
+                          : "the template " + quotedValue(path) +
+                                " is named as an asset in its own fields; an asset is a file of its own: "
+                                "{\"type\": ASSET TYPE, FIELD: VALUE, ...}");
+    }
+    if (m_loading.size() >= kMaxReferenceDepth)
+        refuse(std::string("the ") + kind + " " + quotedValue(path) + " would be the " + ordinal(m_loading.size() + 1) +
+               " file in one chain of template and asset references; a chain " + "may be at most " +
+               std::to_string(kMaxReferenceDepth) + " files long");
+}
+
+std::shared_ptr<const Template> DataSet::loadTemplate(const std::string& path, const LoadContext* from) {
     if (auto it = m_templates.find(path); it != m_templates.end())
         return it->second;
+    checkReference(path, true, from);
     const std::string shown = m_source->displayName(path);
-    if (m_loading.count(path))
-        throw DataError(shown, "", "the template refers back to itself through its fields");
     auto document = parseFile(path);
     if (!document.is_object() || document.size() != 1 || !document.contains("root"))
         throw DataError(shown, "", "expected a template: {\"root\": OBJECT}");
     auto tmpl = std::make_shared<const Template>(path, document["root"]);
     {
-        const LoadingMark loading(m_loading, path);
+        const LoadingMark loading(m_loading, Loading{path, true});
         buildTemplate(*tmpl, nullptr); // check it once, in full
     }
     m_templates[path] = tmpl;
     return tmpl;
 }
 
-std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path) {
+std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path, const LoadContext* from) {
     if (auto it = m_assets.find(path); it != m_assets.end())
         return it->second;
+    checkReference(path, false, from);
     const std::string shown = m_source->displayName(path);
-    if (m_loading.count(path))
-        throw DataError(shown, "", "the asset refers back to itself through its fields");
     auto document = parseFile(path);
     if (!document.is_object() || !document.contains("type") || !document["type"].is_string())
         throw DataError(shown, "/type", "expected an asset: {\"type\": ASSET TYPE, FIELD: VALUE, ...}");
@@ -139,7 +186,7 @@ std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path) {
     auto asset = info->createAsset();
 
     {
-        const LoadingMark loading(m_loading, path);
+        const LoadingMark loading(m_loading, Loading{path, false});
         nlohmann::json fields = document;
         fields.erase("type");
         readAssetFields(*this, path, *info, info->assetSelf(asset.get()), fields);

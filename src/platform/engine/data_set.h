@@ -33,6 +33,11 @@ class Registry;
 class SceneObject;
 struct EngineLink;
 
+/// The longest chain of template and asset files that refer one to the next (a scene's template holds a dialog
+/// manager whose catalogue names another template, ...): the shipped data goes two deep. A longer chain is
+/// refused where it names the file one past the limit, so that loading never recurses without bound.
+inline constexpr std::size_t kMaxReferenceDepth = 16;
+
 /// All the data of one run: parsed files, loaded assets and templates, probed media durations.
 class DataSet {
 public:
@@ -51,16 +56,21 @@ public:
     void loadBuildList(const std::string& buildFile = "build.json");
     /// Adds one scene file at the next build index (tests; tools). Throws DataError.
     void addScene(const std::string& file);
-    /// Builds every scene once without running anything, so that every error shows at start-up.
-    void checkAll();
+    /// Builds every scene once without running anything, so that every error shows at start-up. With
+    /// `keepForFirstLoad`, each scene's tree is kept and is the one its first buildScene hands out, so that a run
+    /// builds a scene once, not once to check and again to play.
+    void checkAll(bool keepForFirstLoad = true);
 
     [[nodiscard]] std::size_t sceneCount() const { return m_scenes.size(); }
     [[nodiscard]] const SceneEntry& scene(std::size_t index) const { return m_scenes.at(index); }
     /// Build index of a scene by name or by number text, or -1.
     [[nodiscard]] int findScene(std::string_view nameOrIndex) const;
 
-    std::shared_ptr<Asset> loadAsset(const std::string& path);
-    std::shared_ptr<const Template> loadTemplate(const std::string& path);
+    /// Loads (once) the asset or template file at `path` in the data folder. `from` is the reader of the file
+    /// that names it, if any: a cycle, or a chain longer than kMaxReferenceDepth, is reported at its place.
+    /// Throws DataError.
+    std::shared_ptr<Asset> loadAsset(const std::string& path, const LoadContext* from = nullptr);
+    std::shared_ptr<const Template> loadTemplate(const std::string& path, const LoadContext* from = nullptr);
     double mediaDuration(const std::string& mediaPath, const LoadContext& context);
     [[nodiscard]] std::string mediaFile(const std::string& mediaPath) const;
     /// Every clip the data read so far plays (after checkAll: every clip of every scene and template), as paths
@@ -75,7 +85,8 @@ public:
     /// it). Throws DataError naming `manifestName` when it is bad.
     void setCaptionCues(const std::string& manifestText, const std::string& manifestName);
 
-    /// Builds the objects of a scene (under a fresh scene root) or of a template; no hook runs.
+    /// Builds the objects of a scene (under a fresh scene root) or of a template, linked to `link`; no hook runs.
+    /// A scene's first build after checkAll is the tree the check built.
     std::shared_ptr<SceneObject> buildScene(std::size_t index, const std::shared_ptr<EngineLink>& link);
     std::shared_ptr<SceneObject> buildTemplate(const Template& tmpl, const std::shared_ptr<EngineLink>& link);
 
@@ -83,16 +94,25 @@ public:
     [[nodiscard]] const DataSource& source() const { return *m_source; }
 
 private:
+    struct Loading {
+        std::string path;
+        bool isTemplate;
+    };
+
     nlohmann::json parseFile(const std::string& path);
+    /// Refuses to start loading `path` (a template or an asset) when it is being loaded already or the chain of
+    /// files being loaded is full.
+    void checkReference(const std::string& path, bool asTemplate, const LoadContext* from) const;
 
     const Registry& m_registry;
     std::shared_ptr<DataSource> m_source;
     std::string m_mediaDirectory;
     MediaProbe* m_probe;
     std::vector<SceneEntry> m_scenes;
+    std::vector<std::shared_ptr<SceneObject>> m_checkedTrees; // by build index, until the scene's first build
     std::map<std::string, std::shared_ptr<Asset>> m_assets;
     std::map<std::string, std::shared_ptr<const Template>> m_templates;
-    std::set<std::string> m_loading; // asset and template files being loaded, to catch cycles
+    std::vector<Loading> m_loading; // the chain of asset and template files being loaded, outermost first
     std::map<std::string, std::pair<std::optional<double>, std::string>> m_durations;
     std::set<std::string> m_clips;
     std::optional<CaptionCues> m_captions; // read when first asked

@@ -7,6 +7,9 @@
 #include "platform/engine/scene_object.h"
 #include "platform/engine/shown_value.h"
 
+#include <optional>
+#include <unordered_map>
+
 namespace tapes::engine {
 
 /// What every reader of one data file shares: its name, the JSON place being read, the data set behind it.
@@ -21,11 +24,11 @@ public:
     std::shared_ptr<SceneObject> findObject(std::string_view) const override { return nullptr; }
     std::shared_ptr<Asset> loadAsset(const std::string& path) override {
         checkDataPath(path);
-        return m_data.loadAsset(path);
+        return m_data.loadAsset(path, this);
     }
     std::shared_ptr<const Template> loadTemplate(const std::string& path) override {
         checkDataPath(path);
-        return m_data.loadTemplate(path);
+        return m_data.loadTemplate(path, this);
     }
     double mediaDuration(const std::string& mediaPath) override { return m_data.mediaDuration(mediaPath, *this); }
     void noteClip(const std::string& mediaPath) override { m_data.noteClip(mediaPath); }
@@ -93,16 +96,16 @@ private:
 };
 
 /// Builds one tree (a scene's objects or a template's root) in two passes: objects and components first,
-/// then fields, so that references may point anywhere in the tree. Nothing runs: no hook, no trace.
+/// then fields, so that references may point anywhere in the tree. Nothing runs: no hook, no trace. The tree is
+/// linked to no engine (see linkTree). Every step is linear in the size of the tree: objects are found by path
+/// in an index of the tree being built, not by walking each parent's children.
 class TreeBuilder final : public FileContext {
 public:
-    TreeBuilder(DataSet& data, std::string file, std::shared_ptr<EngineLink> link)
-        : FileContext(data, std::move(file)), m_link(std::move(link)) {}
+    TreeBuilder(DataSet& data, std::string file) : FileContext(data, std::move(file)) {}
 
     std::shared_ptr<SceneObject> buildScene(const nlohmann::json& document) {
         auto root = std::make_shared<SceneObject>("");
         root->m_isSceneRoot = true;
-        root->m_link = m_link;
         m_root = root;
         m_isTemplate = false;
         {
@@ -110,7 +113,7 @@ public:
             const auto& list = document.at("objects");
             for (std::size_t i = 0; i < list.size(); ++i) {
                 Scope index(*this, std::to_string(i));
-                root->addChild(createObject(list[i], *root));
+                root->addChild(createObject(list[i], *root, ""));
             }
         }
         fillFields();
@@ -123,12 +126,20 @@ public:
         {
             Scope scope(*this, "root");
             auto holder = std::make_shared<SceneObject>("");
-            root = createObject(rootObject, *holder);
+            root = createObject(rootObject, *holder, std::nullopt);
             root->m_parent = nullptr;
         }
         m_root = root;
         fillFields();
         return root;
+    }
+
+    static void link(SceneObject& root, const std::shared_ptr<EngineLink>& link) {
+        root.forEachInTree([&link](SceneObject& object) {
+            object.m_link = link;
+            for (const auto& component : object.m_components)
+                component->m_link = link;
+        });
     }
 
     // LoadContext
@@ -141,8 +152,10 @@ public:
             return nullptr;
         if (path.empty() || path == ".")
             return m_isTemplate ? m_root : nullptr; // a scene's root is invisible: not something data refers to
-        SceneObject* found = m_root->find(path);
-        return found ? found->shared_from_this() : nullptr;
+        // The same answer as m_root->find(path): names hold no "/" and are never "." or empty, so a path with
+        // such a segment names nothing here either.
+        const auto found = m_byPath.find(std::string(path));
+        return found != m_byPath.end() ? found->second->shared_from_this() : nullptr;
     }
 
 protected:
@@ -162,7 +175,10 @@ private:
         return parentPath.empty() ? name : parentPath + "/" + name;
     }
 
-    std::shared_ptr<SceneObject> createObject(const nlohmann::json& json, SceneObject& parent) {
+    /// `parentKey`: the parent's path from the object that references start at (the scene's top, the template's
+    /// root), "" at that top; nothing for the template's root itself, which "." names.
+    std::shared_ptr<SceneObject> createObject(const nlohmann::json& json, SceneObject& parent,
+                                              const std::optional<std::string>& parentKey) {
         if (!json.is_object())
             detail::expected(*this, json, "an object: {\"name\": ..., \"components\": [...], \"children\": [...]}");
         const bool topOfScene = parent.m_isSceneRoot && !m_isTemplate;
@@ -184,13 +200,20 @@ private:
             Codec<std::string>::read(*it, *this, name);
             if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
                 fail(quotedValue(name) + " is not a usable object name; expected a non-empty name without \"/\"");
-            if (parent.findChild(name))
-                fail("another object under the same parent is already named " + quotedValue(name));
             if (topOfScene && name == "kept")
                 fail("\"kept\" is the path prefix of the objects kept across scene loads; name the object otherwise");
         }
         auto object = std::make_shared<SceneObject>(name);
-        object->m_link = m_link;
+        std::optional<std::string> key;
+        if (parentKey) {
+            key = parentKey->empty() ? name : *parentKey + "/" + name;
+            if (!m_byPath.emplace(*key, object.get()).second) {
+                Scope scope(*this, "name");
+                fail("another object under the same parent is already named " + quotedValue(name));
+            }
+        } else {
+            key.emplace(); // the template's root: its children's paths start at their own names
+        }
         object->m_parent = &parent; // provisional, for paths in messages; addChild sets it for real
         const std::string objectPath = pathOf(parent, name);
         const std::string savedPath = m_objectPath;
@@ -229,7 +252,7 @@ private:
                 detail::expected(*this, *it, "an array of objects");
             for (std::size_t i = 0; i < it->size(); ++i) {
                 Scope index(*this, std::to_string(i));
-                object->addChild(createObject((*it)[i], *object));
+                object->addChild(createObject((*it)[i], *object, key));
             }
         }
         m_objectPath = savedPath;
@@ -252,7 +275,6 @@ private:
         }
         auto component = info->createComponent();
         component->m_type = info;
-        component->m_link = m_link;
         component->m_object = object;
         if (auto it = json.find("enabled"); it != json.end()) {
             Scope scope(*this, "enabled");
@@ -283,23 +305,26 @@ private:
         runLaterChecks();
     }
 
-    std::shared_ptr<EngineLink> m_link;
     std::shared_ptr<SceneObject> m_root;
     bool m_isTemplate = false;
     std::string m_objectPath;
     std::vector<PendingComponent> m_pending;
+    std::unordered_map<std::string, SceneObject*> m_byPath; // every object but a template's root, by findObject path
 };
 
-std::shared_ptr<SceneObject> buildSceneTree(DataSet& data, const std::string& file, const nlohmann::json& document,
-                                            const std::shared_ptr<EngineLink>& link) {
-    TreeBuilder builder(data, file, link);
+std::shared_ptr<SceneObject> buildSceneTree(DataSet& data, const std::string& file, const nlohmann::json& document) {
+    TreeBuilder builder(data, file);
     return builder.buildScene(document);
 }
 
-std::shared_ptr<SceneObject> buildTemplateTree(DataSet& data, const std::string& file, const nlohmann::json& rootObject,
-                                               const std::shared_ptr<EngineLink>& link) {
-    TreeBuilder builder(data, file, link);
+std::shared_ptr<SceneObject> buildTemplateTree(DataSet& data, const std::string& file,
+                                               const nlohmann::json& rootObject) {
+    TreeBuilder builder(data, file);
     return builder.buildTemplate(rootObject);
+}
+
+void linkTree(SceneObject& root, const std::shared_ptr<EngineLink>& link) {
+    TreeBuilder::link(root, link);
 }
 
 void readAssetFields(DataSet& data, const std::string& file, const TypeInfo& info, void* self,

@@ -51,6 +51,13 @@ struct Point {
     std::int32_t y = 0;
 };
 
+/// An asset that names a template: with Knobs' `shelf`, a chain of files that refer one to the next.
+class Shelf : public engine::Asset {
+public:
+    static void describe(engine::TypeBuilder<Shelf>& b) { TAPES_FIELD(b, popup); }
+    engine::TemplateRef popup;
+};
+
 /// One field of every kind the loader reads, bound calls included, with its codecs from field_codec.h alone (any
 /// component anywhere may have fields of every kind), and one operation of each kind.
 class Knobs : public engine::Component {
@@ -74,6 +81,7 @@ public:
         TAPES_FIELD(b, onPoke);
         TAPES_FIELD(b, onWords);
         TAPES_FIELD(b, choices);
+        TAPES_FIELD(b, shelf);
         TAPES_OP(b, Go);
         TAPES_OP(b, Say);
         TAPES_OP(b, Open).boundArgument("one of the choices", &Knobs::checkChoice);
@@ -109,8 +117,17 @@ public:
     engine::BindingList<false> onPoke;
     engine::BindingList<true> onWords;
     std::vector<std::string> choices;
+    std::shared_ptr<Shelf> shelf;
 
     Lines calls; ///< the operations called, with their texts
+};
+
+/// Counts the components of its type ever made, to tell how often a scene is built.
+class Tally : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<Tally>&) {}
+    Tally() { ++made; }
+    static inline int made = 0;
 };
 
 /// Required fields of each kind: a number (given when data has it), a text, references, a list, an asset.
@@ -149,6 +166,8 @@ const engine::Registry& registry() {
         TAPES_REGISTER(*r, Palette);
         TAPES_REGISTER(*r, Needs);
         TAPES_REGISTER(*r, Roster);
+        TAPES_REGISTER(*r, Shelf);
+        TAPES_REGISTER(*r, Tally);
         return r;
     }();
     return *instance;
@@ -160,6 +179,22 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 Files scene(const std::string& objects) {
     return {{"build.json", R"({"scenes": ["scenes/s.json"]})"},
             {"scenes/s.json", R"({"name": "s", "objects": )" + objects + "}"}};
+}
+
+/// "Wide" with `count` children "Item0" ... and, when `last` is given, one more child of that name; the first child
+/// refers to the last one.
+std::string wideScene(int count, const std::string& last = "") {
+    std::string children;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            children += ", ";
+        children += R"({"name": "Item)" + std::to_string(i) + R"("})";
+    }
+    if (!last.empty())
+        children += R"(, {"name": ")" + last + R"("})";
+    const std::string lastName = last.empty() ? "Item" + std::to_string(count - 1) : last;
+    return R"([{"name": "Wide", "components": [{"type": "Knobs", "target": "Wide/)" + lastName +
+           R"("}], "children": [)" + children + "]}]";
 }
 
 /// Objects `levels` deep, each the only child of the one before.
@@ -189,6 +224,20 @@ std::string knobs(const std::string& fields) {
     return R"([{"name": "A", "components": [{"type": "Knobs", )" + fields + "}]}, " + kTv + "]";
 }
 const std::string kWhere = "scenes/s.json: /objects/0/components/0/";
+
+/// The scene's Knobs names the shelf asset c/1.json, which names the template c/2.json, whose root's Knobs names
+/// c/3.json, and so on: `length` files, each naming the next (the last one names none).
+Files referenceChain(int length) {
+    Files files = scene(knobs(R"("shelf": "c/1.json")"));
+    for (int i = 1; i <= length; ++i) {
+        const std::string next = i < length ? "\"c/" + std::to_string(i + 1) + ".json\"" : "null";
+        files.emplace_back("c/" + std::to_string(i) + ".json",
+                           i % 2 == 1 ? R"({"type": "Shelf", "popup": )" + next + "}"
+                                      : R"({"root": {"name": "P", "components": [{"type": "Knobs", "shelf": )" + next +
+                                            "}]}}");
+    }
+    return files;
+}
 
 // Needs on A with every required field given, then `change` applied: a key and its new value, or a key and
 // nothing to leave it out.
@@ -463,6 +512,32 @@ const BadData kBadData[] = {
      "templates/p.json: /root/kept (object \"P\"): a template's objects cannot be kept across scene loads"},
     {"template of the wrong shape", plus(scene(knobs(R"("popup": "templates/p.json")")), "templates/p.json", "[]"),
      "templates/p.json: expected a template: {\"root\": OBJECT}"},
+    {"template naming itself",
+     plus(scene(knobs(R"("popup": "templates/p.json")")), "templates/p.json",
+          R"({"root": {"name": "P", "children": [{"name": "Q", "components": [{"type": "Knobs",
+                                                                           "popup": "templates/p.json"}]}]}})"),
+     "templates/p.json: /root/children/0/components/0/popup (object \"P/Q\"): the template \"templates/p.json\" "
+     "refers back to itself through its fields (it is being loaded already)"},
+    {"asset naming itself as a template",
+     plus(scene(knobs(R"("shelf": "assets/shelf.json")")), "assets/shelf.json",
+          R"({"type": "Shelf", "popup": "assets/shelf.json"})"),
+     "assets/shelf.json: /popup: the asset \"assets/shelf.json\" is named as a template in its own fields; a "
+     "template is a file of its own: {\"root\": OBJECT}"},
+    {"template named as an asset further down its own chain",
+     plus(plus(scene(knobs(R"("popup": "templates/p.json")")), "templates/p.json",
+               R"({"root": {"name": "P", "components": [{"type": "Knobs", "shelf": "assets/shelf.json"}]}})"),
+          "assets/shelf.json", R"({"type": "Shelf", "popup": "templates/p.json"})"),
+     "assets/shelf.json: /popup: the template \"templates/p.json\" refers back to itself through its fields (it is "
+     "being loaded already)"},
+    {"a chain of 3,000 templates and assets", referenceChain(3000),
+     "c/16.json: /root/components/0/shelf (object \"P\"): the asset \"c/17.json\" would be the 17th file in one "
+     "chain of template and asset references; a chain may be at most 16 files long"},
+    {"a chain one file too long", referenceChain(static_cast<int>(engine::kMaxReferenceDepth) + 1),
+     "c/16.json: /root/components/0/shelf (object \"P\"): the asset \"c/17.json\" would be the 17th file in one "
+     "chain of template and asset references; a chain may be at most 16 files long"},
+    {"the last of 100,000 siblings named like the first", scene(wideScene(100000, "Item0")),
+     "scenes/s.json: /objects/0/children/100000/name (object \"Wide\"): another object under the same parent is "
+     "already named \"Item0\""},
 };
 
 class LoaderErrors : public ::testing::TestWithParam<BadData> {};
@@ -578,6 +653,57 @@ TEST(Loader, BoundArgumentsReachTheirOperationsFromButtonsAndTextFields) {
         field.submit();
     });
     EXPECT_EQ(world.component<Knobs>("A").calls, (Lines{"Open y", "Pick x Hello there", "Open x", "Say Hello there"}));
+}
+
+TEST(Loader, AChainAtTheDepthLimitLoads) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    for (const auto& [path, text] : referenceChain(static_cast<int>(engine::kMaxReferenceDepth)))
+        source->add(path, text);
+    engine::DataSet data(registry(), source, "media");
+    data.loadBuildList();
+    EXPECT_NO_THROW(data.checkAll());
+}
+
+TEST(Loader, FindsEachOfManySiblingsByPath) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    for (const auto& [path, text] : scene(wideScene(10000)))
+        source->add(path, text);
+    engine::DataSet data(registry(), source, "media");
+    data.loadBuildList();
+    auto root = data.buildScene(0, nullptr);
+    const engine::SceneObject* wide = root->find("Wide");
+    ASSERT_NE(wide, nullptr);
+    ASSERT_EQ(wide->children().size(), 10000u);
+    EXPECT_EQ(wide->getComponent<Knobs>()->target.get(), wide->children().back().get());
+}
+
+TEST(Loader, ARunBuildsEachSceneOnceAndAgainOnlyWhenItIsLoadedAgain) {
+    World world;
+    TAPES_REGISTER(world.registry, Tally);
+    world.addScene("first", R"([{"name": "A", "components": [{"type": "Tally"}]}])");
+    world.addScene("second", R"([{"name": "B", "components": [{"type": "Tally"}, {"type": "Tally"}]}])");
+    Tally::made = 0;
+    auto& eng = world.start(); // checks both scenes, then loads the first
+    EXPECT_EQ(Tally::made, 3) << "the first load of a scene plays the tree the check built";
+    eng.loadScene(1);
+    eng.runFrame();
+    EXPECT_EQ(Tally::made, 3);
+    EXPECT_TRUE(world.component<Tally>("B").hasEngine()) << "the kept tree is linked to the engine that loads it";
+    eng.loadScene(0);
+    eng.runFrame();
+    EXPECT_EQ(Tally::made, 4) << "a scene loaded again is built afresh";
+}
+
+TEST(Loader, ACheckThatKeepsNoTreesBuildsAgainAtTheLoad) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    for (const auto& [path, text] : scene(R"([{"name": "A", "components": [{"type": "Tally"}]}])"))
+        source->add(path, text);
+    engine::DataSet data(registry(), source, "media");
+    data.loadBuildList();
+    Tally::made = 0;
+    data.checkAll(false);
+    (void)data.buildScene(0, nullptr);
+    EXPECT_EQ(Tally::made, 2);
 }
 
 TEST(Loader, CheckAllReportsTheFirstBadScene) {

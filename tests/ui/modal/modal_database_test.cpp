@@ -110,6 +110,10 @@ TEST_F(CatalogueData, BadEntriesNameTheFileAndThePlace) {
         {"template path leaves the data folder",
          R"({"type": "ModalDatabase", "m_ModalData": [{"identifier": "A", "prefab": "../x.json"}]})",
          "/m_ModalData/0/prefab"},
+        {"self", // the catalogue lists itself as a template
+         R"({"type": "ModalDatabase", "m_ModalData": [{"identifier": "A", "prefab": "modal/generic.json"},
+                                                      {"identifier": "B", "prefab": "modal/self.json"}]})",
+         "/m_ModalData/1/prefab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +130,32 @@ TEST_F(CatalogueData, BadEntriesNameTheFileAndThePlace) {
                 EXPECT_EQ(error.place(), c.place);
             }
         }
+    }
+}
+
+TEST_F(CatalogueData, AChainOfCataloguesAndTemplatesStopsAtTheDepthLimit) {
+    // c/1.json, a catalogue, names the template c/2.json, whose manager's catalogue is c/3.json, and so on.
+    constexpr int kLength = 3000;
+    for (int i = 1; i <= kLength; ++i) {
+        const std::string next = "c/" + std::to_string(i + 1) + ".json";
+        world.addFile("c/" + std::to_string(i) + ".json",
+                      i % 2 == 1 ? R"({"type": "ModalDatabase", "m_ModalData": [{"identifier": "A", "prefab": ")" +
+                                       next + R"("}]})"
+                                 : R"({"root": {"name": "M", "components": [{"type": "ModalManager",
+                                                                             "m_ModalDatabase": ")" +
+                                       next + R"("}]}})");
+    }
+    try {
+        (void)data().loadAsset("c/1.json");
+        FAIL() << "loaded";
+    } catch (const engine::DataError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "c/" + std::to_string(engine::kMaxReferenceDepth) +
+                      ".json: /root/components/0/m_ModalDatabase (object \"M\"): the asset \"c/" +
+                      std::to_string(engine::kMaxReferenceDepth + 1) + ".json\" would be the " +
+                      std::to_string(engine::kMaxReferenceDepth + 1) +
+                      "th file in one chain of template and asset references; a chain may be at most " +
+                      std::to_string(engine::kMaxReferenceDepth) + " files long");
     }
 }
 
