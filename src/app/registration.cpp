@@ -40,17 +40,15 @@ namespace {
 std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, engine::GameClock& clock, engine::Trace& trace,
                                           bool headless) {
     auto bundle = std::make_shared<Services>();
-    bundle->settings =
-        services::loadServiceSettings(std::filesystem::path(dataDir) / "services.json", services::processEnvironment);
+    bundle->settings = services::loadServiceSettings(dataDir, services::processEnvironment);
     auto timing = bundle->settings.sandbox.timing;
     if (headless && !timing.autoCloseAfter)
         timing.autoCloseAfter = kHeadlessAutoClose;
-    // A profile file named in the settings is, like every file the data names, relative to the data folder
-    // (not to wherever the command was started).
-    std::string profileName = bundle->settings.sandbox.profile;
-    if (profileName.ends_with(".json") && std::filesystem::path(profileName).is_relative())
-        profileName = (std::filesystem::path(dataDir) / profileName).string();
-    auto profile = services::loadProfile(profileName, timing);
+    // A profile file named in the settings is, like every file the data names, a file inside the data folder
+    // (not relative to wherever the command was started, and never outside).
+    const std::string& profileName = bundle->settings.sandbox.profile;
+    auto profile = profileName.ends_with(".json") ? services::loadProfileFileInside(dataDir, profileName, timing)
+                                                  : services::parseProfile(profileName, timing);
     if (!profile.profile)
         throw std::runtime_error(profile.error);
     bundle->timing = timing;

@@ -202,9 +202,9 @@ std::string DataSet::mediaFile(const std::string& mediaPath) const {
 const std::vector<CaptionCue>& DataSet::mediaCaptions(const std::string& mediaPath) {
     if (!m_captions) {
         const std::string name = mediaFile(kCaptionsManifestName);
-        if (auto refused = checkRegularFileInside(m_mediaDirectory, kCaptionsManifestName))
-            throw DataError(name, "", *refused + "; the captions manifest must be a regular file in the media folder");
-        const std::optional<std::string> text = readTextFile(name);
+        const std::optional<std::string> text =
+            readContentFileInside(m_mediaDirectory, kCaptionsManifestName, name,
+                                  "the captions manifest must be a regular file in the media folder");
         // A media folder without a manifest (clips made elsewhere): clips show their whole subtitle.
         m_captions = text ? parseCaptionCues(*text, name) : CaptionCues{};
     }

@@ -28,12 +28,16 @@ std::optional<std::string> checkRegularFileInside(const std::filesystem::path& f
     return std::nullopt;
 }
 
+std::optional<std::string> readContentFileInside(const std::filesystem::path& folder, const std::string& relative,
+                                                 const std::string& shown, const std::string& rule) {
+    if (auto refused = checkRegularFileInside(folder, relative))
+        throw DataError(shown, "", *refused + "; " + rule);
+    return readContentFile(folder / relative, shown);
+}
+
 std::optional<std::string> DirectoryDataSource::read(const std::string& path) const {
-    if (auto refused = checkRegularFileInside(m_directory, path))
-        throw DataError(displayName(path), "",
-                        *refused + "; a data file must be a regular file inside the data "
-                                   "folder");
-    return readTextFile(std::filesystem::path(m_directory) / path);
+    return readContentFileInside(m_directory, path, displayName(path),
+                                 "a data file must be a regular file inside the data folder");
 }
 
 std::string DirectoryDataSource::displayName(const std::string& path) const {

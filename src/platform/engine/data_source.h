@@ -51,4 +51,11 @@ bool isContainedPath(std::string_view path, std::string* reason = nullptr);
 [[nodiscard]] std::optional<std::string> checkRegularFileInside(const std::filesystem::path& folder,
                                                                 const std::string& relative);
 
+/// The text of the content file `relative` (a contained path) inside `folder`, named `shown` in messages, or
+/// nothing when there is no such file. Throws DataError when checkRegularFileInside refuses it (the reason, then
+/// `rule`: "a data file must be a regular file inside the data folder"), or readContentFile does (too large).
+[[nodiscard]] std::optional<std::string> readContentFileInside(const std::filesystem::path& folder,
+                                                               const std::string& relative, const std::string& shown,
+                                                               const std::string& rule);
+
 } // namespace tapes::engine

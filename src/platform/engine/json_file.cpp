@@ -17,11 +17,56 @@ namespace {
 
 using json = nlohmann::json;
 
-/// The parser's account of a syntax error without its own prefix and place (the error gives the place).
-std::string describeSyntaxError(const std::string& parserText) {
-    if (const auto at = parserText.find("syntax error"); at != std::string::npos)
-        return parserText.substr(at);
-    return parserText;
+/// The parser's account of a syntax error without its own prefix and place (the error gives the place), and
+/// without the text it was reading ("; last read: '...'"), which may be a secret.
+std::string describeSyntaxError(const std::string& parserText, const std::string& lastToken) {
+    std::string text = parserText;
+    if (const auto at = text.find("syntax error"); at != std::string::npos)
+        text = text.substr(at);
+    const std::string context = "; last read: '" + lastToken + "'";
+    if (const auto at = text.find(context); at != std::string::npos)
+        text.erase(at, context.size());
+    return text;
+}
+
+/// The offsets of the first `wanted` keys of a JSON text, in order: the opening quote of each string that is
+/// followed, after white space, by ':'. Only called on text that parsed at least up to the last key wanted.
+std::vector<std::size_t> keyOffsets(std::string_view text, std::size_t wanted) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < text.size() && offsets.size() < wanted; ++i) {
+        if (text[i] != '"')
+            continue;
+        const std::size_t start = i;
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+            if (text[i] == '\\')
+                ++i;
+        std::size_t next = i + 1;
+        while (next < text.size() &&
+               (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' || text[next] == '\r'))
+            ++next;
+        if (next < text.size() && text[next] == ':')
+            offsets.push_back(start);
+    }
+    return offsets;
+}
+
+/// The lines and columns of increasing offsets in one pass over the text.
+std::vector<TextPosition> positionsOf(std::string_view text, const std::vector<std::size_t>& offsets) {
+    std::vector<TextPosition> positions;
+    TextPosition position;
+    std::size_t at = 0;
+    for (const std::size_t offset : offsets) {
+        for (; at < offset && at < text.size(); ++at) {
+            if (text[at] == '\n') {
+                ++position.line;
+                position.column = 1;
+            } else {
+                ++position.column;
+            }
+        }
+        positions.push_back(position);
+    }
+    return positions;
 }
 
 /// The offset of the first '[' or '{' that opens level kMaxJsonDepth + 1 (brackets inside strings do not
@@ -52,7 +97,7 @@ std::optional<std::size_t> tooDeepAt(std::string_view text) {
 /// library would let the last one win silently) and numbers outside the range of a double.
 class CheckedBuilder {
 public:
-    explicit CheckedBuilder(json& root) : m_dom(root, false) {}
+    CheckedBuilder(json& root, bool recordKeys) : m_dom(root, false), m_recordKeys(recordKeys) {}
 
     bool null() { return scalar() && m_dom.null(); }
     bool boolean(bool value) { return scalar() && m_dom.boolean(value); }
@@ -71,11 +116,14 @@ public:
     bool key(json::string_t& name) {
         Frame& frame = m_frames.back();
         frame.key = name;
+        ++m_keyCount;
         if (!frame.keys.insert(name).second) {
             m_duplicate = name;
             m_duplicatePointer = pointer();
             return false;
         }
+        if (m_recordKeys)
+            m_keyPointers.push_back(pointer());
         return m_dom.key(name);
     }
     bool end_object() {
@@ -102,6 +150,10 @@ public:
     /// Set when parsing stopped at a key given twice: the key, and the JSON pointer of its second use.
     std::optional<std::string> m_duplicate;
     std::string m_duplicatePointer;
+    /// Keys read so far, the duplicate included: it is the last of them.
+    std::size_t m_keyCount = 0;
+    /// With recordKeys: the pointer each key names, in the order of the text.
+    std::vector<std::string> m_keyPointers;
     /// Set when parsing stopped at a syntax error or a number out of range.
     std::optional<std::size_t> m_errorPosition;
     std::string m_errorToken;
@@ -132,6 +184,7 @@ private:
     }
 
     nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    bool m_recordKeys;
     std::vector<Frame> m_frames;
 };
 
@@ -145,13 +198,27 @@ nlohmann::json parseJson(std::string_view text, const std::string& file, const J
                                     " levels of arrays and objects");
     }
     json root;
-    CheckedBuilder builder(root);
-    if (json::sax_parse(text.begin(), text.end(), &builder))
+    CheckedBuilder builder(root, options.keyPlaces != nullptr);
+    if (json::sax_parse(text.begin(), text.end(), &builder)) {
+        if (options.keyPlaces) {
+            const auto places = positionsOf(text, keyOffsets(text, builder.m_keyPointers.size()));
+            options.keyPlaces->clear();
+            for (std::size_t i = 0; i < places.size() && i < builder.m_keyPointers.size(); ++i)
+                (*options.keyPlaces)[builder.m_keyPointers[i]] = places[i];
+        }
         return root;
-    if (builder.m_duplicate)
+    }
+    if (builder.m_duplicate) {
+        if (options.holdsSecrets) {
+            // The key, and every key on its pointer, may be a secret: the place in the text instead.
+            const auto offsets = keyOffsets(text, builder.m_keyCount);
+            const TextPosition at = positionOf(text, offsets.size() == builder.m_keyCount ? offsets.back() : 0);
+            throw DataError::inText(file, at.line, at.column, "a key appears twice in one object; give each key once");
+        }
         throw DataError(file, builder.m_duplicatePointer,
                         "the key " + quotedValue(*builder.m_duplicate) +
                             " appears twice in one object; give each key once");
+    }
     const std::size_t position = builder.m_errorPosition.value_or(0);
     if (builder.m_errorId == 406) { // a number the parser read but a double cannot hold
         const std::size_t start = position >= builder.m_errorToken.size() ? position - builder.m_errorToken.size() : 0;
@@ -166,22 +233,45 @@ nlohmann::json parseJson(std::string_view text, const std::string& file, const J
     // The library's account quotes the text it was reading, which in a file of secrets may be one: there the
     // place alone is given.
     throw DataError::inText(file, at.line, at.column,
-                            options.holdsSecrets ? "malformed JSON"
-                                                 : "malformed JSON: " + describeSyntaxError(builder.m_errorText));
+                            options.holdsSecrets
+                                ? "malformed JSON"
+                                : "malformed JSON: " + describeSyntaxError(builder.m_errorText, builder.m_errorToken));
 }
 
-std::optional<std::string> readTextFile(const std::filesystem::path& path) {
+std::optional<std::string> readContentFile(const std::filesystem::path& path, const std::string& shown) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status))
+        return std::nullopt;
+    if (!fs::is_regular_file(status))
+        throw DataError(shown, "", "is not a regular file (a folder, FIFO, socket or device)");
+    const std::string limit = "a content file may hold at most " + std::to_string(kMaxContentFileBytes) + " bytes (" +
+                              std::to_string(kMaxContentFileBytes >> 20) + " MiB)";
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error)
+        throw DataError(shown, "", "cannot be read (" + error.message() + ")");
+    if (size > kMaxContentFileBytes)
+        throw DataError(shown, "", "is " + std::to_string(size) + " bytes long; " + limit);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+        throw DataError(shown, "", "cannot be opened for reading");
+    // Read to the end, but never past the limit: the file may have grown since its size was looked at.
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxContentFileBytes)
+            throw DataError(shown, "", "grew past the limit while it was read; " + limit);
+    }
+    if (in.bad())
+        throw DataError(shown, "", "cannot be read to its end");
+    return text;
 }
 
 nlohmann::json readJsonFile(const std::filesystem::path& path, const JsonReadOptions& options) {
     const std::string file = path.string();
-    const auto text = readTextFile(path);
+    const auto text = readContentFile(path, file);
     if (!text)
         throw DataError(file, "", "file not found");
     return parseJson(*text, file, options);

@@ -1,6 +1,7 @@
 #include "platform/services/sandbox_profile.h"
 
 #include "platform/engine/data_error.h"
+#include "platform/engine/data_source.h"
 #include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
 #include "platform/engine/shown_value.h"
@@ -61,18 +62,25 @@ std::optional<LoadOutcome> outcomeByName(std::string_view name) {
 
 constexpr const char* kOutcomeChoices = "expected fill, fail or broken";
 
+/// `what`, followed by the quoted `value` unless the text is named by its columns only.
+std::string naming(const std::string& what, std::string_view value, ProfileQuoting quoting) {
+    return quoting == ProfileQuoting::Values ? what + " " + engine::quotedValue(value) : what;
+}
+
 /// Parses the rule part; returns an error message, empty on success.
-std::string parseRule(Piece piece, FillRule& rule) {
+std::string parseRule(Piece piece, FillRule& rule, ProfileQuoting quoting = ProfileQuoting::Values) {
     const std::vector<Piece> parts = split(piece, ':');
     const std::string_view kind = parts[0].text;
     if (kind == "fill" || kind == "nofill") {
         if (parts.size() > 1)
-            return "column " + std::to_string(parts[1].column) + ": " + engine::quotedValue(kind) + " takes no value";
+            return "column " + std::to_string(parts[1].column) + ": " +
+                   (quoting == ProfileQuoting::Values ? engine::quotedValue(kind) : std::string("the rule")) +
+                   " takes no value";
         rule.kind = kind == "fill" ? FillRule::Kind::Fill : FillRule::Kind::NoFill;
         return {};
     }
     if (kind != "flaky")
-        return "column " + std::to_string(parts[0].column) + ": unknown rule " + engine::quotedValue(kind) +
+        return "column " + std::to_string(parts[0].column) + ": " + naming("unknown rule", kind, quoting) +
                " (expected fill, nofill or flaky:SEED[:PERCENT])";
     if (parts.size() < 2 || parts.size() > 3)
         return "column " + std::to_string(parts[0].column) + ": flaky takes a seed and an optional percentage";
@@ -161,16 +169,16 @@ void readProfileObject(const json& root, const std::string& file, SandboxProfile
 
 } // namespace
 
-ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing) {
+ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing, ProfileQuoting quoting) {
     const auto fail = [&](const std::string& message) {
-        return ProfileResult{std::nullopt, "ads profile " + engine::quotedValue(text) + ": " + message};
+        return ProfileResult{std::nullopt, naming("ads profile", text, quoting) + ": " + message};
     };
     SandboxProfile profile;
     profile.name = std::string(text);
     profile.timing = timing;
 
     const std::vector<Piece> parts = split(Piece{text, 1}, ';');
-    if (std::string error = parseRule(parts[0], profile.rule); !error.empty())
+    if (std::string error = parseRule(parts[0], profile.rule, quoting); !error.empty())
         return fail(error);
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const Piece& script = parts[i];
@@ -183,14 +191,15 @@ ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing) {
         if (unit.empty())
             return fail("column " + std::to_string(script.column) + ": the unit id is empty");
         if (profile.scripts.count(unit) != 0)
-            return fail("column " + std::to_string(script.column) + ": unit " + engine::quotedValue(unit) +
+            return fail("column " + std::to_string(script.column) + ": " +
+                        (quoting == ProfileQuoting::Values ? "unit " + engine::quotedValue(unit) : "the unit") +
                         " is scripted twice");
         std::vector<LoadOutcome> outcomes;
         for (const Piece& name : split(Piece{script.text.substr(equals + 1), script.column + equals + 1}, ',')) {
             const auto outcome = outcomeByName(name.text);
             if (!outcome)
-                return fail("column " + std::to_string(name.column) + ": unknown outcome " +
-                            engine::quotedValue(name.text) + " (" + kOutcomeChoices + ")");
+                return fail("column " + std::to_string(name.column) + ": " +
+                            naming("unknown outcome", name.text, quoting) + " (" + kOutcomeChoices + ")");
             outcomes.push_back(*outcome);
         }
         profile.scripts.emplace(std::string(unit), std::move(outcomes));
@@ -198,17 +207,48 @@ ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing) {
     return ProfileResult{std::move(profile), {}};
 }
 
-ProfileResult loadProfileFile(const std::filesystem::path& path, const SandboxTiming& timing) {
-    const std::string file = path.string();
+namespace {
+
+ProfileResult profileFromText(const std::optional<std::string>& text, const std::string& file,
+                              const SandboxTiming& timing) {
     SandboxProfile profile;
     profile.name = file;
     profile.timing = timing;
     try {
-        readProfileObject(engine::readJsonFile(path), file, profile);
+        if (!text)
+            throw DataError(file, "", "file not found");
+        readProfileObject(engine::parseJson(*text, file), file, profile);
     } catch (const DataError& error) {
         return ProfileResult{std::nullopt, error.what()};
     }
     return ProfileResult{std::move(profile), {}};
+}
+
+} // namespace
+
+ProfileResult loadProfileFile(const std::filesystem::path& path, const SandboxTiming& timing) {
+    const std::string file = path.string();
+    try {
+        return profileFromText(engine::readContentFile(path, file), file, timing);
+    } catch (const DataError& error) {
+        return ProfileResult{std::nullopt, error.what()};
+    }
+}
+
+ProfileResult loadProfileFileInside(const std::filesystem::path& dataFolder, const std::string& relative,
+                                    const SandboxTiming& timing) {
+    const std::string file = (dataFolder / relative).lexically_normal().string();
+    std::string reason;
+    if (!engine::isContainedPath(relative, &reason))
+        return ProfileResult{std::nullopt, file + ": not a file inside the data folder: " + reason};
+    try {
+        return profileFromText(engine::readContentFileInside(dataFolder, relative, file,
+                                                             "a sandbox profile must be a regular file inside the "
+                                                             "data folder"),
+                               file, timing);
+    } catch (const DataError& error) {
+        return ProfileResult{std::nullopt, error.what()};
+    }
 }
 
 ProfileResult loadProfile(std::string_view nameOrFile, const SandboxTiming& timing) {

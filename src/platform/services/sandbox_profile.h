@@ -78,11 +78,22 @@ struct ProfileResult {
     std::string error;
 };
 
-/// Parses a profile by name (see the file comment); the timing is taken from `timing`.
-[[nodiscard]] ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing = {});
+/// How an error about a profile by name shows its text: quoting the text and its tokens, or by columns only
+/// (for a profile given in the service settings, a file of secrets).
+enum class ProfileQuoting { Values, ColumnsOnly };
 
-/// Reads a profile file; fields it leaves out come from `timing` and the defaults above.
+/// Parses a profile by name (see the file comment); the timing is taken from `timing`.
+[[nodiscard]] ProfileResult parseProfile(std::string_view text, const SandboxTiming& timing = {},
+                                         ProfileQuoting quoting = ProfileQuoting::Values);
+
+/// Reads a profile file (a regular file of at most kMaxContentFileBytes, see json_file.h); fields it leaves out
+/// come from `timing` and the defaults above.
 [[nodiscard]] ProfileResult loadProfileFile(const std::filesystem::path& path, const SandboxTiming& timing = {});
+
+/// The same for the profile file `relative` that the service settings name: a contained path inside the data
+/// folder, a regular file inside it once links are resolved.
+[[nodiscard]] ProfileResult loadProfileFileInside(const std::filesystem::path& dataFolder, const std::string& relative,
+                                                  const SandboxTiming& timing = {});
 
 /// A profile by name, or from a file when `nameOrFile` ends in ".json".
 [[nodiscard]] ProfileResult loadProfile(std::string_view nameOrFile, const SandboxTiming& timing = {});

@@ -1,5 +1,6 @@
 #include "platform/services/service_settings.h"
 
+#include "platform/engine/data_source.h"
 #include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
 
@@ -14,8 +15,30 @@ namespace {
 using engine::DataError;
 using nlohmann::json;
 
-// The key and the application id must not appear in a message, not even quoted by the parser.
-const engine::JsonReadOptions kSecrets{.holdsSecrets = true};
+/// The parsed file with the place of each of its keys: a message names a bad key by its place, since the key
+/// may be a secret written in the wrong place.
+struct SettingsText {
+    json root;
+    engine::KeyPlaces keys;
+    std::string file;
+
+    [[noreturn]] void unknownKey(const std::string& pointer, const std::string& expected) const {
+        const auto found = keys.find(pointer);
+        const std::string message = "unknown field (expected " + expected + "); the field's name is not repeated here";
+        if (found == keys.end())
+            throw DataError(file, "", message);
+        throw DataError::inText(file, found->second.line, found->second.column, message);
+    }
+};
+
+SettingsText parseSettings(std::string_view text, const std::string& file) {
+    SettingsText settings;
+    settings.file = file;
+    // The key and the application id must not appear in a message, not even quoted by the parser.
+    settings.root =
+        engine::parseJson(text, file, engine::JsonReadOptions{.holdsSecrets = true, .keyPlaces = &settings.keys});
+    return settings;
+}
 
 bool isAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -49,7 +72,8 @@ const Identifier kIdentifiers[] = {
      &ServiceSettings::bannerAdUnitId},
 };
 
-SandboxDefaults readSandbox(const json& section, const std::string& file) {
+SandboxDefaults readSandbox(const json& section, const SettingsText& text) {
+    const std::string& file = text.file;
     if (!section.is_object())
         throw DataError(file, "/sandbox", "expected an object");
     SandboxDefaults defaults;
@@ -60,12 +84,18 @@ SandboxDefaults readSandbox(const json& section, const std::string& file) {
                 throw DataError(file, place, "expected a profile name or a profile file");
             defaults.profile = value.get<std::string>();
         } else if (!readTimingField(key, value, file, place, defaults.timing)) {
-            throw DataError(file, place, "unknown field (expected profile, " + std::string(kTimingFieldNames) + ")");
+            text.unknownKey(place, "profile, " + std::string(kTimingFieldNames));
         }
     }
-    // A profile file is read when it is chosen; a profile by name is checked here.
-    if (!defaults.profile.ends_with(".json")) {
-        const ProfileResult parsed = parseProfile(defaults.profile, defaults.timing);
+    // A profile file is read when it is chosen, from the data folder; a profile by name is checked here, and
+    // named by its columns only (it might be a secret written in the wrong place).
+    if (defaults.profile.ends_with(".json")) {
+        std::string reason;
+        if (!engine::isContainedPath(defaults.profile, &reason))
+            throw DataError(file, "/sandbox/profile",
+                            "the profile file is not a file inside the data folder: " + reason);
+    } else {
+        const ProfileResult parsed = parseProfile(defaults.profile, defaults.timing, ProfileQuoting::ColumnsOnly);
         if (!parsed.profile)
             throw DataError(file, "/sandbox/profile", parsed.error);
     }
@@ -124,7 +154,9 @@ std::optional<std::string> checkBannerAdUnitId(std::string_view value) {
 
 namespace {
 
-ServiceSettings settingsFrom(const json& root, const std::string& fileName, const EnvLookup& env) {
+ServiceSettings settingsFrom(const SettingsText& text, const EnvLookup& env) {
+    const json& root = text.root;
+    const std::string& fileName = text.file;
     if (!root.is_object())
         throw DataError(fileName, "", "expected an object");
 
@@ -134,8 +166,7 @@ ServiceSettings settingsFrom(const json& root, const std::string& fileName, cons
         for (const Identifier& id : kIdentifiers)
             known = known || key == id.field;
         if (!known)
-            throw DataError(fileName, "/" + engine::jsonPointerToken(key),
-                            "unknown field (expected adServiceKey, pushAppId, bannerAdUnitId or sandbox)");
+            text.unknownKey("/" + engine::jsonPointerToken(key), "adServiceKey, pushAppId, bannerAdUnitId or sandbox");
     }
 
     for (const Identifier& id : kIdentifiers) {
@@ -161,18 +192,23 @@ ServiceSettings settingsFrom(const json& root, const std::string& fileName, cons
     }
 
     if (const auto sandbox = root.find("sandbox"); sandbox != root.end())
-        settings.sandbox = readSandbox(*sandbox, fileName);
+        settings.sandbox = readSandbox(*sandbox, text);
     return settings;
 }
 
 } // namespace
 
 ServiceSettings parseServiceSettings(std::string_view text, const std::string& fileName, const EnvLookup& env) {
-    return settingsFrom(engine::parseJson(text, fileName, kSecrets), fileName, env);
+    return settingsFrom(parseSettings(text, fileName), env);
 }
 
-ServiceSettings loadServiceSettings(const std::filesystem::path& path, const EnvLookup& env) {
-    return settingsFrom(engine::readJsonFile(path, kSecrets), path.string(), env);
+ServiceSettings loadServiceSettings(const std::filesystem::path& dataFolder, const EnvLookup& env) {
+    const std::string file = (dataFolder / kServiceSettingsFile).lexically_normal().string();
+    const auto text = engine::readContentFileInside(
+        dataFolder, kServiceSettingsFile, file, "the service settings must be a regular file inside the data folder");
+    if (!text)
+        throw DataError(file, "", "file not found");
+    return parseServiceSettings(*text, file, env);
 }
 
 } // namespace tapes::services

@@ -7,7 +7,8 @@
 //      "sandbox": {"profile": "fill", "initLatency": 0.5, "loadLatency": 1.0, "autoClose": null,
 //                  "rewardAfter": 0}}
 //
-// The key and the application id are secrets: no message of this file ever contains their value.
+// The key and the application id are secrets: no message about this file ever contains a value or a key of it.
+// A profile file named in "sandbox" is a path inside the data folder.
 #pragma once
 
 #include "platform/engine/data_error.h"
@@ -39,9 +40,14 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 /// The process environment, for EnvLookup.
 [[nodiscard]] std::optional<std::string> processEnvironment(std::string_view name);
 
-/// Reads and checks the settings file, then applies the environment. Throws engine::DataError, whose file is
-/// the settings file or "environment variable NAME" and whose message never contains a secret value.
-[[nodiscard]] ServiceSettings loadServiceSettings(const std::filesystem::path& path, const EnvLookup& env);
+/// The settings file's name in the data folder.
+inline constexpr const char* kServiceSettingsFile = "services.json";
+
+/// Reads and checks the settings file of `dataFolder` (a regular file inside it once links are resolved, no
+/// larger than any content file), then applies the environment. Throws engine::DataError, whose file is the
+/// settings file or "environment variable NAME" and whose message never contains a secret value: no value of the
+/// file, and no key of it (a bad key is named by its line and column).
+[[nodiscard]] ServiceSettings loadServiceSettings(const std::filesystem::path& dataFolder, const EnvLookup& env);
 
 /// The same for a file already read: `fileName` names it in messages.
 [[nodiscard]] ServiceSettings parseServiceSettings(std::string_view text, const std::string& fileName,

@@ -3,6 +3,7 @@
 #include "platform/engine/data_set.h"
 #include "platform/engine/data_source.h"
 #include "platform/engine/engine_types.h"
+#include "platform/engine/json_file.h"
 #include "platform/engine/registry.h"
 #include "support/world.h"
 
@@ -88,6 +89,53 @@ TEST_F(DataFolder, ABuildListLinkedOutsideOrAFifoIsRefusedWithoutReadingIt) {
             EXPECT_NE(what.find("a data file must be a regular file inside the data folder"), std::string::npos)
                 << what;
         }
+    }
+}
+
+TEST_F(DataFolder, AContentFileIsARegularFileNoLargerThanTheLimitAndIsNeverReadPastIt) {
+    // One byte past the limit, made sparse so that the test writes nothing of it.
+    { std::ofstream(root / "data/huge.json") << "["; }
+    fs::resize_file(root / "data/huge.json", engine::kMaxContentFileBytes + 1);
+    write(root / "data/limit.json", "[" + std::string(engine::kMaxContentFileBytes - 2, ' ') + "]");
+    ASSERT_EQ(::mkfifo((root / "data/fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero.json");
+    fs::create_directories(root / "data/folder.json");
+    const struct {
+        fs::path file;
+        std::string refused; // empty: read
+    } cases[] = {
+        {root / "data/limit.json", ""},
+        {root / "data/huge.json", "is 16777217 bytes long; a content file may hold at most 16777216 bytes (16 MiB)"},
+        {root / "data/fifo.json", "is not a regular file (a folder, FIFO, socket or device)"},
+        {root / "zero.json", "is not a regular file (a folder, FIFO, socket or device)"},
+        {root / "data/folder.json", "is not a regular file (a folder, FIFO, socket or device)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        try {
+            const auto text = engine::readContentFile(c.file, "shown.json");
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->size(), engine::kMaxContentFileBytes);
+            EXPECT_EQ(c.refused, "");
+        } catch (const engine::DataError& error) {
+            EXPECT_EQ(std::string(error.what()), "shown.json: " + c.refused);
+        }
+    }
+    EXPECT_FALSE(engine::readContentFile(root / "data/none.json", "none.json"));
+
+    // A scene past the limit is refused by name, like any other bad data file.
+    write(root / "data/build.json", R"({"scenes": ["huge.json"]})");
+    engine::Registry registry;
+    engine::registerEngineTypes(registry);
+    engine::DataSet set(registry, std::make_shared<engine::DirectoryDataSource>((root / "data").string()),
+                        (root / "media").string());
+    try {
+        set.loadBuildList();
+        ADD_FAILURE() << "loaded";
+    } catch (const engine::DataError& error) {
+        EXPECT_EQ(std::string(error.what()), (root / "data/huge.json").string() +
+                                                 ": is 16777217 bytes long; a content file may hold at most "
+                                                 "16777216 bytes (16 MiB)");
     }
 }
 

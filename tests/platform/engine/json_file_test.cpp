@@ -26,8 +26,16 @@ TEST(JsonFile, MalformedTextIsNamedByFileLineAndColumn) {
         {"empty", "", false, 1, 1,
          "malformed JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
          "literal"},
-        {"bare word, quoted", "{\"key\": sesame}", false, 1, 9,
-         "malformed JSON: syntax error while parsing value - invalid literal; last read: '\"key\": s'"},
+        // The parser's "last read" context is never quoted: scene data holds identifiers that are secrets.
+        {"bare word", "{\"key\": sesame}", false, 1, 9,
+         "malformed JSON: syntax error while parsing value - invalid literal"},
+        {"a string cut by a newline", "{\"ironSourceId\": \"1c9e4f7a5\n\"}", false, 1, 28,
+         "malformed JSON: syntax error while parsing value - invalid string: control character U+000A (LF) must be "
+         "escaped to \\u000A or \\n"},
+        {"a bad escape", "{\"ironSourceId\": \"1c9e4f7a5\\q\"}", false, 1, 29,
+         "malformed JSON: syntax error while parsing value - invalid string: forbidden character after backslash"},
+        {"a string never closed", "{\"ironSourceId\": \"1c9e4f7a5", false, 1, 28,
+         "malformed JSON: syntax error while parsing value - invalid string: missing closing quote"},
         {"number beyond the double range", "{\"a\":\n 1e400}", false, 2, 2,
          "the number 1e400 is outside the range of a double (about -1.8e308 to 1.8e308)"},
         {"number beyond the double range in a file of secrets", "{\"a\": -1e400}", true, 1, 7,
@@ -96,6 +104,32 @@ TEST(JsonFile, RefusesWhatTheLibraryWouldTakeSilentlyOrCrashOn) {
     EXPECT_EQ(parseJson(R"({"text": "[[[[{{{{"})", "f.json")["text"], "[[[[{{{{");
     const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
     EXPECT_NO_THROW((void)parseJson(deepest, "f.json"));
+}
+
+TEST(JsonFile, AKeyGivenTwiceInAFileOfSecretsIsNamedByItsPlace) {
+    try {
+        (void)parseJson("{\"sandbox\": {\"Xk3aQ9-secret\": 1,\n  \"Xk3aQ9-secret\": 2}}", "s.json",
+                        JsonReadOptions{.holdsSecrets = true});
+        ADD_FAILURE() << "parsed";
+    } catch (const DataError& error) {
+        EXPECT_EQ(std::string(error.what()), "s.json: line 2, column 3: a key appears twice in one object; give each "
+                                             "key once");
+    }
+}
+
+TEST(JsonFile, GivesThePlaceOfEveryKey) {
+    KeyPlaces places;
+    (void)parseJson("{\"a\": 1,\n \"b\": {\"c\" :\n \"x\\\": y\", \"d/e\": [{\"f\": 2}]}}", "f.json",
+                    JsonReadOptions{.keyPlaces = &places});
+    const KeyPlaces expected = {
+        {"/a", {1, 2}}, {"/b", {2, 2}}, {"/b/c", {2, 8}}, {"/b/d~1e", {3, 12}}, {"/b/d~1e/0/f", {3, 21}}};
+    ASSERT_EQ(places.size(), expected.size());
+    for (const auto& [pointer, at] : expected) {
+        SCOPED_TRACE(pointer);
+        ASSERT_TRUE(places.count(pointer));
+        EXPECT_EQ(places.at(pointer).line, at.line);
+        EXPECT_EQ(places.at(pointer).column, at.column);
+    }
 }
 
 TEST(JsonFile, ANumberOutOfRangeInAFileOfSecretsIsNotQuoted) {

@@ -1,8 +1,15 @@
 #include "platform/services/service_settings.h"
 
+#include "platform/engine/json_file.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tapes::services {
 namespace {
@@ -127,7 +134,25 @@ TEST(ServiceSettings, BadValuesAreReportedWithoutTheValue) {
         {"unknown field",
          settingsJson(kKey, kAppId, kBanner).replace(1, 0, "\"x\": 1, "),
          {},
-         "f.json: /x: unknown field",
+         "f.json: line 1, column 2: unknown field (expected adServiceKey, pushAppId, bannerAdUnitId or sandbox); the "
+         "field's name is not repeated here",
+         kKey},
+        // A secret written as a key, or twice as one, is named by its place.
+        {"the key written as a key",
+         settingsJson(kKey, kAppId, kBanner).replace(1, 0, "\n  \"" + kKey + "\": true, "),
+         {},
+         "f.json: line 2, column 3: unknown field (expected adServiceKey, pushAppId, bannerAdUnitId or sandbox)",
+         kKey},
+        {"the app id written as a key in the sandbox section",
+         settingsJson(kKey, kAppId, kBanner, R"(, "sandbox": {")" + kAppId + R"(": 1})"),
+         {},
+         "f.json: line 1, column 211: unknown field (expected profile, initLatency, loadLatency, autoClose, "
+         "rewardAfter)",
+         kAppId},
+        {"the key written twice as a key",
+         "{\"" + kKey + "\": 1, \"" + kKey + "\": 2}",
+         {},
+         "f.json: line 1, column 95: a key appears twice in one object; give each key once",
          kKey},
         {"number", R"({"adServiceKey": 5})", {}, "f.json: /adServiceKey: expected a text", ""},
         {"syntax", "{\n  \"adServiceKey\": " + kKey + "\n}", {}, "f.json: line 2, column 19: malformed JSON", kKey},
@@ -136,15 +161,35 @@ TEST(ServiceSettings, BadValuesAreReportedWithoutTheValue) {
          {},
          "f.json: /sandbox/loadLatency: must not be negative",
          kKey},
+        // The profile's text is not quoted: it could be a secret pasted into the wrong field.
         {"bad profile",
          settingsJson(kKey, kAppId, kBanner, R"(, "sandbox": {"profile": "often"})"),
          {},
-         "f.json: /sandbox/profile: ads profile \"often\": column 1: unknown rule \"often\"",
+         "f.json: /sandbox/profile: ads profile: column 1: unknown rule (expected fill, nofill or "
+         "flaky:SEED[:PERCENT])",
+         "often"},
+        {"the key as the profile",
+         settingsJson(kKey, kAppId, kBanner,
+                      R"(, "sandbox": {"profile": "fill;)" + kKey + R"(=fill,)" + kKey + R"("})"),
+         {},
+         "f.json: /sandbox/profile: ads profile: column 98: unknown outcome (expected fill, fail or broken)",
          kKey},
         {"sandbox typo",
          settingsJson(kKey, kAppId, kBanner, R"(, "sandbox": {"autoclose": 3})"),
          {},
-         "f.json: /sandbox/autoclose: unknown field",
+         "f.json: line 1, column 211: unknown field (expected profile, initLatency, loadLatency, autoClose, "
+         "rewardAfter); the field's name is not repeated here",
+         kKey},
+        {"a profile file outside the data folder",
+         settingsJson(kKey, kAppId, kBanner, R"(, "sandbox": {"profile": "/etc/tapes/profile.json"})"),
+         {},
+         "f.json: /sandbox/profile: the profile file is not a file inside the data folder: the path is absolute",
+         kKey},
+        {"a profile file above the data folder",
+         settingsJson(kKey, kAppId, kBanner, R"(, "sandbox": {"profile": "../profile.json"})"),
+         {},
+         "f.json: /sandbox/profile: the profile file is not a file inside the data folder: the path has a \".\" or "
+         "\"..\" segment",
          kKey},
     };
     for (const Case& c : cases) {
@@ -165,7 +210,7 @@ TEST(ServiceSettings, BadValuesAreReportedWithoutTheValue) {
 TEST(ServiceSettings, TheShippedFileIsValid) {
     const Env env;
     const ServiceSettings settings =
-        loadServiceSettings(std::filesystem::path(TAPES_SOURCE_DIR) / "data" / "services.json", lookupIn(env));
+        loadServiceSettings(std::filesystem::path(TAPES_SOURCE_DIR) / "data", lookupIn(env));
     EXPECT_FALSE(checkAdServiceKey(settings.adServiceKey));
     EXPECT_TRUE(parseProfile(settings.sandbox.profile).profile);
 }
@@ -175,13 +220,106 @@ TEST(ServiceSettings, AMissingFileIsNamed) {
     EXPECT_THROW(
         {
             try {
-                (void)loadServiceSettings("/nonexistent/services.json", lookupIn(env));
+                (void)loadServiceSettings("/nonexistent", lookupIn(env));
             } catch (const engine::DataError& error) {
                 EXPECT_STREQ(error.what(), "/nonexistent/services.json: file not found");
                 throw;
             }
         },
         engine::DataError);
+}
+
+/// Settings and profile files on disk go through the checks of every content file.
+class SettingsFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::path(::testing::TempDir()) / ("tapes_settings_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "data");
+        std::ofstream(root / "outside.json") << settingsJson(kKey, kAppId, kBanner);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    /// The message of loading the settings of the data folder, or "" when they load.
+    std::string settingsError() const {
+        const Env env;
+        try {
+            (void)loadServiceSettings(root / "data", lookupIn(env));
+        } catch (const engine::DataError& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    std::filesystem::path root;
+};
+
+TEST_F(SettingsFolder, TheSettingsFileIsARegularFileInsideTheDataFolder) {
+    namespace fs = std::filesystem;
+    const fs::path file = root / "data/services.json";
+    const std::string shown = file.string() + ": ";
+    const std::string rule = "; the service settings must be a regular file inside the data folder";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string error;
+    } cases[] = {
+        {"regular", [&] { std::ofstream(file) << settingsJson(kKey, kAppId, kBanner); }, ""},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         shown + "is not a regular file (a folder, FIFO, socket or device)" + rule},
+        {"folder", [&] { fs::create_directories(file); },
+         shown + "is not a regular file (a folder, FIFO, socket or device)" + rule},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
+         shown + "is a link to a file outside its folder" + rule},
+        {"link out of the data folder", [&] { fs::create_symlink("../outside.json", file); },
+         shown + "is a link to a file outside its folder" + rule},
+        {"larger than any content file",
+         [&] {
+             std::ofstream(file) << settingsJson(kKey, kAppId, kBanner);
+             fs::resize_file(file, engine::kMaxContentFileBytes + 1);
+         },
+         shown + "is 16777217 bytes long; a content file may hold at most 16777216 bytes (16 MiB)"},
+        {"missing", [] {}, shown + "file not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make();
+        EXPECT_EQ(settingsError(), c.error);
+    }
+}
+
+TEST_F(SettingsFolder, TheProfileFileIsARegularFileInsideTheDataFolder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root / "data/profiles");
+    std::ofstream(root / "data/profiles/good.json") << R"({"rule": "nofill"})";
+    std::ofstream(root / "profile.json") << R"({"rule": "nofill"})";
+    fs::create_symlink("../../profile.json", root / "data/profiles/escape.json");
+    fs::create_symlink("/dev/zero", root / "data/profiles/zero.json");
+    ASSERT_EQ(::mkfifo((root / "data/profiles/fifo.json").c_str(), 0600), 0);
+    const std::string rule = "; a sandbox profile must be a regular file inside the data folder";
+    const struct {
+        const char* relative;
+        std::string error; // empty: loads
+    } cases[] = {
+        {"profiles/good.json", ""},
+        {"profiles/escape.json",
+         (root / "data/profiles/escape.json").string() + ": is a link to a file outside its folder" + rule},
+        {"profiles/zero.json",
+         (root / "data/profiles/zero.json").string() + ": is a link to a file outside its folder" + rule},
+        {"profiles/fifo.json", (root / "data/profiles/fifo.json").string() +
+                                   ": is not a regular file (a folder, FIFO, socket or device)" + rule},
+        {"../profile.json", (root / "profile.json").string() +
+                                ": not a file inside the data folder: the path has a \".\" or \"..\" segment"},
+        {"profiles/none.json", (root / "data/profiles/none.json").string() + ": file not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const ProfileResult result = loadProfileFileInside(root / "data", c.relative);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.profile.has_value(), c.error.empty());
+    }
+    EXPECT_EQ(loadProfileFileInside(root / "data", "profiles/good.json").profile->rule.kind, FillRule::Kind::NoFill);
 }
 
 } // namespace
