@@ -50,6 +50,9 @@ public:
     /// The shortest clip (seconds), given in data or read from the file: a looping clip ends once a pass, so a
     /// shorter one would raise its end events faster than frames can follow.
     static constexpr double kMinDuration = 0.05;
+    /// The longest clip (seconds): an hour, far beyond any scene of the story (the shipped clips last under a
+    /// minute). A length past it is a damaged or lying file, and would move game time by as much at its end.
+    static constexpr double kMaxDuration = 3600.0;
 
     // Data fields.
     MediaPath m_source;

@@ -1,6 +1,8 @@
 #include "platform/engine/media_manifest.h"
 
+#include "platform/engine/clip_player.h"
 #include "platform/engine/data_error.h"
+#include "platform/engine/data_source.h"
 #include "platform/engine/json_file.h"
 #include "platform/engine/json_place.h"
 #include "platform/engine/shown_value.h"
@@ -8,15 +10,24 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 namespace tapes::engine {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string formatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+} // namespace
 
 std::string writeMediaManifest(const std::string& mediaDirectory, MediaProbe& probe) {
     std::error_code failure;
@@ -37,7 +48,10 @@ std::string writeMediaManifest(const std::string& mediaDirectory, MediaProbe& pr
         std::string error;
         const std::optional<double> seconds = probe.durationSeconds(clip.string(), error);
         const std::string key = clip.lexically_relative(mediaDirectory).generic_string();
-        if (seconds)
+        if (seconds && !(*seconds <= ClipPlayer::kMaxDuration))
+            unreadable[key] = "the file says it lasts " + formatSeconds(*seconds) + " s; a clip lasts at most " +
+                              formatSeconds(ClipPlayer::kMaxDuration) + " s";
+        else if (seconds)
             table[key] = *seconds;
         else
             unreadable[key] = error;
@@ -56,8 +70,14 @@ ManifestMediaProbe::ManifestMediaProbe(std::string mediaDirectory, const std::st
     if (!document.is_object() || !document.contains("clips") || !document["clips"].is_object())
         throw DataError(manifestName, "/clips", "expected an object of clip durations");
     for (const auto& [path, seconds] : document["clips"].items()) {
-        if (!seconds.is_number() || !(seconds.get<double>() > 0.0))
-            throw DataError(manifestName, "/clips/" + jsonPointerToken(path), "expected a duration in seconds above 0");
+        // Within the clip length a clip may have: the durations time the game (the page's clock follows them).
+        if (!seconds.is_number() || !(seconds.get<double>() > 0.0) ||
+            !(seconds.get<double>() <= ClipPlayer::kMaxDuration)) {
+            throw DataError(manifestName, "/clips/" + jsonPointerToken(path),
+                            "the clip " + quotedValue(path) + " has no duration a clip may have: expected seconds " +
+                                "above 0 and at most " + formatSeconds(ClipPlayer::kMaxDuration) +
+                                (seconds.is_number() ? ", not " + formatSeconds(seconds.get<double>()) : ""));
+        }
         m_durations[path] = seconds.get<double>();
     }
     if (document.contains("unreadable")) {
@@ -74,13 +94,12 @@ ManifestMediaProbe::ManifestMediaProbe(std::string mediaDirectory, const std::st
 
 ManifestMediaProbe ManifestMediaProbe::fromDirectory(const std::string& mediaDirectory) {
     const std::string name = (fs::path(mediaDirectory) / kMediaManifestName).string();
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
+    const std::optional<std::string> text = readContentFileInside(
+        mediaDirectory, kMediaManifestName, name, "the media manifest must be a regular file in the media folder");
+    if (!text)
         throw std::runtime_error("cannot read the media manifest " + quotedValue(name) +
                                  " (written by tapes_media_manifest from the media folder)");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ManifestMediaProbe(mediaDirectory, text.str(), name);
+    return ManifestMediaProbe(mediaDirectory, *text, name);
 }
 
 std::optional<double> ManifestMediaProbe::durationSeconds(const std::string& path, std::string& error) {

@@ -1,5 +1,7 @@
 #include "platform/engine/media_manifest.h"
 
+#include "platform/engine/data_error.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,9 +71,10 @@ TEST_F(MediaFolder, ListsClipsByRelativePathInOrderAndKeepsTheProbesReasons) {
     touch("menu/title.mp4");
     touch("ep1/scene1.mp4");
     touch("ep1/broken.mp4");
+    touch("ep1/endless.mp4");          // a container that says it lasts 136 years
     touch("ep1/.scene2.mp4.part.mp4"); // an unfinished render
     touch("ep1/notes.txt");
-    TableProbe probe({{"title.mp4", 5.0}, {"scene1.mp4", 7.5}});
+    TableProbe probe({{"title.mp4", 5.0}, {"scene1.mp4", 7.5}, {"endless.mp4", 4294967295.0}});
     const std::string text = tapes::engine::writeMediaManifest(m_folder.string(), probe);
     EXPECT_EQ(text, "{\n"
                     "  \"clips\": {\n"
@@ -78,7 +82,8 @@ TEST_F(MediaFolder, ListsClipsByRelativePathInOrderAndKeepsTheProbesReasons) {
                     "    \"menu/title.mp4\": 5.0\n"
                     "  },\n"
                     "  \"unreadable\": {\n"
-                    "    \"ep1/broken.mp4\": \"no duration in broken.mp4\"\n"
+                    "    \"ep1/broken.mp4\": \"no duration in broken.mp4\",\n"
+                    "    \"ep1/endless.mp4\": \"the file says it lasts 4.29497e+09 s; a clip lasts at most 3600 s\"\n"
                     "  }\n"
                     "}\n");
 
@@ -98,6 +103,16 @@ TEST_F(MediaFolder, ReadsTheManifestBesideTheClips) {
     ManifestMediaProbe read = ManifestMediaProbe::fromDirectory(m_folder.string());
     std::string error;
     EXPECT_EQ(read.durationSeconds((m_folder / "title.mp4").string(), error), 6.25);
+
+    // Through the same checks as every content file: a FIFO in its place is refused without blocking.
+    fs::remove(m_folder / tapes::engine::kMediaManifestName);
+    ASSERT_EQ(::mkfifo((m_folder / tapes::engine::kMediaManifestName).c_str(), 0600), 0);
+    try {
+        (void)ManifestMediaProbe::fromDirectory(m_folder.string());
+        FAIL() << "a FIFO must be refused";
+    } catch (const tapes::engine::DataError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("is not a regular file"), std::string::npos) << failure.what();
+    }
 
     fs::remove(m_folder / tapes::engine::kMediaManifestName);
     try {
@@ -120,9 +135,18 @@ TEST(ManifestMediaProbe, RefusesBadManifestsNamingThePlace) {
         {"no clips", "{}", "m.json: /clips: expected an object of clip durations"},
         {"clips not an object", "{\"clips\": []}", "m.json: /clips: expected an object of clip durations"},
         {"a text duration", "{\"clips\": {\"ep1/a.mp4\": \"5\"}}",
-         "m.json: /clips/ep1~1a.mp4: expected a duration in seconds above 0"},
+         "m.json: /clips/ep1~1a.mp4: the clip \"ep1/a.mp4\" has no duration a clip may have: expected seconds above 0 "
+         "and at most 3600"},
         {"a zero duration", "{\"clips\": {\"a.mp4\": 0}}",
-         "m.json: /clips/a.mp4: expected a duration in seconds above 0"},
+         "m.json: /clips/a.mp4: the clip \"a.mp4\" has no duration a clip may have: expected seconds above 0 and at "
+         "most 3600, not 0"},
+        // The page's game clock follows the manifest: such a clip would throw game time a lifetime ahead.
+        {"a duration of 1e300", "{\"clips\": {\"menu/title.mp4\": 1e300}}",
+         "m.json: /clips/menu~1title.mp4: the clip \"menu/title.mp4\" has no duration a clip may have: expected "
+         "seconds above 0 and at most 3600, not 1e+300"},
+        {"a duration just past the longest clip", "{\"clips\": {\"a.mp4\": 3600.001}}",
+         "m.json: /clips/a.mp4: the clip \"a.mp4\" has no duration a clip may have: expected seconds above 0 and at "
+         "most 3600, not 3600"},
         {"a reason that is not text", "{\"clips\": {}, \"unreadable\": {\"a.mp4\": 3}}",
          "m.json: /unreadable/a.mp4: expected the probe's error text"},
     };
