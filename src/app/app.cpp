@@ -62,7 +62,7 @@ struct Options {
     std::string scene = "0";
     bool sceneGiven = false;
     std::optional<std::string> svg;
-    unsigned seed = 5489u;
+    unsigned seed = kDefaultSeed;
     bool offline = false;
     bool fullscreen = false;
     bool deep = false;
@@ -116,16 +116,6 @@ std::string locateMedia(const Options& options, const std::string& dataDir) {
     return (std::filesystem::path(folder).parent_path() / "media").string();
 }
 
-/// Digits only, 0 to 2^32 - 1: "-1" and "12abc" are refused rather than read as 4294967295 and 12.
-std::optional<unsigned> parseSeed(const std::string& text) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const unsigned long long value = std::stoull(text);
-    if (value > 0xFFFFFFFFull)
-        return std::nullopt;
-    return static_cast<unsigned>(value);
-}
-
 bool parse(const std::vector<std::string>& args, Options& options, std::ostream& err) {
     if (args.empty()) {
         err << kUsage;
@@ -172,8 +162,7 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             } else if (auto seed = parseSeed(*v)) {
                 options.seed = *seed;
             } else {
-                err << "tapes: --seed needs a whole number from 0 to 4294967295, got " << engine::quotedValue(*v)
-                    << '\n';
+                err << "tapes: --seed needs " << kSeedRule << ", got " << engine::quotedValue(*v) << '\n';
                 return false;
             }
         } else {
@@ -265,6 +254,18 @@ int checkClipsInFull(const engine::DataSet& data, const std::string& mediaDir, c
 }
 
 } // namespace
+
+std::optional<unsigned> parseSeed(std::string_view text) {
+    // Digits only, 0 to 2^32 - 1: "-1" and "12abc" are refused rather than read as 4294967295 and 12.
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    unsigned long long value = 0;
+    for (const char digit : text)
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<unsigned>(value);
+}
 
 int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
             const Frontends& frontends) {

@@ -2,12 +2,25 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tapes::app {
 
 struct Frontends;
+
+/// The shared random generator's seed when none is given.
+inline constexpr unsigned kDefaultSeed = 5489u;
+
+/// The seed given as text, by the one rule of the command line's --seed and the page's ?seed=: digits only, 0 to
+/// 4294967295. Nothing for any other text ("", "-1", "12abc", "4294967296"), rather than a number it might seem to
+/// say.
+[[nodiscard]] std::optional<unsigned> parseSeed(std::string_view text);
+
+/// What parseSeed wants, for messages: "a whole number from 0 to 4294967295".
+inline constexpr const char* kSeedRule = "a whole number from 0 to 4294967295";
 
 /// Runs the `tapes` command with its arguments (without the program name). Returns the exit status:
 /// 0 success, 1 a failed script, 2 bad usage or bad data.

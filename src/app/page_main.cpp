@@ -1,6 +1,7 @@
 // The browser page's WebAssembly module: the engine, game, ads and dialogs behind a small interface that the
 // page's JavaScript (src/platform/web/page/tapes.js) drives once a frame. The data folder is packaged with the
 // module (/data); clip durations and caption cues come from the media folder's manifests, which the page fetches.
+#include "app/app.h"
 #include "app/registration.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/data_source.h"
@@ -29,10 +30,19 @@ constexpr const char* kDataDir = "/data";
 /// One run of the game in the page.
 class PageGame {
 public:
-    /// Empty when the game started; otherwise the reason it cannot (bad data, a bad manifest). `captionsText`:
-    /// the media folder's captions manifest, or empty where it has none (clips then show their whole subtitle).
-    std::string start(const std::string& manifestText, const std::string& captionsText, unsigned seed, bool online,
-                      const std::string& scene) {
+    /// Empty when the game started; otherwise the reason it cannot (bad data, a bad manifest, a bad seed).
+    /// `captionsText`: the media folder's captions manifest, or empty where it has none (clips then show their
+    /// whole subtitle). `seedText`: the page's ?seed= as typed, empty for the default; it follows the rule of the
+    /// command line's --seed.
+    std::string start(const std::string& manifestText, const std::string& captionsText, const std::string& seedText,
+                      bool online, const std::string& scene) {
+        unsigned seed = kDefaultSeed;
+        if (!seedText.empty()) {
+            const std::optional<unsigned> parsed = parseSeed(seedText);
+            if (!parsed)
+                return "?seed= needs " + std::string(kSeedRule) + ", got " + engine::quotedValue(seedText);
+            seed = *parsed;
+        }
         try {
             m_probe = std::make_unique<engine::ManifestMediaProbe>("media", manifestText, "media/durations.json");
             m_services = makeInteractiveServices(kDataDir, m_clock, m_trace);

@@ -83,6 +83,8 @@ tapes_exit_test(seed_with_letters_exits_2 2 "--seed needs a whole number from 0 
                 check --seed 12abc --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 tapes_exit_test(seed_past_32_bits_exits_2 2 "--seed needs a whole number from 0 to 4294967295, got \"4294967296\""
                 check --seed 4294967296 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(seed_of_ten_nines_exits_2 2 "--seed needs a whole number from 0 to 4294967295, got \"9999999999\""
+                check --seed 9999999999 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 tapes_exit_test(script_naming_a_folder_exits_2 2 "the script \"[^\"]*tests/scripts\" is a folder"
                 run --headless --data ${PROJECT_SOURCE_DIR}/tests/data/fixture --script ${TAPES_SCRIPTS_DIR})
 

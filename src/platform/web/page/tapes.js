@@ -15,7 +15,7 @@ const STALL = 1.5;     // wall seconds a playing clip may stand still before the
 
 const params = new URLSearchParams(location.search);
 const rate = Math.min(16, Math.max(0.25, Number(params.get('rate')) || 1));
-const seed = /^\d{1,10}$/.test(params.get('seed') || '') ? Number(params.get('seed')) : 5489;
+const seedText = params.get('seed') || ''; // checked by the game, by the rule of the command line's --seed
 const firstScene = params.get('scene') || '0';
 
 const stage = document.getElementById('stage');
@@ -452,7 +452,7 @@ async function boot() {
     startButton.textContent = 'Tap to start';
     performance.mark('tapes-launch-card');
     startButton.addEventListener('click', () => {
-        const error = game.start(manifestText, captionsText, seed, navigator.onLine, firstScene);
+        const error = game.start(manifestText, captionsText, seedText, navigator.onLine, firstScene);
         if (error) {
             fail(error);
             return;
