@@ -267,8 +267,10 @@ std::optional<unsigned> parseSeed(std::string_view text) {
     return static_cast<unsigned>(value);
 }
 
-int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-            const Frontends& frontends) {
+namespace {
+
+int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const Frontends& frontends) {
     if (!args.empty() && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
         out << kUsage;
         return 0;
@@ -407,6 +409,24 @@ int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream
         return 2;
     }
     return runner.run(*source, sourceName, interactive);
+}
+
+} // namespace
+
+int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+            const Frontends& frontends) {
+    const int code = runCommand(args, in, out, err, frontends);
+    // What was printed has to have been written: a closed or full output is a failed run, and said so on the
+    // error stream while that one still takes it.
+    out.flush();
+    if (!out) {
+        err << "tapes: the output could not be written (the standard output is closed or its device is full); "
+               "the run stopped\n";
+        err.flush();
+        return 1;
+    }
+    err.flush();
+    return err ? code : 1;
 }
 
 } // namespace tapes::app

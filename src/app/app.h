@@ -23,7 +23,8 @@ inline constexpr unsigned kDefaultSeed = 5489u;
 inline constexpr const char* kSeedRule = "a whole number from 0 to 4294967295";
 
 /// Runs the `tapes` command with its arguments (without the program name). Returns the exit status:
-/// 0 success, 1 a failed script, 2 bad usage or bad data.
+/// 0 success, 1 a failed script or output that could not be written (`out` or `err` failed; a message goes to
+/// `err` while it still takes one), 2 bad usage or bad data.
 /// `frontends` says what the build has beyond the headless runner.
 int runMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
             const Frontends& frontends);

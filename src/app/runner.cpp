@@ -224,10 +224,12 @@ int Runner::run(std::istream& in, const std::string& sourceName, bool interactiv
         }
         if (interactive && !m_quit)
             m_out << "> " << std::flush;
+        if (!m_out)
+            return 1; // nobody can read the trace any more: the run has no point
     }
     m_out << formatTime(m_engine.now()) << " end of " << (interactive ? "session" : "script") << '\n';
     m_out.flush();
-    return 0;
+    return m_out ? 0 : 1;
 }
 
 engine::SceneObject& Runner::findControl(const std::string& target, bool textField) {

@@ -92,7 +92,8 @@ public:
 
     /// Runs every line of `in`. As a script: the first failure prints "FILE:LINE: message" and returns 1.
     /// Interactive (a person at a terminal): failures are printed and the session goes on. Returns 0 at the
-    /// end of input or on `quit`.
+    /// end of input or on `quit`. Output that cannot be written (the stream failed: closed, disk full) stops the
+    /// run after the command that met it, with 1, in either mode; the caller says so where it still can.
     int run(std::istream& in, const std::string& sourceName, bool interactive);
 
     /// Prints a trace line with the current game time.

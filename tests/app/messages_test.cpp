@@ -333,6 +333,27 @@ INSTANTIATE_TEST_SUITE_P(Table, Messages, ::testing::ValuesIn(cases()),
                              return name;
                          });
 
+// ---- Output that cannot be written ---------------------------------------------------------------------------
+
+TEST(Output, ThatCannotBeWrittenEndsTheCommandWithOneAndSaysSo) {
+    // What `check` prints goes nowhere: the run fails, and the error stream says why.
+    std::istringstream in;
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(tapes::app::runMain({"--version"}, in, out, err, tapes::app::Frontends{}), 1);
+    EXPECT_EQ(err.str(), "tapes: the output could not be written (the standard output is closed or its device is "
+                         "full); the run stopped\n");
+
+    // Nothing can be said when the error stream fails too; the exit status still tells.
+    std::ostringstream lost;
+    lost.setstate(std::ios::badbit);
+    EXPECT_EQ(tapes::app::runMain({"--version"}, in, out, lost, tapes::app::Frontends{}), 1);
+    // An error stream that fails while the output is fine: an error that could not be told is still a failure.
+    std::ostringstream fine;
+    EXPECT_EQ(tapes::app::runMain({"nonsense"}, in, fine, lost, tapes::app::Frontends{}), 1);
+}
+
 // ---- Secrets ----------------------------------------------------------------------------------------------------
 
 /// A secret of each kind, in its own form: the primary ad service's key and the push service's application id (the

@@ -331,6 +331,39 @@ TEST_F(RunnerScripts, AFailureStopsTheScript) {
     EXPECT_EQ(world.engine().now(), 0.0) << "the line after the failure never ran";
 }
 
+/// An output that takes the first `room` bytes and then fails, as a full disk or a closed descriptor does.
+class FailingOutput : public std::streambuf {
+public:
+    explicit FailingOutput(std::size_t room) : m_room(room) {}
+    std::string written;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c == traits_type::eof())
+            return traits_type::not_eof(c);
+        if (written.size() >= m_room)
+            return traits_type::eof();
+        written += traits_type::to_char_type(c);
+        return c;
+    }
+
+private:
+    std::size_t m_room;
+};
+
+TEST_F(RunnerScripts, OutputThatCannotBeWrittenStopsTheRunWithOne) {
+    for (const bool interactive : {false, true}) {
+        SCOPED_TRACE(interactive ? "interactive" : "script");
+        FailingOutput buffer(interactive ? 47 : 30); // the first command's echo or prompt gets through, no more
+        std::ostream out(&buffer);
+        Runner runner(world.engine(), out);
+        std::istringstream in("expect playing Intro\nwait 1\nwait 1\nwait 1\n");
+        const double start = world.engine().now();
+        EXPECT_EQ(runner.run(in, "test.tapes", interactive), 1);
+        EXPECT_LT(world.engine().now() - start, 3.0) << "the run stopped at the command that met the failure";
+    }
+}
+
 TEST_F(RunnerScripts, NetworkAndSceneCommands) {
     const ScriptResult result = run("network off\nexpect scene 0\n");
     EXPECT_EQ(result.exitCode, 0);

@@ -88,6 +88,25 @@ tapes_exit_test(seed_of_ten_nines_exits_2 2 "--seed needs a whole number from 0 
 tapes_exit_test(script_naming_a_folder_exits_2 2 "the script \"[^\"]*tests/scripts\" is a folder"
                 run --headless --data ${PROJECT_SOURCE_DIR}/tests/data/fixture --script ${TAPES_SCRIPTS_DIR})
 
+# Output that cannot be written ends the run with exit code 1, said on the error stream while it takes it: the
+# standard output closed or on a full device (a whole scripted run, and a check), the error stream full when a
+# check has bad data to report.
+if(NOT EMSCRIPTEN)
+    foreach(how stdout-closed stdout-full)
+        foreach(run "run|--headless|--data|${PROJECT_SOURCE_DIR}/tests/data/fixture|--script|${TAPES_SCRIPTS_DIR}/fixture.tapes"
+                    "check|--data|${PROJECT_SOURCE_DIR}/tests/data/fixture")
+            string(REGEX MATCH "^[a-z]+" mode "${run}")
+            add_test(NAME script.${mode}_with_${how}_exits_1
+                     COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DARGS=${run}" -DHOW=${how}
+                             -P ${TAPES_SCRIPTS_DIR}/output_fails.cmake)
+        endforeach()
+    endforeach()
+    add_test(NAME script.bad_data_with_stderr-full_exits_1
+             COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes>
+                     "-DARGS=check|--data|${PROJECT_SOURCE_DIR}/tests/data/bad_fixture" -DHOW=stderr-full
+                     -P ${TAPES_SCRIPTS_DIR}/output_fails.cmake)
+endif()
+
 # The bound names of every registered type, field and operation (what scene data may name): a renamed or lost
 # bound name shows as a change of golden/bound_names.trace.
 tapes_golden_test(script.bound_names bound_names 0 names --data ${PROJECT_SOURCE_DIR}/data)
