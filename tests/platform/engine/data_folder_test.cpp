@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,7 +25,9 @@ namespace fs = std::filesystem;
 class DataFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::path(::testing::TempDir()) / ("tapes_data_folder_" + std::to_string(::getpid()));
+        // The test's own name too: the WebAssembly build's processes all have one pid.
+        root = fs::path(::testing::TempDir()) / ("tapes_data_folder_" + std::to_string(::getpid()) + "_" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "data/scenes");
         fs::create_directories(root / "media");
@@ -92,36 +95,42 @@ TEST_F(DataFolder, ABuildListLinkedOutsideOrAFifoIsRefusedWithoutReadingIt) {
     }
 }
 
+/// The message readContentFile gives for `file` shown as "shown.json", or "" when it reads the file (checking that
+/// it read all of it: `size` bytes).
+std::string contentFileError(const fs::path& file, std::uintmax_t size = 0) {
+    try {
+        const auto text = engine::readContentFile(file, "shown.json");
+        if (!text)
+            return "(no such file)";
+        EXPECT_EQ(text->size(), size);
+    } catch (const engine::DataError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST_F(DataFolder, ADeviceOrFifoIsNoContentFile) {
+    ASSERT_EQ(::mkfifo((root / "data/fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root / "zero.json");
+    for (const char* file : {"data/fifo.json", "zero.json"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(contentFileError(root / file),
+                  "shown.json: is not a regular file (a folder, FIFO, socket or device)");
+    }
+}
+
 TEST_F(DataFolder, AContentFileIsARegularFileNoLargerThanTheLimitAndIsNeverReadPastIt) {
     // One byte past the limit, made sparse so that the test writes nothing of it.
     { std::ofstream(root / "data/huge.json") << "["; }
     fs::resize_file(root / "data/huge.json", engine::kMaxContentFileBytes + 1);
     write(root / "data/limit.json", "[" + std::string(engine::kMaxContentFileBytes - 2, ' ') + "]");
-    ASSERT_EQ(::mkfifo((root / "data/fifo.json").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", root / "zero.json");
     fs::create_directories(root / "data/folder.json");
-    const struct {
-        fs::path file;
-        std::string refused; // empty: read
-    } cases[] = {
-        {root / "data/limit.json", ""},
-        {root / "data/huge.json", "is 16777217 bytes long; a content file may hold at most 16777216 bytes (16 MiB)"},
-        {root / "data/fifo.json", "is not a regular file (a folder, FIFO, socket or device)"},
-        {root / "zero.json", "is not a regular file (a folder, FIFO, socket or device)"},
-        {root / "data/folder.json", "is not a regular file (a folder, FIFO, socket or device)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file.string());
-        try {
-            const auto text = engine::readContentFile(c.file, "shown.json");
-            ASSERT_TRUE(text);
-            EXPECT_EQ(text->size(), engine::kMaxContentFileBytes);
-            EXPECT_EQ(c.refused, "");
-        } catch (const engine::DataError& error) {
-            EXPECT_EQ(std::string(error.what()), "shown.json: " + c.refused);
-        }
-    }
-    EXPECT_FALSE(engine::readContentFile(root / "data/none.json", "none.json"));
+    EXPECT_EQ(contentFileError(root / "data/limit.json", engine::kMaxContentFileBytes), "");
+    EXPECT_EQ(contentFileError(root / "data/huge.json"),
+              "shown.json: is 16777217 bytes long; a content file may hold at most 16777216 bytes (16 MiB)");
+    EXPECT_EQ(contentFileError(root / "data/folder.json"),
+              "shown.json: is not a regular file (a folder, FIFO, socket or device)");
+    EXPECT_EQ(contentFileError(root / "data/none.json"), "(no such file)");
 
     // A scene past the limit is refused by name, like any other bad data file.
     write(root / "data/build.json", R"({"scenes": ["huge.json"]})");

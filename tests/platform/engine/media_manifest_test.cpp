@@ -104,16 +104,6 @@ TEST_F(MediaFolder, ReadsTheManifestBesideTheClips) {
     std::string error;
     EXPECT_EQ(read.durationSeconds((m_folder / "title.mp4").string(), error), 6.25);
 
-    // Through the same checks as every content file: a FIFO in its place is refused without blocking.
-    fs::remove(m_folder / tapes::engine::kMediaManifestName);
-    ASSERT_EQ(::mkfifo((m_folder / tapes::engine::kMediaManifestName).c_str(), 0600), 0);
-    try {
-        (void)ManifestMediaProbe::fromDirectory(m_folder.string());
-        FAIL() << "a FIFO must be refused";
-    } catch (const tapes::engine::DataError& failure) {
-        EXPECT_NE(std::string(failure.what()).find("is not a regular file"), std::string::npos) << failure.what();
-    }
-
     fs::remove(m_folder / tapes::engine::kMediaManifestName);
     try {
         (void)ManifestMediaProbe::fromDirectory(m_folder.string());
@@ -121,6 +111,17 @@ TEST_F(MediaFolder, ReadsTheManifestBesideTheClips) {
     } catch (const std::runtime_error& failure) {
         EXPECT_NE(std::string(failure.what()).find("cannot read the media manifest"), std::string::npos)
             << failure.what();
+    }
+}
+
+TEST_F(MediaFolder, AManifestThatIsAFifoIsRefusedWithoutBlocking) {
+    // Through the same checks as every content file.
+    ASSERT_EQ(::mkfifo((m_folder / tapes::engine::kMediaManifestName).c_str(), 0600), 0);
+    try {
+        (void)ManifestMediaProbe::fromDirectory(m_folder.string());
+        FAIL() << "a FIFO must be refused";
+    } catch (const tapes::engine::DataError& failure) {
+        EXPECT_NE(std::string(failure.what()).find("is not a regular file"), std::string::npos) << failure.what();
     }
 }
 

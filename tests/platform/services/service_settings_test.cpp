@@ -233,7 +233,10 @@ TEST(ServiceSettings, AMissingFileIsNamed) {
 class SettingsFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = std::filesystem::path(::testing::TempDir()) / ("tapes_settings_" + std::to_string(::getpid()));
+        // The test's own name too: the WebAssembly build's processes all have one pid.
+        root = std::filesystem::path(::testing::TempDir()) /
+               ("tapes_settings_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "data");
         std::ofstream(root / "outside.json") << settingsJson(kKey, kAppId, kBanner);
@@ -265,8 +268,6 @@ TEST_F(SettingsFolder, TheSettingsFileIsARegularFileInsideTheDataFolder) {
         std::string error;
     } cases[] = {
         {"regular", [&] { std::ofstream(file) << settingsJson(kKey, kAppId, kBanner); }, ""},
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
-         shown + "is not a regular file (a folder, FIFO, socket or device)" + rule},
         {"folder", [&] { fs::create_directories(file); },
          shown + "is not a regular file (a folder, FIFO, socket or device)" + rule},
         {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
@@ -289,6 +290,18 @@ TEST_F(SettingsFolder, TheSettingsFileIsARegularFileInsideTheDataFolder) {
     }
 }
 
+TEST_F(SettingsFolder, SettingsOrAProfileThatIsAFifoAreRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo((root / "data/services.json").c_str(), 0600), 0);
+    EXPECT_EQ(settingsError(), (root / "data/services.json").string() +
+                                   ": is not a regular file (a folder, FIFO, socket or device); the service settings "
+                                   "must be a regular file inside the data folder");
+    ASSERT_EQ(::mkfifo((root / "data/profile.json").c_str(), 0600), 0);
+    EXPECT_EQ(loadProfileFileInside(root / "data", "profile.json").error,
+              (root / "data/profile.json").string() +
+                  ": is not a regular file (a folder, FIFO, socket or device); a sandbox profile must be a regular "
+                  "file inside the data folder");
+}
+
 TEST_F(SettingsFolder, TheProfileFileIsARegularFileInsideTheDataFolder) {
     namespace fs = std::filesystem;
     fs::create_directories(root / "data/profiles");
@@ -296,7 +309,6 @@ TEST_F(SettingsFolder, TheProfileFileIsARegularFileInsideTheDataFolder) {
     std::ofstream(root / "profile.json") << R"({"rule": "nofill"})";
     fs::create_symlink("../../profile.json", root / "data/profiles/escape.json");
     fs::create_symlink("/dev/zero", root / "data/profiles/zero.json");
-    ASSERT_EQ(::mkfifo((root / "data/profiles/fifo.json").c_str(), 0600), 0);
     const std::string rule = "; a sandbox profile must be a regular file inside the data folder";
     const struct {
         const char* relative;
@@ -307,8 +319,6 @@ TEST_F(SettingsFolder, TheProfileFileIsARegularFileInsideTheDataFolder) {
          (root / "data/profiles/escape.json").string() + ": is a link to a file outside its folder" + rule},
         {"profiles/zero.json",
          (root / "data/profiles/zero.json").string() + ": is a link to a file outside its folder" + rule},
-        {"profiles/fifo.json", (root / "data/profiles/fifo.json").string() +
-                                   ": is not a regular file (a folder, FIFO, socket or device)" + rule},
         {"../profile.json", (root / "profile.json").string() +
                                 ": not a file inside the data folder: the path has a \".\" or \"..\" segment"},
         {"profiles/none.json", (root / "data/profiles/none.json").string() + ": file not found"},
