@@ -54,6 +54,29 @@ TEST_F(AdsManagerTest, StartsThePushThenThePrimaryThenTheSecondaryServiceOnTheFr
     EXPECT_EQ(count("ads: primary.rewarded.load rewarded"), 0) << "rewarded ads wait for the first help press";
 }
 
+// A tap in the very first frame, before the start-up routine has run, asks for an interstitial: the cascade gets
+// as far as the secondary service's ready query. That query is no use of the service: the start-up still
+// initialises it, and the last fallback of the cascade works for the rest of the run.
+TEST_F(AdsManagerTest, AnInterstitialAskedForBeforeTheStartUpLeavesTheSecondaryServiceToTheStartUp) {
+    startWith("nofill;@secondary=fill");
+    ads().showInterstitial(); // the first frame has not run: nothing is initialised yet
+    EXPECT_EQ(linesSince(0), (std::vector<std::string>{"ads: primary.ready inter-3 no", "ads: primary.ready inter-2 no",
+                                                       "ads: primary.ready inter-1 no", "ads: secondary.ready no"}));
+    const std::size_t beforeStart = mark();
+    engine().runFrame();
+    EXPECT_EQ(count("ads: secondary.used-this-run no", beforeStart), 1);
+    EXPECT_EQ(count("ads: secondary.get-service", beforeStart), 1);
+    EXPECT_EQ(count("ads: secondary.init " + maskSecret("iron-app-key") + " [iron-1, iron-2]", beforeStart), 1);
+
+    engine().advance(2); // initialised, and its interstitial loaded
+    const std::size_t beforeShow = mark();
+    ads().showInterstitial();
+    EXPECT_EQ(linesSince(beforeShow),
+              (std::vector<std::string>{"ads: primary.ready inter-3 no", "ads: primary.ready inter-2 no",
+                                        "ads: primary.ready inter-1 no", "ads: secondary.ready yes",
+                                        "ads: secondary.show iron-1", "ads: primary.load inter-3"}));
+}
+
 TEST_F(AdsManagerTest, OpenedNotificationsAreIgnored) {
     startWith("fill");
     engine().advance(1);

@@ -110,8 +110,10 @@ class SecondaryAdService {
 public:
     virtual ~SecondaryAdService() = default;
 
-    /// True when the service has been used earlier in this run: any operation below has been called. This
-    /// query and events() do not count as a use.
+    /// True when the service has been used earlier in this run: started by getService() (or init()), as an ad
+    /// manager's start-up does. A ready query, a load or a show asked for before any start-up (a tap in the first
+    /// frame runs the interstitial cascade down to the ready query) does not count, nor do this query and
+    /// events(): the first start-up of a run initialises the service whatever was asked of it before.
     [[nodiscard]] virtual bool hasBeenUsedThisRun() = 0;
 
     /// The first use of the service in a run; sets up its run-wide state. Later calls change nothing.

@@ -47,14 +47,12 @@ void SandboxSecondaryAdService::finishInit() {
 }
 
 bool SandboxSecondaryAdService::isInterstitialReady() {
-    m_used = true;
     const bool ready = m_state == SlotState::Ready;
     m_recorder.call("ready", {ready ? "yes" : "no"}, {ready ? "yes" : "no"});
     return ready;
 }
 
 void SandboxSecondaryAdService::loadInterstitial() {
-    m_used = true;
     // Nothing is served before initialisation: a load asked for while the service initialises waits for it,
     // one asked for before init is refused.
     if (!m_initialized) {
@@ -95,7 +93,6 @@ void SandboxSecondaryAdService::startLoad() {
 }
 
 void SandboxSecondaryAdService::showInterstitial(const std::string& placementName) {
-    m_used = true;
     if (!m_initialized) {
         failShow(placementName, kSandboxNotInitialisedCode, "the service is not initialised");
         return;

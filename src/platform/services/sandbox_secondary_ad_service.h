@@ -65,7 +65,7 @@ private:
     NetworkReachability m_network;
     SandboxProfile m_profile;
     SecondaryAdEvents m_events;
-    bool m_used = false;
+    bool m_used = false; ///< started: getService or init has been called (what hasBeenUsedThisRun tells)
     bool m_initStarted = false;
     bool m_initialized = false;
     bool m_loadQueued = false; ///< asked for while initialising: starts once initialised

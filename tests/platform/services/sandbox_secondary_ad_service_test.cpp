@@ -45,9 +45,14 @@ TEST_F(SecondarySandbox, RemembersBeingUsedEarlierInTheRun) {
     service.getService();
     EXPECT_TRUE(service.hasBeenUsedThisRun());
 
-    // Any operation counts as the first use, as the network's run-wide state is set up by whatever comes first.
+    // Only a start-up counts: a ready query, a load or a show asked for before it (a tap in the first frame) leaves
+    // the service to be started by the first ad manager's start-up.
     SandboxSecondaryAdService other(driver.clock, driver.trace, profileOf("fill"));
-    (void)other.isInterstitialReady();
+    EXPECT_FALSE(other.isInterstitialReady());
+    other.loadInterstitial();
+    other.showInterstitial("early");
+    EXPECT_FALSE(other.hasBeenUsedThisRun());
+    other.init("85460dcd1234", {"inter1"});
     EXPECT_TRUE(other.hasBeenUsedThisRun());
 }
 
