@@ -2,7 +2,8 @@
 // (390x844, touch, device scale 3) and a desktop one: Episode 1 to its end with a wrong answer first at each
 // prompt, a hint after Help, a sandbox ad closed by tapping Close, offline (the browser's network emulation and
 // the server stopped) hiding the ad object and still playing from the service worker's cache, Episodes 2 and 3 by
-// their right answers, and the demo screen's dialogs. Clips run 16 times faster (?rate=16). A screenshot of each
+// their right answers, and the demo screen's dialogs; then what the launch card says for a bad ?seed= and a bad
+// manifest of clip durations. Clips run 16 times faster (?rate=16). A screenshot of each
 // step is kept in ARTIFACTS and checked not to be blank; any console error or page error fails the run.
 // Usage: node tests/web/play_test.mjs PAGE_DIR ARTIFACTS_DIR     (PAGE_DIR: build/web from tools/web.sh)
 import { spawn } from 'node:child_process';
@@ -279,6 +280,36 @@ async function run(browser, name, contextOptions, origin) {
     await context.close();
 }
 
+/// What the launch card says when the game cannot start: a seed the command line would refuse, and a manifest
+/// of clip durations with an entry past the longest clip a game may have (it would throw game time ahead).
+async function startUpRefusals(browser, origin) {
+    console.log('== start-up refusals');
+    // No service worker: the manifest is then fetched from the network, where the test rewrites it.
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, serviceWorkers: 'block' });
+    const page = await context.newPage();
+    async function launchError(url) {
+        await page.goto(url);
+        await page.getByRole('button', { name: 'Tap to start', exact: true }).click({ timeout: STEP_TIMEOUT });
+        const box = page.locator('#launcherror');
+        await box.waitFor({ state: 'visible', timeout: STEP_TIMEOUT });
+        return (await box.textContent()) || '';
+    }
+    const seed = await launchError(`${origin}/?seed=9999999999`);
+    check(seed.includes('?seed= needs a whole number from 0 to 4294967295, got "9999999999"'),
+          `start-up refusals: ?seed=9999999999 says "${seed}"`);
+    await page.route('**/media/durations.json', async (route) => {
+        const response = await route.fetch();
+        const manifest = await response.json();
+        manifest.clips['menu/title.mp4'] = 1e300;
+        await route.fulfill({ response, body: JSON.stringify(manifest) });
+    });
+    const durations = await launchError(`${origin}/`);
+    check(durations.includes('media/durations.json: /clips/menu~1title.mp4: the clip "menu/title.mp4" has no duration ' +
+                             'a clip may have: expected seconds above 0 and at most 3600, not 1e+300'),
+          `start-up refusals: a duration of 1e300 says "${durations}"`);
+    await context.close();
+}
+
 const port = await freePort();
 const origin = `http://127.0.0.1:${port}`;
 const servers = {
@@ -292,6 +323,7 @@ try {
     await run(browser, 'phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
                                   hasTouch: true }, origin);
     await run(browser, 'desktop', { viewport: { width: 1280, height: 800 } }, origin);
+    await startUpRefusals(browser, origin);
 } catch (error) {
     failures.push(String(error && error.stack || error));
     console.log('FAIL ' + error);
