@@ -151,9 +151,9 @@ set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 # episodes through the shipped scenes and clips (right answers only, wrong answers first, the hints of every stage),
 # an offline start, leaving and re-entering an episode, the ads of a run and over five minutes, a tap in the very
 # first frame before the ad manager's start-up (early_tap: the secondary service is initialised all the same). A
-# script joins by
-# being there (cmake reads the folder again when a script is added or removed); the scripts registered above (here
-# and in data_episodes.cmake), which need other data or options, are the only ones named here.
+# script joins by being there (cmake reads the folder again when a script is added or removed); the scripts
+# registered above (here and in data_episodes.cmake), which need other data or options, are the only ones named
+# here.
 set(tapes_special_scripts fixture fixture_fails demo ads_flaky_ten_minutes data_episode_fixture)
 file(GLOB tapes_game_scripts CONFIGURE_DEPENDS ${TAPES_SCRIPTS_DIR}/*.tapes)
 list(SORT tapes_game_scripts)
