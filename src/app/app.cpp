@@ -217,15 +217,11 @@ void printBoundNames(const engine::Registry& registry, std::ostream& out) {
     }
 }
 
-/// `tapes check --deep`, after the data has passed: every clip the data plays decoded in full, several at once;
-/// the first damaged one in the order of their paths is named with the time where it breaks.
-int checkClipsInFull(const engine::DataSet& data, const std::string& mediaDir, const Frontends& frontends,
-                     std::ostream& out, std::ostream& err, const std::string& dataDir) {
-    if (!frontends.findDamagedClip) {
-        err << "tapes: this build has no media library (configured with TAPES_MEDIA=OFF); tapes check --deep "
-               "decodes the clips with one\n";
-        return 2;
-    }
+/// Before anything plays (`tapes check`, `tapes play`): every clip the data plays, whether or not the data gives
+/// its duration, is a regular file inside the media folder and, with a media library, one whose header passes a
+/// clip's limits. Their files in the order of their paths, or nothing with the first refused one named on `err`.
+std::optional<std::vector<std::string>> checkClipFiles(const engine::DataSet& data, const std::string& mediaDir,
+                                                       const Frontends& frontends, std::ostream& err) {
     std::vector<std::string> files;
     for (const std::string& clip : data.clips()) {
         const std::string file = data.mediaFile(clip);
@@ -233,13 +229,33 @@ int checkClipsInFull(const engine::DataSet& data, const std::string& mediaDir, c
         if (auto refused = engine::checkRegularFileInside(mediaDir, clip)) {
             err << "tapes: " << engine::shownValue(file) << ": " << *refused
                 << "; a clip must be a regular file inside the media folder\n";
-            return 2;
+            return std::nullopt;
         }
         if (!std::filesystem::exists(file, error)) {
             err << "tapes: " << engine::shownValue(file) << ": no such clip in the media folder\n";
-            return 2;
+            return std::nullopt;
+        }
+        if (frontends.checkClip) {
+            if (auto refused = frontends.checkClip(file)) {
+                err << "tapes: " << engine::shownValue(file) << ": "
+                    << engine::shownValue(*refused, engine::kShownLineLimit) << '\n';
+                return std::nullopt;
+            }
         }
         files.push_back(file);
+    }
+    return files;
+}
+
+/// `tapes check --deep`, after the data and the clips' headers have passed: every clip the data plays decoded in
+/// full, several at once; the first damaged one in the order of their paths is named with the time where it
+/// breaks.
+int checkClipsInFull(const engine::DataSet& data, const std::vector<std::string>& files, const Frontends& frontends,
+                     std::ostream& out, std::ostream& err, const std::string& dataDir) {
+    if (!frontends.findDamagedClip) {
+        err << "tapes: this build has no media library (configured with TAPES_MEDIA=OFF); tapes check --deep "
+               "decodes the clips with one\n";
+        return 2;
     }
     if (auto damaged = frontends.findDamagedClip(files)) {
         char seconds[32];
@@ -353,9 +369,14 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         request.svg = options.svg;
         return runExploreCommand(request, out, err);
     }
+    if (options.mode == "check" || options.mode == "play") {
+        const auto files = checkClipFiles(*data, mediaDir, frontends, err);
+        if (!files)
+            return 2;
+        if (options.mode == "check" && options.deep)
+            return checkClipsInFull(*data, *files, frontends, out, err, dataDir);
+    }
     if (options.mode == "check") {
-        if (options.deep)
-            return checkClipsInFull(*data, mediaDir, frontends, out, err, dataDir);
         out << "data in " << engine::shownValue(dataDir) << " is valid: " << data->sceneCount() << " scenes\n";
         return 0;
     }

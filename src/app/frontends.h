@@ -52,6 +52,11 @@ struct Frontends {
     std::function<std::unique_ptr<engine::MediaProbe>(const std::string& mediaDirectory)> makeProbe;
     /// Runs `tapes play` and returns the exit status. Empty when the build has no desktop player.
     std::function<int(const PlayRequest& request, std::ostream& out, std::ostream& err)> play;
+    /// `tapes check` and `tapes play`, for each clip the data plays, its duration in data or not: why the file at
+    /// `file` is no clip the game may play (its header, read as the players open it, held to ClipPlayer's
+    /// limits), or nothing. Empty when the build has no media library: then only that the file is there is
+    /// checked.
+    std::function<std::optional<std::string>(const std::string& file)> checkClip;
     /// `tapes check --deep`: decodes every frame (video and audio) of each file, several files at once, and
     /// returns the first damaged one in the order given, or nothing. Empty when the build has no media library.
     std::function<std::optional<DamagedClip>(const std::vector<std::string>& files)> findDamagedClip;

@@ -10,6 +10,13 @@ namespace tapes::app {
 
 void addMediaFrontends(Frontends& frontends) {
     frontends.makeProbe = [](const std::string&) { return std::make_unique<media::FfmpegMediaProbe>(); };
+    frontends.checkClip = [](const std::string& file) -> std::optional<std::string> {
+        media::FfmpegMediaProbe probe;
+        std::string error;
+        if (probe.durationSeconds(file, error))
+            return std::nullopt;
+        return error;
+    };
     frontends.findDamagedClip = [](const std::vector<std::string>& files) -> std::optional<DamagedClip> {
         auto damaged = media::findFirstDamaged(files, media::checkWorkers());
         if (!damaged)

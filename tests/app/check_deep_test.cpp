@@ -91,7 +91,8 @@ TEST_F(CheckDeep, WholeClipsPass) {
 
 TEST_F(CheckDeep, AClipCutToAThirdIsNamedWithTheTimeWhereItBreaks) {
     write("media/ep/probed.mp4", kClip);
-    write("media/ep/timed.mp4", cutToAThird(kClip)); // its duration is in data: the plain check never opens it
+    // Its duration is in data and its header whole: the plain check reads no further.
+    write("media/ep/timed.mp4", cutToAThird(kClip));
     EXPECT_EQ(check({}).code, 0);
     const Result result = check({"--deep"});
     EXPECT_EQ(result.code, 2);
@@ -116,9 +117,71 @@ TEST_F(CheckDeep, OfTwoDamagedClipsTheFirstByPathIsNamed) {
 
 TEST_F(CheckDeep, AMissingClipWithItsDurationInDataIsNamed) {
     write("media/ep/probed.mp4", kClip);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--deep"}}) {
+        const Result result = check(extra);
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.err, "tapes: " + media("ep/timed.mp4") + ": no such clip in the media folder\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// A clip whose duration data gives is held to a clip's limits all the same: the plain check reads its header
+// as the players will open it. (Probed clips are refused by the loader, with the place in the data.)
+TEST_F(CheckDeep, AClipWithItsDurationInDataIsRefusedByItsHeader) {
+    struct Case {
+        const char* name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"playlist_self.mp4", "Invalid data found when processing input (a clip is an MP4 or MOV file)"},
+        {"audio_only.mp4", "it holds no video stream; a clip is a video, with or without sound"},
+        {"huge_sps.mp4", "its pictures are 16000x16000; a clip's pictures are at most 1920x1080"},
+        {"picture_8192.mp4", "its pictures are 8192x8192; a clip's pictures are at most 1920x1080"},
+        {"mvhd_forever.mp4", "it states a length of 4294967295.00 s; a clip lasts at most 3600 s"},
+    };
+    write("media/ep/probed.mp4", kClip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("media/ep/timed.mp4", readBytes(fs::path(TAPES_SOURCE_DIR) / "tests/data/media/hostile" / c.name));
+        for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--deep"}}) {
+            const Result result = check(extra);
+            EXPECT_EQ(result.code, 2);
+            EXPECT_EQ(result.err, "tapes: " + media("ep/timed.mp4") + ": " + c.reason + "\n");
+        }
+    }
+}
+
+// The deep check holds the length a clip decodes to to the length the game times it by.
+TEST_F(CheckDeep, AClipThatLiesAboutItsLengthIsNamed) {
+    write("media/ep/probed.mp4", readBytes(fs::path(TAPES_SOURCE_DIR) / "tests/data/media/hostile/mdhd_short.mp4"));
+    write("media/ep/timed.mp4", kClip);
+    EXPECT_EQ(check({}).code, 0) << "its header is a clip's";
     const Result result = check({"--deep"});
     EXPECT_EQ(result.code, 2);
-    EXPECT_EQ(result.err, "tapes: " + media("ep/timed.mp4") + ": no such clip in the media folder\n");
+    EXPECT_EQ(result.err, "tapes: " + media("ep/probed.mp4") +
+                              ": damaged at 0.20 s: it decodes to 1.00 s, but the game would time it by the 0.20 s "
+                              "it states\n");
+}
+
+// `tapes play` checks the clips as `tapes check` does, before its window opens: exit 2, the file named.
+TEST_F(CheckDeep, PlayRefusesAMissingClipBeforeTheWindowOpens) {
+    write("media/ep/probed.mp4", kClip);
+    bool opened = false;
+    m_frontends.play = [&opened](const tapes::app::PlayRequest&, std::ostream&, std::ostream&) {
+        opened = true;
+        return 0;
+    };
+    const Result missing = check({});
+    ASSERT_EQ(missing.code, 2);
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(tapes::app::runMain({"play", "--data", (m_root / "data").string()}, in, out, err, m_frontends), 2);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(err.str(), "tapes: " + media("ep/timed.mp4") + ": no such clip in the media folder\n");
+    write("media/ep/timed.mp4", kClip);
+    EXPECT_EQ(tapes::app::runMain({"play", "--data", (m_root / "data").string()}, in, out, err, m_frontends), 0);
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(CheckDeep, IsAnOptionOfCheckOnly) {

@@ -102,6 +102,13 @@ std::vector<Case> cases() {
          {},
          2,
          "/objects/0/components/0/source (object \"Tv\"): cannot read the clip \"media/a\\x1b[2J.mp4\""},
+        {"escape and newline in a clip path with its duration in data",
+         scene(
+             R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a\u001b[2J\n.mp4", "duration": 5}]}])"),
+         "",
+         {},
+         2,
+         "tapes: media/a\\x1b[2J\\n.mp4: no such clip in the media folder\n"},
         {"newline and DEL in an object name in scene data",
          scene(R"([{"name": "P", "children": [{"name": "A\nB\u007f"}, {"name": "A\nB\u007f"}]}])"),
          "",

@@ -35,10 +35,11 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
         context.fail("a clip player needs a source: the path of a clip in the media folder");
     }
     context.noteClip(m_source.path);
-    if (m_duration != 0.0 && !(m_duration >= kMinDuration)) {
+    if (m_duration != 0.0 && !(m_duration >= kMinDuration && m_duration <= kMaxDuration)) {
         LoadContext::Scope scope(context, "duration");
-        context.fail("a clip's duration must be at least " + formatSeconds(kMinDuration) +
-                     " s (or left out to read it from the media file), not " + formatSeconds(m_duration));
+        context.fail("a clip's duration must be from " + formatSeconds(kMinDuration) + " to " +
+                     formatSeconds(kMaxDuration) + " s (or left out to read it from the media file), not " +
+                     formatSeconds(m_duration));
     }
     if (!m_source.path.empty())
         m_cues = context.mediaCaptions(m_source.path);
@@ -53,10 +54,12 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
     }
     if (m_duration == 0.0) {
         LoadContext::Scope scope(context, "source");
+        // Whichever probe answers (a media file, a manifest of durations), its length is held to the same range.
         m_duration = context.mediaDuration(m_source.path);
-        if (!(m_duration >= kMinDuration))
+        if (!(m_duration >= kMinDuration && m_duration <= kMaxDuration))
             context.fail("the clip " + quotedValue(m_source.path) + " lasts " + formatSeconds(m_duration) +
-                         " s; a clip must last at least " + formatSeconds(kMinDuration) + " s");
+                         " s; a clip must last from " + formatSeconds(kMinDuration) + " to " +
+                         formatSeconds(kMaxDuration) + " s");
     }
 }
 

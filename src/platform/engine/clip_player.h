@@ -50,14 +50,29 @@ public:
     /// The shortest clip (seconds), given in data or read from the file: a looping clip ends once a pass, so a
     /// shorter one would raise its end events faster than frames can follow.
     static constexpr double kMinDuration = 0.05;
-    /// The longest clip (seconds): an hour, far beyond any scene of the story (the shipped clips last under a
-    /// minute). A length past it is a damaged or lying file, and would move game time by as much at its end.
+    /// The longest clip (seconds), given in data, read from the file or from a manifest of durations: an hour is
+    /// far beyond any scene of the story (its clips last 5 to 12 s), and a length past it is a file or a
+    /// manifest that lies, with a prompt that would never come.
     static constexpr double kMaxDuration = 3600.0;
+
+    // What a clip file may be, checked whenever one is opened (the probe, the decoders, the whole-file check),
+    // before anything is decoded: a picture larger than this is refused by name, and no decoder is let allocate
+    // one. The story's clips are 854x480 at 25 fps; a game shipping Full HD clips for large screens still fits.
+    /// The widest and tallest picture (pixels): Full HD, landscape as the canvas is.
+    static constexpr int kMaxPictureWidth = 1920;
+    static constexpr int kMaxPictureHeight = 1080;
+    /// The range of a clip's frame rate (pictures a second, its average over the clip): a slide show at one
+    /// picture a second up to a high-rate screen's 120.
+    static constexpr double kMinFrameRate = 1.0;
+    static constexpr double kMaxFrameRate = 120.0;
+    /// The most streams (video, sound, subtitles, data) in one file: a clip plays one picture and one sound track;
+    /// a camera's file adds a few metadata tracks.
+    static constexpr unsigned kMaxStreams = 8;
 
     // Data fields.
     MediaPath m_source;
     std::string m_subtitle;  // only for a clip without caption cues: the cues are the one source of its words
-    double m_duration = 0.0; // 0: read from the media file; otherwise kMinDuration or more
+    double m_duration = 0.0; // 0: read from the media file; otherwise from kMinDuration to kMaxDuration
     bool m_loop = false;
     bool m_playOnAwake = false;
 

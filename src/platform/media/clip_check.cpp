@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -103,15 +104,21 @@ std::optional<std::string> drainFrames(StreamCheck& check, AVFrame& frame) {
         if (result < 0)
             return std::string("the ") + check.kind + " does not decode: " + ffmpegErrorText(result);
         const bool damaged = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        // A picture the decoder made within its pixel limit may still be wider or taller than a clip's.
+        std::optional<std::string> oversized;
+        if (check.stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            oversized = checkPictureSize(frame.width, frame.height);
         av_frame_unref(&frame);
         if (damaged)
             return std::string("the decoder marks a ") + check.unit + " as damaged";
+        if (oversized)
+            return *oversized;
     }
 }
 
 std::optional<ClipDamage> decodeAll(AVFormatContext& format, std::string& logged) {
     std::vector<StreamCheck> checks(format.nb_streams);
-    bool anyStream = false;
+    bool video = false;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         AVStream& stream = *format.streams[i];
         const AVMediaType type = stream.codecpar->codec_type;
@@ -131,7 +138,7 @@ std::optional<ClipDamage> decodeAll(AVFormatContext& format, std::string& logged
         check.codec.reset(avcodec_alloc_context3(decoder));
         if (!check.codec || avcodec_parameters_to_context(check.codec.get(), stream.codecpar) < 0)
             return ClipDamage{0.0, std::string("cannot set up the ") + check.kind + " decoder"};
-        check.codec->thread_count = 1;
+        limitDecoder(*check.codec); // one thread: the files, not the frames, are spread over threads
         check.codec->pkt_timebase = stream.time_base;
         // A bitstream error fails the packet rather than being hidden by concealment.
         check.codec->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
@@ -139,10 +146,10 @@ std::optional<ClipDamage> decodeAll(AVFormatContext& format, std::string& logged
             return ClipDamage{
                 0.0, withLog(std::string("the ") + check.kind + " decoder does not start: " + ffmpegErrorText(opened),
                              logged)};
-        anyStream = true;
+        video = video || type == AVMEDIA_TYPE_VIDEO;
     }
-    if (!anyStream)
-        return ClipDamage{0.0, "it holds no video or audio stream"};
+    if (!video)
+        return ClipDamage{0.0, "it holds no video stream; a clip is a video, with or without sound"};
 
     const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
@@ -204,13 +211,25 @@ std::optional<ClipDamage> decodeAll(AVFormatContext& format, std::string& logged
         const double streamLength = check.stream->duration != AV_NOPTS_VALUE && check.stream->duration > 0
                                         ? static_cast<double>(check.stream->duration) * av_q2d(check.stream->time_base)
                                         : stated;
-        constexpr double kSlack = 0.1; // the last packet's length is not always stated
-        if (check.reached + kSlack < streamLength) {
+        if (check.reached + kLengthTolerance < streamLength) {
             char text[160];
             std::snprintf(text, sizeof text, "the %s stops here, before the %.2f s the file states", check.kind,
                           streamLength);
             return ClipDamage{check.reached, text};
         }
+    }
+    // The length the game times the clip by must be the length it plays, and the container's own statement (what
+    // other players, a browser's among them, may go by) must agree.
+    char text[200];
+    if (const auto timed = clipLength(format); timed && std::fabs(reached - *timed) > kLengthTolerance) {
+        std::snprintf(text, sizeof text, "it decodes to %.2f s, but the game would time it by the %.2f s it states",
+                      reached, *timed);
+        return ClipDamage{std::min(reached, *timed), text};
+    }
+    if (const auto container = containerLength(format);
+        container && std::fabs(reached - *container) > kLengthTolerance) {
+        std::snprintf(text, sizeof text, "its container states %.2f s, but it decodes to %.2f s", *container, reached);
+        return ClipDamage{std::min(reached, *container), text};
     }
     return std::nullopt;
 }
@@ -222,6 +241,15 @@ std::optional<ClipDamage> findDamage(const std::string& path) {
     std::string logged;
     const LogCapture capture(logged);
     std::string error;
+    // The video's own header is read first, on a demuxer of its own: a decoder told of a picture larger than a
+    // clip's refuses to make it, but only after setting up its tables for it.
+    {
+        const FormatContextPtr header = openMediaFile(path, error);
+        if (!header)
+            return ClipDamage{0.0, "it does not open: " + error};
+        if (auto refused = checkCodedPictureSize(*header))
+            return ClipDamage{0.0, *refused};
+    }
     const FormatContextPtr format = openMediaFile(path, error);
     if (!format)
         return ClipDamage{0.0, "it does not open: " + error};

@@ -16,9 +16,11 @@ struct ClipDamage {
     std::string reason;
 };
 
-/// Decodes every frame of every video and audio stream of the file at `path`, with the decoders told to treat
-/// any bitstream error as a failure (no concealment), and checks that the streams reach the length the file
-/// states. Nothing when the whole file decodes.
+/// Opens the file at `path` as every clip is opened (media::openMediaFile: refused when it is no clip by
+/// ClipPlayer's limits, its video's own header included), decodes every frame of every video and audio stream,
+/// with the decoders told to treat any bitstream error as a failure (no concealment) and no picture let be
+/// larger than a clip's, and checks that the length it decodes to is the length the game times it by and the
+/// length its container states, within media::kLengthTolerance. Nothing when the whole file decodes.
 [[nodiscard]] std::optional<ClipDamage> findDamage(const std::string& path);
 
 /// One of several files that is damaged: its index among them, and where and why.

@@ -2,6 +2,8 @@
 
 #include "platform/media/media_file.h"
 
+#include "platform/engine/shown_value.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -36,20 +38,21 @@ struct StreamReader {
         std::string error;
         format = openMediaFile(path, error);
         if (!format)
-            throw std::runtime_error("cannot open the clip " + path + ": " + error);
+            throw std::runtime_error("cannot open the clip " + engine::quotedValue(path) + ": " + error);
         try {
             const AVCodec* decoder = nullptr;
             stream = av_find_best_stream(format.get(), type, -1, -1, &decoder, 0);
             if (stream < 0 || !decoder)
-                throw std::runtime_error(std::string("the clip ") + path + " has no " + what + " stream");
+                throw std::runtime_error("the clip " + engine::quotedValue(path) + " has no " + what + " stream");
             codec = avcodec_alloc_context3(decoder);
             if (!codec)
-                throw std::runtime_error("out of memory opening " + path);
+                throw std::runtime_error("out of memory opening " + engine::quotedValue(path));
             avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+            limitDecoder(*codec);
             const int status = avcodec_open2(codec, decoder, nullptr);
             if (status < 0)
-                throw std::runtime_error(std::string("cannot decode the ") + what + " of " + path + ": " +
-                                         ffmpegErrorText(status));
+                throw std::runtime_error(std::string("cannot decode the ") + what + " of " + engine::quotedValue(path) +
+                                         ": " + ffmpegErrorText(status));
             packet = av_packet_alloc();
             frame = av_frame_alloc();
             timeBase = av_q2d(format->streams[stream]->time_base);
@@ -285,7 +288,7 @@ struct AudioDecoder::State {
                                 reader.codec->sample_fmt, reader.codec->sample_rate, 0, nullptr);
         if (status < 0 || !resampler || swr_init(resampler) < 0) {
             swr_free(&resampler);
-            throw std::runtime_error("cannot convert the sound of " + path);
+            throw std::runtime_error("cannot convert the sound of " + engine::quotedValue(path));
         }
     }
     ~State() { swr_free(&resampler); }

@@ -1,4 +1,5 @@
-// Media probe backed by FFmpeg's libavformat: reads a clip's duration from its container, or its longest stream.
+// Media probe backed by FFmpeg's libavformat: reads the length a clip is timed by, once its header has passed the
+// limits of a clip.
 #pragma once
 
 #include "platform/engine/media_probe.h"
@@ -8,15 +9,18 @@
 
 namespace tapes::media {
 
-/// Probes local media files with libavformat. Only plain files are opened: the path is never read as a URL or
-/// another FFmpeg protocol. Constructing one lowers FFmpeg's process-wide log level so that demuxer chatter
-/// ("moov atom not found") does not reach the console; failures come back through `error` instead.
+/// Probes local media files with libavformat, as media::openMediaFile opens them: MP4 or MOV files only, never a
+/// URL, another FFmpeg protocol or a file a playlist names. Constructing one lowers FFmpeg's process-wide log
+/// level so that demuxer chatter ("moov atom not found") does not reach the console; failures come back through
+/// `error` instead.
 class FfmpegMediaProbe final : public tapes::engine::MediaProbe {
 public:
     FfmpegMediaProbe();
 
-    /// Duration in seconds; on failure nothing, with `error` set to one line: FFmpeg's reason when the file cannot
-    /// be opened or read ("No such file or directory", "Invalid data found when processing input"), or
+    /// The length the game times the clip by (media::clipLength), in seconds. Nothing on failure, with `error`
+    /// set to one line: FFmpeg's reason when the file cannot be opened or read ("No such file or directory",
+    /// "Invalid data found when processing input (a clip is an MP4 or MOV file)"), why it is no clip by
+    /// ClipPlayer's limits (its header's or its video's own picture size, its frame rate, streams or length), or
     /// "no duration in container or streams".
     [[nodiscard]] std::optional<double> durationSeconds(const std::string& path, std::string& error) override;
 };

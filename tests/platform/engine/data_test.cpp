@@ -438,8 +438,8 @@ const BadData kBadData[] = {
      "in the media folder"},
     {"negative clip duration",
      scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": -1}]}])"),
-     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be at least 0.05 s "
-     "(or left out to read it from the media file), not -1"},
+     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be from 0.05 to "
+     "3600 s (or left out to read it from the media file), not -1"},
     // What the JSON library alone would crash on or take silently.
     {"children 30,000 levels deep", scene(nestedChildren(30000)),
      "scenes/s.json: line 1, column 461: the JSON nests deeper than 64 levels of arrays and objects"},
@@ -453,12 +453,20 @@ const BadData kBadData[] = {
     {"looping clip too short to follow",
      scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": 1e-9,
                                               "loop": true}]}])"),
-     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be at least 0.05 s "
-     "(or left out to read it from the media file), not 1e-09"},
+     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be from 0.05 to "
+     "3600 s (or left out to read it from the media file), not 1e-09"},
     {"media file too short to follow",
      scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "blip.mp4", "loop": true}]}])"),
      "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip \"blip.mp4\" lasts 0.001 s; a clip "
-     "must last at least 0.05 s"},
+     "must last from 0.05 to 3600 s"},
+    {"clip duration in data beyond an hour",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": 4294967295}]}])"),
+     "scenes/s.json: /objects/0/components/0/duration (object \"Tv\"): a clip's duration must be from 0.05 to "
+     "3600 s (or left out to read it from the media file), not 4.29497e+09"},
+    {"a probe's length beyond an hour (a manifest of durations saying 1e300)",
+     scene(R"([{"name": "Tv", "components": [{"type": "ClipPlayer", "source": "forever.mp4"}]}])"),
+     "scenes/s.json: /objects/0/components/0/source (object \"Tv\"): the clip \"forever.mp4\" lasts 1e+300 s; a "
+     "clip must last from 0.05 to 3600 s"},
 
     // Required fields.
     {"required number left out", needs("count", nullptr),
@@ -549,6 +557,7 @@ TEST_P(LoaderErrors, GiveTheFileThePlaceAndWhatWasExpected) {
         source->add(path, text);
     FakeMediaProbe probe;
     probe.durations["media/blip.mp4"] = 0.001;
+    probe.durations["media/forever.mp4"] = 1e300;
     engine::DataSet data(registry(), source, "media", &probe);
     try {
         data.loadBuildList();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,7 +93,43 @@ TEST_F(Damaged, RandomBytesInThePictureOfTheKeyFrameAreFoundAtItsTime) {
 TEST_F(Damaged, AFileThatIsNotMediaDoesNotOpen) {
     const auto damage = findDamage(write("text.mp4", "just some text, not a clip\n"));
     ASSERT_TRUE(damage);
-    EXPECT_EQ(damage->reason, "it does not open: Invalid data found when processing input");
+    EXPECT_EQ(damage->reason,
+              "it does not open: Invalid data found when processing input (a clip is an MP4 or MOV file)");
+}
+
+// The hostile clips of tests/data/media/hostile the whole-file check names, and where; and those that play.
+TEST(ClipCheck, ComparesTheLengthItDecodesToWithTheLengthsTheClipStates) {
+    struct Case {
+        const char* name;
+        std::optional<double> at; ///< nothing: it decodes in full
+        std::string reason;
+    };
+    const Case cases[] = {
+        // The game times it by its tracks' 1 s and plays it in full, but its container (what a browser may go
+        // by) says 0.2 s.
+        {"mvhd_short.mp4", 0.2, "its container states 0.20 s, but it decodes to 1.00 s"},
+        // Its tracks say 0.2 s: the game would cut it there.
+        {"mdhd_short.mp4", 0.2, "it decodes to 1.00 s, but the game would time it by the 0.20 s it states"},
+        {"mvhd_forever.mp4", 0.0,
+         "it does not open: it states a length of 4294967295.00 s; a clip lasts at most 3600 s"},
+        {"audio_only.mp4", 0.0, "it does not open: it holds no video stream; a clip is a video, with or without sound"},
+        // Refused by its video's own header, before any decoder sets up for 16000x16000.
+        {"huge_sps.mp4", 0.0, "its pictures are 16000x16000; a clip's pictures are at most 1920x1080"},
+        {"picture_8192.mp4", 0.0,
+         "it does not open: its pictures are 8192x8192; a clip's pictures are at most 1920x1080"},
+        {"one_fps.mp4", std::nullopt, ""},
+        {"variable_rate.mp4", std::nullopt, ""},
+        {"edge_1920x1080.mp4", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto damage = findDamage(std::string(TAPES_SOURCE_DIR) + "/tests/data/media/hostile/" + c.name);
+        ASSERT_EQ(damage.has_value(), c.at.has_value()) << (damage ? damage->reason : "");
+        if (!damage)
+            continue;
+        EXPECT_NEAR(damage->seconds, *c.at, 1e-6);
+        EXPECT_EQ(damage->reason, c.reason);
+    }
 }
 
 TEST_F(Damaged, OfSeveralFilesTheFirstDamagedInTheirOrderIsNamed) {
@@ -105,7 +142,8 @@ TEST_F(Damaged, OfSeveralFilesTheFirstDamagedInTheirOrderIsNamed) {
         const auto first = findFirstDamaged({kClip, kClip, text, kClip, third, kClip}, workers);
         ASSERT_TRUE(first);
         EXPECT_EQ(first->index, 2u);
-        EXPECT_EQ(first->damage.reason, "it does not open: Invalid data found when processing input");
+        EXPECT_EQ(first->damage.reason,
+                  "it does not open: Invalid data found when processing input (a clip is an MP4 or MOV file)");
     }
 }
 

@@ -27,9 +27,12 @@ struct FailureCase {
 TEST(FfmpegMediaProbe, ExplainsFilesItCannotTime) {
     const FailureCase cases[] = {
         {"missing file", mediaFixture("no_such_clip.mp4"), "No such file or directory"},
-        {"text with a media name", mediaFixture("not_media.mp4"), "Invalid data found when processing input"},
-        {"a still image has no duration", mediaFixture("still_image.png"), "no duration in container or streams"},
+        {"text with a media name", mediaFixture("not_media.mp4"),
+         "Invalid data found when processing input (a clip is an MP4 or MOV file)"},
+        {"a still image is no MP4 file", mediaFixture("still_image.png"),
+         "Invalid data found when processing input (a clip is an MP4 or MOV file)"},
         {"a directory", mediaFixture(""), "Is a directory"},
+        {"a device", "/dev/zero", "not a regular file (a FIFO, socket or device)"},
         {"a protocol name is read as a file name", "pipe:0", "No such file or directory"},
     };
     tapes::media::FfmpegMediaProbe probe;

@@ -75,13 +75,113 @@ TEST(MediaFile, SaysWhyAFileDoesNotOpen) {
         const char* name;
         const char* reason;
     };
-    for (const Case& c : {Case{"no_such_clip.mp4", "No such file or directory"},
-                          Case{"not_media.mp4", "Invalid data found when processing input"}}) {
+    for (const Case& c :
+         {Case{"no_such_clip.mp4", "No such file or directory"},
+          Case{"not_media.mp4", "Invalid data found when processing input (a clip is an MP4 or MOV file)"},
+          Case{"still_image.png", "Invalid data found when processing input (a clip is an MP4 or MOV file)"}}) {
         SCOPED_TRACE(c.name);
         std::string error;
         EXPECT_FALSE(tapes::media::openMediaFile(mediaFixture(c.name), error));
         EXPECT_EQ(error, c.reason);
     }
+}
+
+std::string hostile(const std::string& name) {
+    return mediaFixture("hostile/" + name);
+}
+
+/// A media folder holding one file of tests/data/media/hostile under its own name, and beside the folder a real
+/// clip at outside/x.mp4, which the playlists among them name as ../../outside/x.mp4 from media/menu/.
+class HostileFolder : public ScratchFolder {
+public:
+    explicit HostileFolder(const std::string& name) : ScratchFolder("media_file_hostile_" + name) {
+        fs::create_directories(path() / "media/menu");
+        fs::create_directories(path() / "outside");
+        fs::copy_file(mediaFixture("one_second.mp4"), path() / "outside/x.mp4");
+        fs::copy_file(hostile(name), path() / "media/menu" / name);
+        m_clip = (path() / "media/menu" / name).string();
+    }
+    [[nodiscard]] const std::string& clip() const { return m_clip; }
+
+private:
+    std::string m_clip;
+};
+
+// Each hostile clip of tests/data/media/hostile is refused, before anything is decoded, by the probe that
+// `tapes check` and the loader ask, and (but for the size the video's own header gives) by every open.
+TEST(MediaFile, RefusesFilesThatAreNoClipByName) {
+    struct Case {
+        const char* name;
+        std::string error;
+        bool headerOnly = false; ///< refused by the video's own header, which only the probe reads
+    };
+    const std::string notMp4 = "Invalid data found when processing input (a clip is an MP4 or MOV file)";
+    const Case cases[] = {
+        {"playlist_self.mp4", notMp4},
+        {"playlist_outside.mp4", notMp4},
+        {"concat_outside.mp4", notMp4},
+        {"audio_only.mp4", "it holds no video stream; a clip is a video, with or without sound"},
+        {"huge_sps.mp4", "its pictures are 16000x16000; a clip's pictures are at most 1920x1080", true},
+        {"picture_8192.mp4", "its pictures are 8192x8192; a clip's pictures are at most 1920x1080"},
+        {"over_1922x1080.mp4", "its pictures are 1922x1080; a clip's pictures are at most 1920x1080"},
+        {"fast_240fps.mp4", "its frame rate is 240 fps; a clip's frame rate is from 1 to 120 fps"},
+        {"many_streams.mp4", "it holds 9 streams; a clip holds at most 8"},
+        {"mvhd_forever.mp4", "it states a length of 4294967295.00 s; a clip lasts at most 3600 s"},
+    };
+    tapes::media::FfmpegMediaProbe probe;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostileFolder folder(c.name);
+        std::string error;
+        EXPECT_EQ(probe.durationSeconds(folder.clip(), error), std::nullopt);
+        EXPECT_EQ(error, c.error);
+        error.clear();
+        const bool opened = tapes::media::openMediaFile(folder.clip(), error) != nullptr;
+        EXPECT_EQ(opened, c.headerOnly) << error;
+        if (!c.headerOnly) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_THROW(tapes::media::VideoDecoder{folder.clip()}, std::runtime_error);
+            EXPECT_THROW(tapes::media::AudioDecoder{folder.clip()}, std::runtime_error);
+        }
+    }
+}
+
+// The size the container states may not be the size the pictures are: the decoders are held to a clip's pixels
+// whatever the data claims, so the first picture never comes (and none is allocated).
+TEST(MediaFile, ADecoderMakesNoPictureLargerThanAClipsWhateverTheDataClaims) {
+    tapes::media::VideoDecoder video(hostile("huge_sps.mp4"));
+    EXPECT_EQ(video.frameAt(0.5), nullptr);
+    tapes::media::VideoDecoder frames(hostile("huge_sps.mp4"), tapes::media::PixelLayout::Yuv420);
+    tapes::media::VideoFrame frame;
+    EXPECT_FALSE(frames.next(frame));
+}
+
+// The length the game times a clip by: the container's when it agrees with the streams', else the longest
+// stream's (what the sample tables hold); the clips at the edges of the limits play.
+TEST(MediaFile, TimesAClipByWhatItsStreamsHoldWhenTheContainerDisagrees) {
+    struct Case {
+        const char* name;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"mvhd_short.mp4", 1.0}, // the movie header says 0.2 s: the tracks' 1 s is taken
+        {"mdhd_short.mp4", 0.2}, // the tracks say 0.2 s (their data 1 s: the deep check names it)
+        {"one_fps.mp4", 3.0},    // three pictures a second apart: the lowest frame rate
+        {"variable_rate.mp4", 3.0}, {"edge_1920x1080.mp4", 0.1}, // the largest picture
+    };
+    tapes::media::FfmpegMediaProbe probe;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto seconds = probe.durationSeconds(hostile(c.name), error);
+        ASSERT_TRUE(seconds) << error;
+        EXPECT_NEAR(*seconds, c.seconds, 1e-3);
+    }
+    tapes::media::VideoDecoder edge(hostile("edge_1920x1080.mp4"));
+    const auto* picture = edge.frameAt(0.0);
+    ASSERT_NE(picture, nullptr) << "a picture of the largest size decodes";
+    EXPECT_EQ(picture->width, 1920);
+    EXPECT_EQ(picture->height, 1080);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -14,17 +15,23 @@ TEST(MediaManifest, GivesBackWhatTheFfmpegProbeReads) {
     tapes::media::FfmpegMediaProbe ffmpeg;
     tapes::engine::ManifestMediaProbe manifest(folder, tapes::engine::writeMediaManifest(folder, ffmpeg),
                                                "durations.json");
-    for (const char* name : {"one_second.mp4", "not_media.mp4"}) {
-        SCOPED_TRACE(name);
-        const std::string path = folder + "/" + name;
+    // Every clip of the folder, the hostile ones among them: each length, and each refusal word for word.
+    std::size_t readable = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".mp4")
+            continue;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
         std::string probed;
         std::string read;
         const auto fromFile = ffmpeg.durationSeconds(path, probed);
         const auto fromManifest = manifest.durationSeconds(path, read);
         EXPECT_EQ(fromFile, fromManifest);
         EXPECT_EQ(probed, read);
+        readable += fromFile ? 1 : 0;
     }
-    EXPECT_EQ(manifest.durations().size(), 1u);
+    EXPECT_GE(readable, 2u);
+    EXPECT_EQ(manifest.durations().size(), readable);
 }
 
 } // namespace
