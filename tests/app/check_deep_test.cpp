@@ -184,6 +184,17 @@ TEST_F(CheckDeep, PlayRefusesAMissingClipBeforeTheWindowOpens) {
     EXPECT_TRUE(opened);
 }
 
+TEST_F(CheckDeep, PlayShowsAClipPathFromDataEscaped) {
+    write("data/scenes/s.json", R"({"name": "s", "objects": [
+        {"name": "Tv", "components": [{"type": "ClipPlayer", "source": "ep/a\u001b[2J\n.mp4", "duration": 5}]}]})");
+    m_frontends.play = [](const tapes::app::PlayRequest&, std::ostream&, std::ostream&) { return 0; };
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(tapes::app::runMain({"play", "--data", (m_root / "data").string()}, in, out, err, m_frontends), 2);
+    EXPECT_EQ(err.str(), "tapes: " + media("ep/a\\x1b[2J\\n.mp4") + ": no such clip in the media folder\n");
+}
+
 TEST_F(CheckDeep, IsAnOptionOfCheckOnly) {
     std::istringstream in;
     std::ostringstream out;

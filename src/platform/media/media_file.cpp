@@ -1,6 +1,7 @@
 #include "platform/media/media_file.h"
 
 #include "platform/engine/clip_player.h"
+#include "platform/engine/shown_value.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -48,6 +49,15 @@ std::string pictureLimit() {
     return std::to_string(ClipPlayer::kMaxPictureWidth) + "x" + std::to_string(ClipPlayer::kMaxPictureHeight);
 }
 
+/// A stream's format as FFmpeg names it, or by the four letters of the file's sample entry when FFmpeg knows it
+/// not.
+std::string formatName(const AVCodecParameters& codec) {
+    if (codec.codec_id != AV_CODEC_ID_NONE || codec.codec_tag == 0)
+        return avcodec_get_name(codec.codec_id);
+    char tag[AV_FOURCC_MAX_STRING_SIZE] = {};
+    return engine::quotedValue(av_fourcc_make_string(tag, codec.codec_tag));
+}
+
 /// A video stream that plays (not a cover picture attached to the file).
 bool isMovingVideo(const AVStream& stream) {
     return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
@@ -90,6 +100,11 @@ std::optional<std::string> checkLimits(const AVFormatContext& context, bool comp
                    (av_get_media_type_string(codec.codec_type) ? av_get_media_type_string(codec.codec_type) : "data") +
                    " stream states a length of " + seconds(*length) + "; a clip lasts at most " +
                    number(ClipPlayer::kMaxDuration) + " s";
+        // A picture or sound this build has no decoder for would play as nothing.
+        if (complete && (isMovingVideo(stream) || codec.codec_type == AVMEDIA_TYPE_AUDIO) &&
+            !avcodec_find_decoder(codec.codec_id))
+            return std::string("its ") + av_get_media_type_string(codec.codec_type) + "'s format (" +
+                   formatName(codec) + ") has no decoder here";
         if (codec.codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
         if (codec.width > 0 && codec.height > 0) {

@@ -127,6 +127,7 @@ TEST(MediaFile, RefusesFilesThatAreNoClipByName) {
         {"fast_240fps.mp4", "its frame rate is 240 fps; a clip's frame rate is from 1 to 120 fps"},
         {"many_streams.mp4", "it holds 9 streams; a clip holds at most 8"},
         {"mvhd_forever.mp4", "it states a length of 4294967295.00 s; a clip lasts at most 3600 s"},
+        {"unknown_codec.mp4", "its video's format (\"tape\") has no decoder here"},
     };
     tapes::media::FfmpegMediaProbe probe;
     for (const Case& c : cases) {

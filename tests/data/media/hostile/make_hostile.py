@@ -22,6 +22,7 @@ What each file is:
   mvhd_forever.mp4       one_second.mp4 whose movie header says it lasts 4294967295 s
   mvhd_short.mp4         one_second.mp4 whose movie header says it lasts 0.2 s (its tracks still say 1 s)
   mdhd_short.mp4         one_second.mp4 whose tracks' media headers say 0.2 s (the movie header still says 1 s)
+  unknown_codec.mp4      one_second.mp4 whose video sample entry names a format no decoder knows ("tape")
   one_fps.mp4            three pictures, red, green and blue, a second each, with sound (plays)
   variable_rate.mp4      pictures at 0, 0.1, 1.6, 1.7 and 2.9 s of a 3 s clip, with sound (plays)
 """
@@ -104,6 +105,10 @@ def set_track_lengths(boxes, seconds):
         timescale = struct.unpack_from(">I", body, 12)[0]
         struct.pack_into(">I", body, 16, int(seconds * timescale))
         mdhd[2] = bytes(body)
+
+
+def rename_video_format(boxes, fourcc):
+    next(find_all(boxes, b"avc1"))[0] = fourcc
 
 
 # ---- H.264 sequence header ------------------------------------------------------------------------------------
@@ -222,6 +227,7 @@ def main():
     write("mvhd_forever.mp4", rewrite(lambda boxes: set_movie_length(boxes, 1, 0xFFFFFFFF)))
     write("mvhd_short.mp4", rewrite(lambda boxes: set_movie_length(boxes, 1000, 200)))
     write("mdhd_short.mp4", rewrite(lambda boxes: set_track_lengths(boxes, 0.2)))
+    write("unknown_codec.mp4", rewrite(lambda boxes: rename_video_format(boxes, b"tape")))
 
     x264 = ["-c:v", "libx264", "-preset", "veryslow", "-crf", "51", "-pix_fmt", "yuv420p"]
     sound = ["-c:a", "aac", "-b:a", "8k", "-ac", "1", "-ar", "8000"]
