@@ -9,6 +9,12 @@ if(Python3_Interpreter_FOUND AND TARGET tapes)
                      ${TAPES_DESKTOP_TESTS_DIR}/check_screens.py)
     set_tests_properties(desktop.episode1_screens PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
                                                              FIXTURES_REQUIRED tapes_media)
+    # A clip of one picture a second plays at its pictures' times, under a note longer than the window draws.
+    add_test(NAME desktop.slow_clip
+             COMMAND sh ${TAPES_DESKTOP_TESTS_DIR}/run_desktop_script.sh $<TARGET_FILE:tapes>
+                     ${PROJECT_SOURCE_DIR}/tests/data/desktop_fixture ${TAPES_DESKTOP_TESTS_DIR}/slow_clip.tapes
+                     ${CMAKE_BINARY_DIR}/desktop-shots/slow_clip ${TAPES_DESKTOP_TESTS_DIR}/check_slow_clip.py)
+    set_tests_properties(desktop.slow_clip PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
     # F11 without a window manager, on a virtual display of its own: real clicks land, the picture fits.
     add_test(NAME desktop.fullscreen
              COMMAND sh ${TAPES_DESKTOP_TESTS_DIR}/run_fullscreen_test.sh $<TARGET_FILE:tapes> ${PROJECT_SOURCE_DIR}/data

@@ -8,6 +8,7 @@
 #include "platform/engine/clip_player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/programmer_error.h"
+#include "platform/engine/shown_value.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 720;
-constexpr double kFrameInterval = 1.0 / 60.0;
 /// How long before a clip picture's time the frame loop wakes to draw it (less than a quarter frame, how early
 /// a picture may be taken).
 constexpr double kPrepareAhead = 0.004;
@@ -263,7 +263,7 @@ struct DesktopPlayer::Impl {
         for (auto& error : scene->takeErrors())
             errors.push_back(std::move(error));
         for (const auto& error : errors)
-            *err << "tapes: " << error << '\n';
+            *err << "tapes: " << engine::shownValue(error, engine::kShownLineLimit) << '\n';
         errors.clear();
     }
 
@@ -280,21 +280,23 @@ struct DesktopPlayer::Impl {
         if (lastFrame == 0)
             return;
         const double since = static_cast<double>(SDL_GetPerformanceCounter() - lastFrame) / frequency;
-        double wait = kFrameInterval - since;
-        // While a clip plays, the loop wakes at its next picture's own time (a tick would show it up to a
-        // tick early or late), and for the game's next due work if that comes first.
         presentAt.reset();
-        if (const auto picture = scene->untilNextPicture(*engine); picture && !ads.coversGame()) {
-            wait = *picture - since;
-            const auto due = engine->nextDueTime();
-            if (due && *due - engine->now() - since < wait) {
-                wait = *due - engine->now() - since;
-            } else if (wait > 0.0) {
-                // Woken a little before the picture's time, the frame is drawn by then and shown on time: how
-                // long drawing takes (and whether the processor is busy) then moves the picture no more.
-                presentAt = lastFrame + static_cast<Uint64>(*picture * frequency);
-                wait -= kPrepareAhead;
-            }
+        std::optional<double> picture;
+        std::optional<double> due;
+        if (!ads.coversGame()) {
+            picture = scene->untilNextPicture(*engine);
+            if (const auto at = engine->nextDueTime())
+                due = *at - engine->now();
+        }
+        // The rule (frame_clock.h) wakes the loop at a clip's next picture, and keeps game time with the frame
+        // clock: never so long asleep that a frame would be handed less game time than has passed.
+        const FrameWait next = nextFrameWait(since, picture, due);
+        double wait = next.seconds;
+        if (next.forPicture && wait > 0.0) {
+            // Woken a little before the picture's time, the frame is drawn by then and shown on time: how long
+            // drawing takes (and whether the processor is busy) then moves the picture no more.
+            presentAt = lastFrame + static_cast<Uint64>(*picture * frequency);
+            wait -= kPrepareAhead;
         }
         if (wait <= 0.0005)
             return;
@@ -417,9 +419,9 @@ void DesktopPlayer::attach(engine::Engine& engine, const SandboxScreen& sandbox,
     p.err = &err;
     engine.device().setWebLinkOpener(std::make_shared<SystemWebLinkOpener>());
     if (!p.rendererNote.empty())
-        err << "tapes: " << p.rendererNote << '\n';
+        err << "tapes: " << engine::shownValue(p.rendererNote, engine::kShownLineLimit) << '\n';
     if (!p.sound->problem().empty())
-        err << "tapes: " << p.sound->problem() << '\n';
+        err << "tapes: " << engine::shownValue(p.sound->problem(), engine::kShownLineLimit) << '\n';
 }
 
 bool DesktopPlayer::play(double seconds) {
@@ -438,7 +440,8 @@ bool DesktopPlayer::play(double seconds) {
 int DesktopPlayer::run(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& out, std::ostream& err) {
     attach(engine, sandbox, err);
     const auto logListener = engine.log().lines().add([&](engine::LogLevel level, std::string_view line) {
-        (level == engine::LogLevel::Error ? err : out) << line << '\n';
+        // The game's log holds what the player typed and names from data: shown as every message is.
+        (level == engine::LogLevel::Error ? err : out) << engine::shownValue(line, engine::kShownLineLimit) << '\n';
     });
     while (play(std::numeric_limits<double>::infinity())) {
     }
@@ -484,7 +487,8 @@ bool DesktopPlayer::pressKey(const std::string& name) {
 }
 
 std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, int height, const DrawState& state,
-                                           const std::string& fontPath) {
+                                           const std::string& fontPath, int frames,
+                                           std::vector<std::string>* problems) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface)
         throw std::runtime_error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
@@ -496,9 +500,14 @@ std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, in
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     {
         SceneRenderer scene(renderer, fontPath);
-        scene.trackClips(engine);
-        scene.draw(engine, CanvasView(width, height), state);
-        SDL_RenderPresent(renderer);
+        for (int frame = 0; frame < std::max(frames, 1); ++frame) {
+            scene.trackClips(engine);
+            scene.draw(engine, CanvasView(width, height), state);
+            SDL_RenderPresent(renderer);
+        }
+        if (problems)
+            for (auto& problem : scene.takeErrors())
+                problems->push_back(std::move(problem));
     }
     SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4);
     SDL_DestroyRenderer(renderer);

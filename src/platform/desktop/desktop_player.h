@@ -60,10 +60,12 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-/// Renders one frame of the engine's scene into a `width` x `height` image without a window (software
-/// renderer on a memory surface). Pixels are 0xAARRGGBB, row by row. Throws std::runtime_error if SDL
-/// cannot make the surface.
+/// Renders the engine's scene into a `width` x `height` image without a window (software renderer on a memory
+/// surface), `frames` times over, as the window draws frame after frame. Pixels are 0xAARRGGBB, row by row. The
+/// problems the drawing met (what the window prints: a font that does not open, a text cut) are added to
+/// `problems` when given. Throws std::runtime_error if SDL cannot make the surface.
 std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, int height, const DrawState& state,
-                                           const std::string& fontPath = PlayerOptions{}.fontPath);
+                                           const std::string& fontPath = PlayerOptions{}.fontPath, int frames = 1,
+                                           std::vector<std::string>* problems = nullptr);
 
 } // namespace tapes::desktop

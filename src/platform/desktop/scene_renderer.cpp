@@ -6,6 +6,7 @@
 #include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/shown_value.h"
 #include "platform/media/clip_decoder.h"
 
 #include <SDL.h>
@@ -132,7 +133,8 @@ TTF_Font* SceneRenderer::font(int pixelSize) {
     TTF_Font* opened = TTF_OpenFont(m_fontPath.c_str(), pixelSize);
     if (!opened) {
         m_fontMissing = true;
-        report("cannot open the font " + m_fontPath + ": " + TTF_GetError() + "; texts are not drawn");
+        report("cannot open the font " + engine::quotedValue(m_fontPath) + ": " + TTF_GetError() +
+               "; texts are not drawn");
         return nullptr;
     }
     TTF_SetFontWrappedAlign(opened, TTF_WRAPPED_ALIGN_CENTER);
@@ -157,9 +159,69 @@ void SceneRenderer::outlineRect(const CanvasView& view, const engine::Rect& rect
     SDL_RenderDrawRect(m_renderer, &target);
 }
 
-void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, const std::string& text,
+namespace {
+
+/// Where a text of UTF-8 may be cut at or before `at` without splitting a character.
+std::size_t characterBoundary(const std::string& text, std::size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+/// The code point that ends at `end` in `text` (well-formed or not), and where it starts.
+std::pair<Uint32, std::size_t> codePointBefore(const std::string& text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+        --start;
+    const auto lead = static_cast<unsigned char>(text[start]);
+    const std::size_t length = end - start;
+    Uint32 point = lead;
+    if (length == 2 && (lead & 0xE0) == 0xC0)
+        point = lead & 0x1Fu;
+    else if (length == 3 && (lead & 0xF0) == 0xE0)
+        point = lead & 0x0Fu;
+    else if (length == 4 && (lead & 0xF8) == 0xF0)
+        point = lead & 0x07u;
+    else if (length > 1)
+        return {0xFFFDu, end - 1}; // a stray byte: one replacement character
+    for (std::size_t i = start + 1; i < end; ++i)
+        point = (point << 6) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
+    return {point, start};
+}
+
+/// As much of the end of `text` as a line `width` pixels wide shows (a little more: kerning is not counted),
+/// found glyph by glyph from the end, so that the cost is that of what is shown, however long the text.
+std::string tailThatFits(TTF_Font* face, const std::string& text, int width) {
+    std::size_t start = text.size();
+    long long used = 0;
+    while (start > 0 && used <= width) {
+        const auto [point, from] = codePointBefore(text, start);
+        int advance = 0;
+        if (TTF_GlyphMetrics32(face, point, nullptr, nullptr, nullptr, nullptr, &advance) != 0)
+            advance = TTF_FontHeight(face) / 2;
+        used += std::max(advance, 1);
+        start = from;
+    }
+    return text.substr(start);
+}
+
+} // namespace
+
+std::string SceneRenderer::drawnText(const std::string& text) {
+    if (text.size() <= kLongestText)
+        return text;
+    // Reported once for each such text (by its digest, a bounded number of them), not once a frame.
+    const std::uint64_t digest = std::hash<std::string>{}(text);
+    if (m_cutTexts.size() < kTextCacheLimit && m_cutTexts.insert(digest).second)
+        report("a text of " + std::to_string(text.size()) +
+               " bytes is longer than the window draws; it shows the first " + std::to_string(kLongestText) + ": " +
+               engine::quotedValue(text));
+    return text.substr(0, characterBoundary(text, kLongestText)) + "\u2026";
+}
+
+void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, const std::string& wholeText,
                              float canvasSize, const engine::Colour& colour, bool centred) {
-    if (text.empty() || view.scale() <= 0.0f)
+    if (wholeText.empty() || view.scale() <= 0.0f)
         return;
     const int pixelSize = static_cast<int>(std::lround(canvasSize * view.scale()));
     TTF_Font* face = font(pixelSize);
@@ -167,6 +229,9 @@ void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, c
         return;
     const PixelRect box = view.toWindow(rect);
     const int wrap = std::max(1, box.w);
+    // What is drawn of a text: a wrapped one up to kLongestText bytes (the font renderer's wrapping takes time
+    // that grows faster than the text); a line, the end it shows, where the typing is.
+    const std::string text = centred ? drawnText(wholeText) : tailThatFits(face, wholeText, box.w);
     std::string key = std::to_string(pixelSize) + '/' + std::to_string(wrap) + '/' + std::to_string(channel(colour.r)) +
                       ',' + std::to_string(channel(colour.g)) + ',' + std::to_string(channel(colour.b)) +
                       (centred ? "/c/" : "/l/") + text;
@@ -187,19 +252,43 @@ void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, c
         SDL_Surface* surface = centred
                                    ? TTF_RenderUTF8_Blended_Wrapped(face, text.c_str(), ink, static_cast<Uint32>(wrap))
                                    : TTF_RenderUTF8_Blended(face, text.c_str(), ink);
-        // A centred text that wraps out of its box is set smaller until it fits (down to 70 %), rather than
-        // spill over what lies below it.
+        // A centred text that wraps out of its box is set smaller, down to 70 %, to the largest size that fits
+        // (found by halving the range: a few renderings, not one for each size), rather than spill over what lies
+        // below it; when none fits, at 70 %.
         const bool wrapsOut = centred && surface && surface->h > box.h && surface->h > TTF_FontLineSkip(face) + 1;
-        for (int smaller = pixelSize - 1; wrapsOut && surface && surface->h > box.h && smaller >= pixelSize * 7 / 10;
-             --smaller) {
-            TTF_Font* reduced = font(smaller);
-            if (!reduced)
-                break;
-            SDL_Surface* refit = TTF_RenderUTF8_Blended_Wrapped(reduced, text.c_str(), ink, static_cast<Uint32>(wrap));
-            if (!refit)
-                break;
-            SDL_FreeSurface(surface);
-            surface = refit;
+        if (wrapsOut) {
+            int fits = pixelSize * 7 / 10 - 1; // the largest size known to fit; below the range: none yet
+            int tooLarge = pixelSize;          // the smallest size known not to
+            SDL_Surface* fitting = nullptr;
+            SDL_Surface* smallest = nullptr; // at the range's bottom, if rendered and too large
+            while (tooLarge - fits > 1) {
+                const int size = fits + (tooLarge - fits + 1) / 2;
+                TTF_Font* reduced = font(size);
+                SDL_Surface* refit =
+                    reduced ? TTF_RenderUTF8_Blended_Wrapped(reduced, text.c_str(), ink, static_cast<Uint32>(wrap))
+                            : nullptr;
+                if (!refit)
+                    break;
+                if (refit->h <= box.h) {
+                    SDL_FreeSurface(fitting);
+                    fitting = refit;
+                    fits = size;
+                } else {
+                    tooLarge = size;
+                    if (size == pixelSize * 7 / 10) {
+                        SDL_FreeSurface(smallest);
+                        smallest = refit;
+                    } else {
+                        SDL_FreeSurface(refit);
+                    }
+                }
+            }
+            if (fitting || smallest) {
+                SDL_FreeSurface(surface);
+                surface = fitting ? fitting : smallest;
+                if (fitting)
+                    SDL_FreeSurface(smallest);
+            }
         }
         if (!surface)
             return;

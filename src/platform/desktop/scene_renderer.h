@@ -58,6 +58,12 @@ struct DrawState {
 
 class SceneRenderer {
 public:
+    /// The most bytes of a text the window wraps and draws (a label's, a button's, a caption): more than the
+    /// whole canvas holds at any size worth reading. A longer text is drawn up to there, ending in "…", and
+    /// reported once. (The font renderer's wrapping takes time that grows faster than the text: 40,000 bytes took
+    /// seconds a frame.) A text field draws the end of its text that its box shows, however long it is.
+    static constexpr std::size_t kLongestText = 4000;
+
     /// `fontPath`: a TrueType font; when it cannot be opened texts are left out and lastErrors() says why.
     SceneRenderer(SDL_Renderer* renderer, std::string fontPath);
     ~SceneRenderer();
@@ -126,6 +132,8 @@ private:
     Video* videoFor(engine::Engine& engine, const std::string& source);
     void prepareSceneClips(engine::Engine& engine);
     TTF_Font* font(int pixelSize);
+    /// `text` cut to kLongestText bytes (at a character), reported the first time.
+    std::string drawnText(const std::string& text);
     void report(const std::string& error);
 
     SDL_Renderer* m_renderer;
@@ -139,6 +147,7 @@ private:
     std::map<std::string, CachedText> m_texts;
     std::map<std::string, Video> m_videos;
     std::set<std::string> m_failedSources;
+    std::set<std::uint64_t> m_cutTexts; ///< digests of the texts reported as cut
     std::map<const engine::ClipPlayer*, ClipView> m_clips;
     bool m_sceneChanged = true; ///< a scene was loaded since the clips were last prepared
     std::vector<std::string> m_errors;

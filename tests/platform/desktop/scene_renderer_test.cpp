@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -124,6 +125,44 @@ TEST(SceneRenderer, ACaptionNeverCoversAShownPromptOrItsButtons) {
     auto& empty = open.start();
     const tapes::engine::Rect box{90, 608, 1100, 96};
     EXPECT_FLOAT_EQ(tapes::desktop::captionTop(empty.sceneRoot(), box), 608.0f) << "nothing to keep clear";
+}
+
+// A label of 200,000 bytes (the launch note's text, say) drew for minutes: the font renderer's wrapping takes
+// time that grows faster than the text, once for each size tried. It is drawn up to SceneRenderer::kLongestText
+// bytes, reported once; a text field draws the end of its text that its box shows.
+TEST(SceneRenderer, DrawsAVeryLongTextCutAndSaysSoOnce) {
+    std::string note;
+    while (note.size() < 200000)
+        note += "wörd ";
+    tapes::testing::World world;
+    world.addScene("s", R"([
+      {"name": "Note", "rect": [40, 40, 1200, 300], "components": [{"type": "Label", "text": ")" +
+                            note + R"("}]},
+      {"name": "Answer", "rect": [40, 600, 600, 60], "components": [{"type": "TextField", "text": ")" +
+                            note +
+                            R"(x"}]}
+    ])");
+    auto& engine = world.start();
+    std::vector<std::string> errors;
+    const auto pixels =
+        tapes::desktop::renderOffscreen(engine, 1280, 720, {}, tapes::desktop::PlayerOptions{}.fontPath, 3, &errors);
+
+    ASSERT_EQ(errors.size(), 1u) << "the label once, however many frames";
+    EXPECT_EQ(errors[0].rfind("a text of " + std::to_string(note.size()) +
+                                  " bytes is longer than the window draws; it shows the first 4000: \"wörd wörd",
+                              0),
+              0u)
+        << errors[0];
+    int inkInNote = 0;
+    for (int y = 40; y < 340; y += 3)
+        for (int x = 40; x < 1240; x += 3)
+            inkInNote += pixelAt(pixels, 1280, x, y) != 0 ? 1 : 0;
+    EXPECT_GT(inkInNote, 500) << "the note's first words are drawn";
+    int inkInField = 0;
+    for (int y = 610; y < 650; ++y)
+        for (int x = 60; x < 620; ++x)
+            inkInField += (pixelAt(pixels, 1280, x, y) & 0xFFu) > 0xC0u ? 1 : 0;
+    EXPECT_GT(inkInField, 200) << "the field shows the end of its text";
 }
 
 } // namespace
