@@ -507,8 +507,9 @@ void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& obje
         if (focused && !m_fontMissing) {
             int textWidth = 0;
             const int pixelSize = static_cast<int>(std::lround(size * view.scale()));
+            // Measured over what the line shows of the text's end (past the box, the caret is at its edge).
             if (TTF_Font* face = font(pixelSize); face && !text.empty())
-                TTF_SizeUTF8(face, text.c_str(), &textWidth, nullptr);
+                TTF_SizeUTF8(face, tailThatFits(face, text, view.toWindow(inner).w).c_str(), &textWidth, nullptr);
             const float caretX =
                 inner.x + std::min(inner.w, view.scale() > 0 ? static_cast<float>(textWidth) / view.scale() : 0.0f);
             fillRect(view,
