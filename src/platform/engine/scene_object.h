@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/engine/rect.h"
+#include "platform/engine/screen_role.h"
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,10 @@ public:
     /// Kept across scene loads: the object and everything under it stay when another scene loads (set in
     /// the scene data on a top-level object; the engine then moves it under its kept root).
     [[nodiscard]] bool isKept() const;
+
+    /// The role scene data gives this object itself (None when it gives none; see screenRoleOf for the one it
+    /// shares with its ancestors). Only frontends whose screen is not the 16:9 canvas place objects by it.
+    [[nodiscard]] ScreenRole role() const { return m_role; }
 
     /// Path from the top of its scene: "Episode/Prompts/inputText". The scene root itself has an empty path.
     /// Objects kept across scene loads have paths under the prefix "kept/" ("kept/AdsManger").
@@ -103,6 +108,7 @@ private:
     std::shared_ptr<EngineLink> m_link;                              // empty while a tree is being built and checked
     std::unordered_map<std::string, std::uint64_t> m_lastCopyNumber; // copies made under this object, by name
     Rect m_rect;
+    ScreenRole m_role = ScreenRole::None;
     bool m_shown = true;
     bool m_destroyed = false;
     bool m_isSceneRoot = false;

@@ -183,11 +183,11 @@ private:
             detail::expected(*this, json, "an object: {\"name\": ..., \"components\": [...], \"children\": [...]}");
         const bool topOfScene = parent.m_isSceneRoot && !m_isTemplate;
         for (const auto& [key, value] : json.items()) {
-            if (key != "name" && key != "shown" && key != "rect" && key != "components" && key != "children" &&
-                key != "kept") {
+            if (key != "name" && key != "shown" && key != "rect" && key != "role" && key != "components" &&
+                key != "children" && key != "kept") {
                 Scope scope(*this, key);
                 fail("unknown key " + quotedValue(key) +
-                     "; an object has name, shown, rect, components and children (and, "
+                     "; an object has name, shown, rect, role, components and children (and, "
                      "at the top of a scene, kept)");
             }
         }
@@ -236,6 +236,15 @@ private:
             Codec<Rect>::read(*it, *this, object->m_rect);
         } else if (!parent.m_isSceneRoot) {
             object->m_rect = parent.m_rect;
+        }
+        if (auto it = json.find("role"); it != json.end()) {
+            Scope scope(*this, "role");
+            std::string role;
+            Codec<std::string>::read(*it, *this, role);
+            const auto known = screenRoleFromName(role);
+            if (!known)
+                fail(quotedValue(role) + " is not a screen role; expected one of " + screenRoleNames());
+            object->m_role = *known;
         }
         if (auto it = json.find("components"); it != json.end()) {
             Scope scope(*this, "components");

@@ -5,6 +5,7 @@
 #include "platform/engine/device.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/screen_role.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +68,11 @@ std::string Page::describe() {
             return;
         const engine::Rect& rect = object.rect();
         nlohmann::json item{{"path", object.path()}, {"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}};
+        // Where the object goes on a screen that is not the 16:9 canvas: its role and the object that gives it.
+        if (const engine::SceneObject* holder = engine::roleHolder(object)) {
+            item["role"] = engine::screenRoleName(holder->role());
+            item["region"] = holder->path();
+        }
         if (const auto* image = object.getComponent<engine::Image>())
             item["image"] = colourJson(image->colour());
         if (const auto* clip = object.getComponent<engine::ClipPlayer>()) {

@@ -286,8 +286,13 @@ const BadData kBadData[] = {
 
     // Objects.
     {"unknown object key", scene(R"([{"name": "A", "colour": [1, 0, 0]}])"),
-     "scenes/s.json: /objects/0/colour: unknown key \"colour\"; an object has name, shown, rect, "
+     "scenes/s.json: /objects/0/colour: unknown key \"colour\"; an object has name, shown, rect, role, "
      "components and children (and, at the top of a scene, kept)"},
+    {"unknown screen role", scene(R"([{"name": "A", "children": [{"name": "B", "role": "Prompt"}]}])"),
+     "scenes/s.json: /objects/0/children/0/role (object \"A/B\"): \"Prompt\" is not a screen role; expected one of "
+     "picture, backdrop, bar, hint, prompt, dialog"},
+    {"screen role not a string", scene(R"([{"name": "A", "role": 3}])"),
+     "scenes/s.json: /objects/0/role (object \"A\"): expected a string, found an integer"},
     {"kept child", scene(R"([{"name": "A", "children": [{"name": "B", "kept": true}]}])"),
      "scenes/s.json: /objects/0/children/0/kept (object \"A/B\"): only a scene's top-level objects can be kept "
      "across scene loads (a child is kept with its parent)"},
