@@ -57,3 +57,10 @@ function(tapes_node_executable target)
     target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1
                         -sWASM_ASYNC_COMPILATION=0)
 endfunction()
+
+# The browser page's module is built without dynamic code (-sDYNAMIC_EXECUTION=0: no eval and no new Function, so
+# embind's invokers and emval's method callers are plain closures): the page's Content-Security-Policy then needs no
+# 'unsafe-eval', only 'wasm-unsafe-eval' to compile the WebAssembly.
+function(tapes_web_page target)
+    target_link_options(${target} PRIVATE -sDYNAMIC_EXECUTION=0)
+endfunction()

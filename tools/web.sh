@@ -42,8 +42,14 @@ cmake --build --preset web -j "$jobs" --target tapes_page
 out="$here/build/web"
 rm -rf "$out.part"
 mkdir -p "$out.part/media"
-cp src/platform/web/page/index.html src/platform/web/page/tapes.js src/platform/web/page/tapes.css \
-   src/platform/web/page/sw.js src/platform/web/page/manifest.webmanifest src/platform/web/page/icon.svg "$out.part/"
+cp src/platform/web/page/index.html src/platform/web/page/start.js src/platform/web/page/tapes.js \
+   src/platform/web/page/layout.js src/platform/web/page/tapes.css src/platform/web/page/sw.js \
+   src/platform/web/page/manifest.webmanifest src/platform/web/page/icon.svg "$out.part/"
+# The manifest's PNG icons (what installing the page on a phone asks for), drawn from the SVG.
+for size in 192 512; do
+    ffmpeg -nostdin -hide_banner -loglevel error -y -width "$size" -height "$size" \
+        -i src/platform/web/page/icon.svg -frames:v 1 "$out.part/icon-$size.png"
+done
 cp build/wasm/src/app/tapes_page.js build/wasm/src/app/tapes_page.wasm build/wasm/src/app/tapes_page.data "$out.part/"
 cp media/durations.json media/captions.json "$out.part/media/"
 # Every clip of the manifest, and a poster (its first frame) shown until the clip has loaded.

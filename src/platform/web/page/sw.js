@@ -3,8 +3,9 @@
 // browsers fetch video, are cut from the cached file). The page itself: the network first, so that a new build is
 // seen at once, and the cached copy when there is no network.
 const CACHE = 'tapes-v1';
-const SHELL = ['./', 'index.html', 'tapes.js', 'tapes.css', 'tapes_page.js', 'tapes_page.wasm', 'tapes_page.data',
-               'manifest.webmanifest', 'icon.svg', 'media/durations.json', 'media/captions.json'];
+const SHELL = ['./', 'index.html', 'start.js', 'tapes.js', 'layout.js', 'tapes.css', 'tapes_page.js', 'tapes_page.wasm',
+               'tapes_page.data', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
+               'media/durations.json', 'media/captions.json'];
 
 self.addEventListener('install', (event) => {
     event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(SHELL)).then(() => self.skipWaiting()));

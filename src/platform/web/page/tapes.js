@@ -1,15 +1,14 @@
-// The DOM side of the browser page: draws what the WebAssembly game describes each frame (objects in data order
-// in the 1280x720 canvas, clips as <video>, buttons and text fields as real elements, captions, sandbox ads) and
-// hands taps, typed answers, the network and the passing of time back to it.
+// The DOM side of the browser page: draws what the WebAssembly game describes each frame (objects in data order,
+// placed by layout.js: the 1280x720 canvas scaled on a desktop screen, by screen role on a phone; clips as <video>,
+// buttons and text fields as real elements, captions, sandbox ads, dialogs over what they cover) and hands taps,
+// typed answers, the network and the passing of time back to it.
 //
 // Time: the game clock follows the playing clip's element (its currentTime, its `ended`), so that the engine and
 // the screen agree; with no clip playing it follows the wall clock. It stands still while a full-screen ad is up
 // or the page is hidden. `?rate=N` (tests) speeds both up N times (at most 16, the browsers' playback limit).
 import createTapes from './tapes_page.js';
+import { layout, shownDialogs, captionsPossible, LINE_HEIGHT } from './layout.js';
 
-const CANVAS_W = 1280;
-const CANVAS_H = 720;
-const CAPTION_H = 64; // a caption is one sentence: two lines at most
 const MAX_FRAME = 0.1; // seconds of wall time one frame may cover (a stall or a background tab)
 const STALL = 1.5;     // wall seconds a playing clip may stand still before the clock goes on without it
 
@@ -18,7 +17,6 @@ const rate = Math.min(16, Math.max(0.25, Number(params.get('rate')) || 1));
 const seedText = params.get('seed') || ''; // checked by the game, by the rule of the command line's --seed
 const firstScene = params.get('scene') || '0';
 
-const stage = document.getElementById('stage');
 const sceneLayer = document.getElementById('scene');
 const banner = document.getElementById('banner');
 const captionsBox = document.getElementById('captions');
@@ -29,19 +27,94 @@ const startButton = document.getElementById('start');
 const launch = document.getElementById('launch');
 const launchError = document.getElementById('launcherror');
 const ccButton = document.getElementById('cc');
+const retryButton = document.getElementById('retry');
 
 // What tests and benchmarks read: the last frame's description and counters.
 const status = { frames: 0, snapshot: null, started: false, offlineReady: false, durationMismatches: [], seen: new Set() };
 window.tapes = status;
 
-function fit() {
-    const scale = Math.min(innerWidth / CANVAS_W, innerHeight / CANVAS_H);
-    const x = (innerWidth - CANVAS_W * scale) / 2;
-    const y = (innerHeight - CANVAS_H * scale) / 2;
-    stage.style.transform = `translate(${x}px, ${y}px) scale(${scale})`;
+// ---- The screen: its size, the part above the on-screen keyboard, the safe areas ---------------------------------
+
+/// The safe-area insets (a phone's notch and rounded corners), read from CSS env() through a probe element.
+const safeProbe = document.createElement('div');
+safeProbe.id = 'safeprobe';
+document.body.appendChild(safeProbe);
+let safeInsets = null;
+
+/// Text measured as the page lays it out (a label's font, line height and wrapping), cached.
+const measurer = document.createElement('div');
+measurer.id = 'measure';
+measurer.className = 'label';
+measurer.setAttribute('aria-hidden', 'true');
+document.body.appendChild(measurer);
+const measured = new Map();
+function measure(text, px, width) {
+    const key = `${px}|${Math.round(width)}|${text}`;
+    let size = measured.get(key);
+    if (!size) {
+        measurer.style.fontSize = px + 'px';
+        measurer.style.width = width > 0 ? Math.max(1, Math.floor(width)) + 'px' : 'max-content';
+        measurer.style.whiteSpace = width > 0 ? 'pre-wrap' : 'pre';
+        measurer.textContent = text || ' ';
+        const r = measurer.getBoundingClientRect();
+        size = { w: r.width, h: Math.max(r.height, px * LINE_HEIGHT) };
+        if (measured.size > 2000)
+            measured.clear();
+        measured.set(key, size);
+    }
+    return size;
 }
-addEventListener('resize', fit);
-fit();
+
+function screenNow() {
+    if (!safeInsets) {
+        const c = getComputedStyle(safeProbe);
+        safeInsets = { top: parseFloat(c.paddingTop) || 0, right: parseFloat(c.paddingRight) || 0,
+                       bottom: parseFloat(c.paddingBottom) || 0, left: parseFloat(c.paddingLeft) || 0 };
+    }
+    const width = document.documentElement.clientWidth || innerWidth;
+    const height = innerHeight;
+    const vv = window.visualViewport;
+    // The visual viewport is what stays above an on-screen keyboard; while the player zooms in, the layout one.
+    const view = vv && vv.scale < 1.01
+        ? { x: vv.offsetLeft, y: vv.offsetTop, w: Math.min(vv.width, width), h: Math.min(vv.height, height) }
+        : { x: 0, y: 0, w: width, h: height };
+    return { width, height, view, safe: safeInsets };
+}
+
+let currentLayout = null;
+let layoutKey = '';
+let screenState = screenNow();
+
+/// The screen changed (a rotation, a resized window, the keyboard coming or going): lay out again at once.
+function screenChanged() {
+    safeInsets = null;
+    screenState = screenNow();
+    layoutKey = '';
+    if (status.snapshot)
+        draw(status.snapshot);
+}
+addEventListener('resize', screenChanged);
+addEventListener('orientationchange', screenChanged);
+if (window.visualViewport) {
+    visualViewport.addEventListener('resize', screenChanged);
+    visualViewport.addEventListener('scroll', screenChanged);
+}
+
+/// The layout for this frame's objects, computed again only when what it depends on changed.
+function relayout(snap, caption, bannerShown) {
+    const parts = [screenState.width, screenState.height, screenState.view.x, screenState.view.y, screenState.view.w,
+                   screenState.view.h, captionsOn, bannerShown, Boolean(caption)];
+    for (const o of snap.objects)
+        parts.push(o.path, o.x, o.y, o.w, o.h, o.label ? o.label.text + '\u0001' + o.label.size : '');
+    const key = parts.join('\u0002');
+    if (key !== layoutKey || !currentLayout) {
+        layoutKey = key;
+        currentLayout = layout(snap.objects, { ...screenState, caption, banner: bannerShown, captionsOn, measure });
+        status.layout = { mode: currentLayout.mode, picture: currentLayout.picture };
+        document.documentElement.dataset.layout = currentLayout.mode;
+    }
+    return currentLayout;
+}
 
 function rgba(c) {
     return `rgba(${Math.round(c[0] * 255)}, ${Math.round(c[1] * 255)}, ${Math.round(c[2] * 255)}, ${c[3]})`;
@@ -138,30 +211,34 @@ function playElement(v) {
 
 // ---- Objects ----------------------------------------------------------------------------------------------------
 
-const elements = new Map(); // path -> {box, parts}
+const elements = new Map(); // path -> {box, image, button, field, input, label, text}
 let game = null;
 let frozen = false; // a full-screen ad is up
 
+/// Puts an object's element (its box, or a clip's <video>) where this frame's layout has the object.
 function place(el, o, z) {
-    el.style.left = o.x + 'px';
-    el.style.top = o.y + 'px';
-    el.style.width = o.w + 'px';
-    el.style.height = o.h + 'px';
+    const r = (currentLayout && currentLayout.boxes.get(o.path)) || { x: 0, y: 0, w: 0, h: 0, hidden: true };
+    el.style.left = r.x + 'px';
+    el.style.top = r.y + 'px';
+    el.style.width = Math.max(0, r.w) + 'px';
+    el.style.height = Math.max(0, r.h) + 'px';
     el.style.zIndex = String(z);
+    return r;
 }
 
-function elementFor(o) {
+/// The element of an object, made the first time it is shown and put after the element of the object before it
+/// in data order, so that Tab walks the controls in the scene's order.
+function elementFor(o, after) {
     let e = elements.get(o.path);
     if (e)
         return e;
     const box = document.createElement('div');
     box.className = 'object';
     box.dataset.path = o.path;
-    e = { box, image: null, button: null, field: null, input: null, label: null };
+    e = { box, image: null, button: null, field: null, input: null, label: null, text: null, fit: '' };
     if (o.image) {
         e.image = document.createElement('div');
-        e.image.style.position = 'absolute';
-        e.image.style.inset = '0';
+        e.image.className = 'fill';
         box.appendChild(e.image);
     }
     if (o.button) {
@@ -184,19 +261,20 @@ function elementFor(o) {
         input.type = 'text';
         input.name = o.path;
         input.autocomplete = 'off';
-        input.setAttribute('autocapitalize', 'off');
-        input.setAttribute('autocorrect', 'off');
-        input.spellcheck = false;
+        input.inputMode = 'text';
         input.enterKeyHint = 'go';
         input.setAttribute('enterkeyhint', 'go');
-        input.style.fontSize = Math.min(40, Math.max(12, o.h * 0.5)) + 'px';
+        input.setAttribute('autocapitalize', 'none');
+        input.setAttribute('autocorrect', 'off');
+        input.spellcheck = false;
         form.appendChild(input);
         form.addEventListener('submit', (event) => {
             event.preventDefault();
             if (!game || frozen)
                 return;
+            // The text stays in the field, and the field keeps the focus: after a wrong word the player mends it
+            // or types another (the desktop window does the same). A right one hides the prompt.
             game.submit(o.path, input.value);
-            input.value = '';
             answerNow();
         });
         box.appendChild(form);
@@ -206,20 +284,45 @@ function elementFor(o) {
     if (o.label) {
         e.label = document.createElement('div');
         e.label.className = 'label';
-        e.label.style.position = 'absolute';
-        e.label.style.inset = '0';
+        e.text = document.createElement('span');
+        e.label.appendChild(e.text);
         box.appendChild(e.label);
     }
-    sceneLayer.appendChild(box);
+    if (after && after.isConnected)
+        after.after(box);
+    else
+        sceneLayer.prepend(box);
     elements.set(o.path, e);
     return e;
 }
 
-function drawObject(o, z, seen) {
+/// Shrinks a label's text until it fits its box (never below 14 px), where the box is the canvas's and the text
+/// is longer than the data's author allowed for.
+function fitText(e, font) {
+    const key = `${font}|${e.box.style.width}|${e.box.style.height}|${e.text.textContent}`;
+    if (e.fit === key)
+        return;
+    e.fit = key;
+    let size = font;
+    e.label.style.fontSize = size + 'px';
+    const min = Math.min(font, 14);
+    const box = e.label.getBoundingClientRect();
+    const over = () => {
+        const r = e.text.getBoundingClientRect();
+        return r.height > box.height + 0.5 || r.width > box.width + 0.5;
+    };
+    while (size > min && over()) {
+        size = Math.max(min, size - 1);
+        e.label.style.fontSize = size + 'px';
+    }
+}
+
+function drawObject(o, z, seen, after) {
     seen.add(o.path);
     status.seen.add(o.path);
-    const e = elementFor(o);
-    place(e.box, o, z);
+    const e = elementFor(o, after);
+    const r = place(e.box, o, z);
+    e.box.hidden = Boolean(r.hidden);
     if (e.image && o.image)
         e.image.style.background = rgba(o.image);
     if (e.button && o.button) {
@@ -228,17 +331,20 @@ function drawObject(o, z, seen) {
     }
     if (e.input && o.field) {
         e.input.placeholder = o.field.placeholder;
+        e.input.setAttribute('aria-label', o.field.placeholder || 'Answer');
+        e.input.style.fontSize = (r.font || 18) + 'px';
         if (document.activeElement !== e.input && e.input.value !== o.field.text)
             e.input.value = o.field.text;
     }
     if (e.label && o.label) {
-        if (e.label.textContent !== o.label.text)
-            e.label.textContent = o.label.text;
-        e.label.style.fontSize = o.label.size + 'px';
+        if (e.text.textContent !== o.label.text)
+            e.text.textContent = o.label.text;
         e.label.style.color = rgba(o.label.colour);
+        fitText(e, r.font || o.label.size);
     }
     if (o.clip)
         drawClip(o, z);
+    return e.box;
 }
 
 function drawClip(o, z) {
@@ -267,10 +373,16 @@ function drawClip(o, z) {
 }
 
 function draw(snap) {
+    const ads = snap.ads;
+    const covered = ads.fullScreen !== null || ads.debugger;
+    // Captions: the sentence being spoken now (the engine times it by the clips' cues).
+    const caption = captionsOn && !covered ? snap.captions : '';
+    relayout(snap, caption, ads.banners.length > 0);
     const seen = new Set();
     const shownClips = new Set();
+    let after = null;
     snap.objects.forEach((o, i) => {
-        drawObject(o, i + 1, seen);
+        after = drawObject(o, i + 1, seen, after);
         if (o.clip)
             shownClips.add(o.clip.src);
     });
@@ -299,11 +411,11 @@ function draw(snap) {
         }
     }
 
-    const ads = snap.ads;
     banner.hidden = ads.banners.length === 0;
-    if (!banner.hidden)
+    if (!banner.hidden) {
         banner.textContent = 'TEST BANNER — ' + ads.banners.join(', ');
-    const covered = ads.fullScreen !== null || ads.debugger;
+        putAt(banner, currentLayout.banner);
+    }
     adScreen.hidden = !covered;
     adScreen.classList.toggle('debugger', !ads.fullScreen && ads.debugger);
     if (ads.fullScreen !== null) {
@@ -313,25 +425,17 @@ function draw(snap) {
         adTitle.textContent = 'Mediation debugger';
         adNote.textContent = 'sandbox ad network: test mode';
     }
-    // Captions: the sentence being spoken now (the engine times it by the clips' cues).
-    const caption = captionsOn && !covered ? snap.captions : '';
-    captionsBox.hidden = !caption;
-    if (caption && captionsBox.textContent !== caption)
-        captionsBox.textContent = caption;
-    // In the band below the prompts, or moved up above a shown control (its question, buttons, field) that it
-    // would cover, so that it never hides the answer.
-    let top = (banner.hidden ? CANVAS_H : CANVAS_H - 56) - CAPTION_H - 8;
-    for (let moved = true; moved && top > 0;) {
-        moved = false;
-        for (const o of snap.objects) {
-            if ((o.button || o.field || o.label) && o.y < top + CAPTION_H && top < o.y + o.h &&
-                o.x < 1190 && 90 < o.x + o.w && o.w * o.h < CANVAS_W * CANVAS_H / 2) {
-                top = Math.max(0, o.y - CAPTION_H - 12);
-                moved = true;
-            }
-        }
+    // Where the layout has room for them: below the picture on an upright phone, above the prompt sideways, in
+    // the canvas's band below the prompts (or above a control they would cover) on a desktop screen.
+    const captionsAt = currentLayout.captions;
+    captionsBox.hidden = !caption || !captionsAt;
+    if (!captionsBox.hidden) {
+        if (captionsBox.textContent !== caption)
+            captionsBox.textContent = caption;
+        putAt(captionsBox, captionsAt);
+        captionsBox.style.fontSize = captionsAt.font + 'px';
     }
-    captionsBox.style.top = top + 'px';
+    drawOverlays(snap, covered);
     if (covered !== frozen) {
         frozen = covered;
         for (const v of videos.values()) {
@@ -341,10 +445,190 @@ function draw(snap) {
     }
 }
 
-document.getElementById('adclose').addEventListener('click', () => {
+function putAt(el, r) {
+    el.style.left = r.x + 'px';
+    el.style.top = r.y + 'px';
+    el.style.width = r.w + 'px';
+    el.style.height = r.h + 'px';
+}
+
+// ---- Overlays: the ad screen and dialogs over what they cover; focus; CC; the wake lock ------------------------
+
+const adClose = document.getElementById('adclose');
+/// A tap that lands on the ad's Close this soon after the ad came up was meant for what was under it (a double tap
+/// on Hint): Close takes taps only after it.
+const CLOSE_DELAY_MS = 500;
+const overlays = []; // the open overlays, bottom first: {key, returnTo}, key a dialog's path or 'ad'
+let adUp = false;
+let promptControls = new Set();
+
+adClose.addEventListener('click', () => {
     if (game)
         game.closeAd();
 });
+
+/// An element that can take the focus now.
+function focusable(el) {
+    return el && el.isConnected && !el.disabled && !el.closest('[inert], [hidden]');
+}
+
+function focusOn(el) {
+    if (focusable(el) && document.activeElement !== el)
+        el.focus({ preventScroll: true });
+}
+
+/// The first enabled control (a text field first) among the objects under `root` ('' for anywhere), in data
+/// order; `only`: a set of paths to choose from.
+function firstControl(snap, under, only) {
+    let button = null;
+    for (const o of snap.objects) {
+        if (!under(o.path) || (only && !only.has(o.path)))
+            continue;
+        const e = elements.get(o.path);
+        if (e && e.input && focusable(e.input))
+            return e.input;
+        if (!button && e && e.button && focusable(e.button))
+            button = e.button;
+    }
+    return button;
+}
+
+/// Opens and closes overlays: an overlay that comes up takes the focus (a dialog's first button, the ad's Close);
+/// one that goes gives it back to the shown prompt's field, or else to where it was.
+function syncOverlays(snap, keys) {
+    let restore;
+    for (let i = overlays.length - 1; i >= 0; i--) {
+        if (!keys.includes(overlays[i].key)) {
+            restore = overlays[i].returnTo;
+            overlays.splice(i, 1);
+        }
+    }
+    let opened = null;
+    for (const key of keys) {
+        if (!overlays.some((o) => o.key === key)) {
+            overlays.push({ key, returnTo: document.activeElement });
+            opened = key;
+        }
+    }
+    const top = overlays.length ? overlays[overlays.length - 1].key : null;
+    if (opened === 'ad') {
+        adScreen.focus({ preventScroll: true });
+    } else if (opened) {
+        focusOn(firstControl(snap, (p) => p === opened || p.startsWith(opened + '/')));
+    } else if (restore !== undefined) {
+        const field = top ? null : firstControl(snap, (p) => promptControls.has(p));
+        const back = field && field.tagName === 'INPUT' ? field : restore;
+        if (focusable(back))
+            focusOn(back);
+        else if (top && top !== 'ad')
+            focusOn(firstControl(snap, (p) => p === top || p.startsWith(top + '/')));
+    }
+}
+
+/// Tab and Shift+Tab go round the top overlay's controls and never reach what it covers.
+document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Tab' || !overlays.length)
+        return;
+    const top = overlays[overlays.length - 1].key;
+    const inside = top === 'ad'
+        ? [...adScreen.querySelectorAll('button')]
+        : [...sceneLayer.querySelectorAll('button, input')].filter((el) => {
+            const path = el.closest('[data-path]')?.dataset.path || '';
+            return path === top || path.startsWith(top + '/');
+        });
+    const ring = inside.filter(focusable);
+    event.preventDefault();
+    if (!ring.length)
+        return;
+    const at = ring.indexOf(document.activeElement);
+    const next = at < 0 ? 0 : (at + (event.shiftKey ? ring.length - 1 : 1)) % ring.length;
+    ring[next].focus();
+}, true);
+
+function drawOverlays(snap, covered) {
+    const dialogs = shownDialogs(snap.objects);
+    const topDialog = dialogs.length ? dialogs[dialogs.length - 1] : '';
+    // What lies behind the top overlay takes neither taps nor keys, and is not read out.
+    if (sceneLayer.inert !== covered)
+        sceneLayer.inert = covered;
+    for (const [path, e] of elements) {
+        const behind = Boolean(topDialog) && !(path === topDialog || path.startsWith(topDialog + '/'));
+        if (e.box.inert !== behind)
+            e.box.inert = behind;
+    }
+    const ccInert = covered || Boolean(topDialog);
+    if (ccButton.inert !== ccInert)
+        ccButton.inert = ccInert;
+    if (banner.inert !== covered)
+        banner.inert = covered;
+
+    // CC only where a clip can give captions.
+    const cc = currentLayout.cc;
+    ccButton.hidden = !cc;
+    if (cc)
+        putAt(ccButton, cc);
+
+    if (covered && !adUp) {
+        adClose.disabled = true;
+        setTimeout(() => {
+            if (!adScreen.hidden) {
+                adClose.disabled = false;
+                if (overlays.length && overlays[overlays.length - 1].key === 'ad')
+                    focusOn(adClose);
+            }
+        }, CLOSE_DELAY_MS);
+    }
+    adUp = covered;
+
+    // A prompt that comes up takes the focus: its text field, or its first answer.
+    const prompt = new Set(snap.objects.filter((o) => o.role === 'prompt' && (o.button || o.field)).map((o) => o.path));
+    const keys = dialogs.concat(covered ? ['ad'] : []);
+    const fresh = new Set([...prompt].filter((p) => !promptControls.has(p)));
+    promptControls = prompt;
+    syncOverlays(snap, keys);
+    if (fresh.size && !keys.length)
+        focusOn(firstControl(snap, () => true, fresh));
+    setWakeLock(prompt.size > 0 && !covered);
+}
+
+// A prompt waits for the player with no clip playing: the screen stays on meanwhile (a playing video keeps it on
+// by itself).
+let wakeLock = null;
+let wakeWanted = false;
+let wakeRequest = null;
+
+function setWakeLock(wanted) {
+    if (wanted !== wakeWanted) {
+        wakeWanted = wanted;
+        applyWakeLock();
+    }
+}
+
+function applyWakeLock() {
+    if (wakeWanted && !wakeLock && !wakeRequest && !document.hidden && navigator.wakeLock) {
+        wakeRequest = navigator.wakeLock.request('screen').then((lock) => {
+            wakeRequest = null;
+            wakeLock = lock;
+            status.wakeLock = true;
+            lock.addEventListener('release', () => {
+                if (wakeLock === lock) {
+                    wakeLock = null;
+                    status.wakeLock = false;
+                }
+            });
+            if (!wakeWanted)
+                applyWakeLock();
+        }, () => {
+            wakeRequest = null; // refused (a power saver, no permission): the screen may dim, nothing else
+        });
+    } else if (!wakeWanted && wakeLock) {
+        const lock = wakeLock;
+        wakeLock = null;
+        status.wakeLock = false;
+        lock.release().catch(() => {});
+    }
+}
+document.addEventListener('visibilitychange', applyWakeLock);
 
 // ---- The clock --------------------------------------------------------------------------------------------------
 
@@ -422,41 +706,86 @@ addEventListener('offline', () => game && game.setOnline(false));
 
 // ---- Start ------------------------------------------------------------------------------------------------------
 
+/// Start-up failed: the launch card says what failed, and Retry loads the page again.
 function fail(message) {
     launch.hidden = false;
     launchError.hidden = false;
-    launchError.textContent = message;
-    startButton.disabled = true;
-    startButton.textContent = 'Cannot start';
+    launchError.textContent = 'Tapes could not start: ' + message;
+    startButton.hidden = true;
+    retryButton.hidden = false;
+    retryButton.focus();
     console.error('tapes: ' + message);
+}
+retryButton.addEventListener('click', () => location.reload());
+
+/// The first tap asks for the whole screen, where the browser allows it (not inside a frame, not on a phone whose
+/// browser has no full screen for pages); a refusal changes nothing.
+function enterFullScreen() {
+    const root = document.documentElement;
+    if (!document.fullscreenEnabled || document.fullscreenElement || !root.requestFullscreen ||
+        matchMedia('(display-mode: fullscreen)').matches)
+        return;
+    root.requestFullscreen({ navigationUI: 'hide' }).then(() => {
+        status.fullScreen = true;
+    }, () => {});
+}
+
+let booting = true;
+/// The module's loaders report some failures only by throwing from their own callbacks (the data package's
+/// request): while the page starts, an uncaught error is a start-up failure.
+addEventListener('error', (event) => {
+    if (booting)
+        fail(String(event.message || event.error).replace(/^Uncaught (Error: )?/, ''));
+});
+
+/// The game's WebAssembly, fetched and compiled here so that a failure names the file and the server's answer.
+function instantiateWasm(imports, receive) {
+    const url = new URL('tapes_page.wasm', import.meta.url);
+    fetch(url).then((response) => {
+        if (!response.ok)
+            throw new Error(`tapes_page.wasm: ${response.status} ${response.statusText}`);
+        return WebAssembly.instantiateStreaming(response, imports);
+    }).then((result) => receive(result.instance, result.module), (e) => {
+        booting = false;
+        fail(e.message.startsWith('tapes_page.wasm') ? e.message : `tapes_page.wasm: ${e.message}`);
+    });
+    return {};
 }
 
 async function boot() {
+    const named = (what) => (e) => {
+        throw new Error(`${what}: ${e && e.message ? e.message : e}`);
+    };
     const [module, manifestText, captionsText] = await Promise.all([
         createTapes({
             print: (line) => console.log(line),
             printErr: (line) => console.warn(line),
-        }),
+            instantiateWasm,
+        }).catch(named('the game (tapes_page.wasm, tapes_page.data) did not load')),
         fetch('media/durations.json').then((r) => {
             if (!r.ok)
                 throw new Error(`media/durations.json: ${r.status} ${r.statusText}`);
             return r.text();
-        }),
+        }, named('media/durations.json')),
         // Optional: without it clips show their whole subtitle as the caption.
         fetch('media/captions.json').then((r) => (r.ok ? r.text() : '')).catch(() => ''),
     ]);
     manifest = JSON.parse(manifestText).clips || {};
     game = new module.Game();
+    booting = false;
     status.wasmMemoryBytes = () => module.HEAP8.buffer.byteLength;
     startButton.disabled = false;
     startButton.textContent = 'Tap to start';
+    startButton.focus({ preventScroll: true });
     performance.mark('tapes-launch-card');
+    status.launchCard = true;
     startButton.addEventListener('click', () => {
         const error = game.start(manifestText, captionsText, seedText, navigator.onLine, firstScene);
         if (error) {
             fail(error);
             return;
         }
+        enterFullScreen();
         launch.hidden = true;
         status.started = true;
         // The first frame runs inside the tap, so that its clips start playing (with sound) under the gesture.
@@ -465,7 +794,10 @@ async function boot() {
     }, { once: true });
 }
 
-boot().catch((e) => fail(e.message || String(e)));
+boot().catch((e) => {
+    booting = false;
+    fail(e.message || String(e));
+});
 
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
     navigator.serviceWorker.addEventListener('message', (event) => {
