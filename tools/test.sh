@@ -30,3 +30,6 @@ ctest --preset web -j "$jobs"
 "$here/tools/web.sh" --build-only
 (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 node "$here/tests/web/play_test.mjs" "$here/build/web" "$here/build/web-test"
+# Its layout at an upright and a sideways phone and a desktop screen (every screen's controls, text, axe-core), its
+# dialogs and ad screens, the keyboard alone, start-up failures, the Content-Security-Policy; shots in build/layout-test.
+node "$here/tests/web/layout_test.mjs" "$here/build/web" "$here/build/layout-test"
