@@ -123,7 +123,7 @@ def main():
     check(menu.bright([0, 0, 1280, 720]) > 2000, menu, "hardly any text on the menu")
 
     ad = Shot(os.path.join(shots, "ad.png"))
-    check(ad.bright([1090, 30, 160, 64]) > 100, ad, "the ad's Close button has no label")
+    check(ad.bright([24, 632, 160, 64]) > 100, ad, "the ad's Close button has no label")
     check(ad.bright([0, 260, 1280, 120]) > 1000, ad, "the test ad's title is missing")
 
     clip = Shot(os.path.join(shots, "clip.png"))

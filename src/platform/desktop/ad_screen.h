@@ -10,8 +10,10 @@ namespace tapes::desktop {
 using services::SandboxScreen;
 using services::ShownAds;
 
-/// Where the close button of a full-screen ad or of the mediation debugger sits in the canvas.
-inline constexpr float kCloseButtonRect[4] = {1090.0f, 30.0f, 160.0f, 64.0f};
+/// Where the close button of a full-screen ad or of the mediation debugger sits in the canvas: the bottom-left
+/// corner, away from the episode's Hint and Menu (top right and top left), so that a second click meant for them
+/// does not close the ad that the first one brought up. The page puts its Close there too.
+inline constexpr float kCloseButtonRect[4] = {24.0f, 632.0f, 160.0f, 64.0f};
 /// Height of the banner strip at the bottom of the canvas; it covers (and takes the clicks of) what is below.
 inline constexpr float kBannerHeight = 56.0f;
 

@@ -207,6 +207,10 @@ struct DesktopPlayer::Impl {
             router.key(EditKey::Escape);
             return;
         }
+        if (code == SDLK_TAB) {
+            router.key((key.keysym.mod & KMOD_SHIFT) ? EditKey::BackTab : EditKey::Tab);
+            return;
+        }
         if (router.focusedField())
             return; // letters go to the field as typed text
         if (code == SDLK_c) {

@@ -6,6 +6,7 @@
 #include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/screen_role.h"
 #include "platform/engine/shown_value.h"
 #include "platform/media/clip_decoder.h"
 
@@ -49,6 +50,8 @@ const engine::Colour kDisabledShade{0.0f, 0.0f, 0.0f, 0.45f};
 const engine::Colour kFieldFill{0.06f, 0.06f, 0.08f, 0.95f};
 const engine::Colour kFieldBorder{0.70f, 0.70f, 0.75f, 1.0f};
 const engine::Colour kFieldFocusBorder{1.0f, 0.85f, 0.35f, 1.0f};
+/// How far each dialog under the top one is drawn up and to the left, in canvas pixels (the page uses the same).
+constexpr float kDialogStep = 24.0f;
 const engine::Colour kText{0.95f, 0.95f, 0.95f, 1.0f};
 const engine::Colour kPlaceholder{0.55f, 0.55f, 0.60f, 1.0f};
 const engine::Colour kCaptionBack{0.0f, 0.0f, 0.0f, 0.65f};
@@ -476,8 +479,8 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
 }
 
 void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view,
-                               const DrawState& state) {
-    const engine::Rect& rect = object.rect();
+                               const DrawState& state, float shift) {
+    const engine::Rect rect{object.rect().x - shift, object.rect().y - shift, object.rect().w, object.rect().h};
     const auto* image = object.getComponent<engine::Image>();
     if (image)
         fillRect(view, rect, image->colour());
@@ -491,6 +494,10 @@ void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& obje
         outlineRect(view, rect, kButtonBorder);
         if (!button->m_interactable)
             fillRect(view, rect, kDisabledShade);
+        if (button == state.focusedButton) // the keyboard's focus: a ring three pixels wide
+            for (float inset = 1.0f; inset <= 3.0f; inset += 1.0f)
+                outlineRect(view, {rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset},
+                            kFieldFocusBorder);
     }
     if (const auto* field = object.getComponent<engine::TextField>()) {
         const bool focused = field == state.focused;
@@ -639,6 +646,7 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
     digest.add(view.viewport().h);
     digest.add(state.hovered);
     digest.add(state.focused);
+    digest.add(state.focusedButton);
     digest.add(state.editText);
     digest.add(state.captions);
     digest.add(state.closeHovered);
@@ -729,8 +737,22 @@ void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const D
         SDL_RenderClear(m_renderer);
     const SDL_Rect clip = sdlRect(view.viewport());
     SDL_RenderSetClipRect(m_renderer, &clip);
+    // A dialog under the top one is drawn up and to the left of its place (its parts that fill the canvas, the
+    // dimming backdrop, stay): a second dialog over a first is seen to be a second one. Only the top one takes
+    // input, so where the others are drawn is not where clicks are looked for.
+    const auto dialogs = engine::shownDialogs(engine);
+    const auto shiftOf = [&](const engine::SceneObject& object) {
+        const engine::Rect& r = object.rect();
+        if (dialogs.size() < 2 ||
+            (r.x <= 0 && r.y <= 0 && r.x + r.w >= engine::kCanvasWidth && r.y + r.h >= engine::kCanvasHeight))
+            return 0.0f;
+        for (std::size_t d = 0; d + 1 < dialogs.size(); ++d)
+            if (engine::isWithin(object, *dialogs[d]))
+                return kDialogStep * static_cast<float>(dialogs.size() - 1 - d);
+        return 0.0f;
+    };
     for (std::size_t i = first; i < shown.size(); ++i)
-        drawObject(engine, *shown[i], view, state);
+        drawObject(engine, *shown[i], view, state, shiftOf(*shown[i]));
     drawOverlays(engine, view, state);
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }

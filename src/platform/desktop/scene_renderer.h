@@ -50,7 +50,8 @@ float captionTop(engine::SceneObject& root, const engine::Rect& box);
 struct DrawState {
     const engine::Button* hovered = nullptr;
     const engine::TextField* focused = nullptr;
-    std::string editText; ///< what is being typed in the focused field
+    std::string editText;                          ///< what is being typed in the focused field
+    const engine::Button* focusedButton = nullptr; ///< the top dialog's button with the keyboard's focus
     bool captions = true;
     bool closeHovered = false;
     ShownAds ads;
@@ -120,8 +121,9 @@ private:
 
     /// The picture of a clip now, or null when it shows none.
     const media::VideoFrame* currentFrame(engine::Engine& engine, const engine::ClipPlayer& clip, Video*& video);
-    void drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view,
-                    const DrawState& state);
+    /// `shift`: canvas pixels up and to the left the object is drawn (a dialog under the top one).
+    void drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view, const DrawState& state,
+                    float shift = 0.0f);
     void drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view);
     void drawOverlays(engine::Engine& engine, const CanvasView& view, const DrawState& state);
     void fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);

@@ -31,7 +31,7 @@ constexpr CanvasPoint kOnRight{450, 150};
 constexpr CanvasPoint kOnAnswer{150, 420};
 constexpr CanvasPoint kOnDismiss{850, 450};
 constexpr CanvasPoint kNowhere{1000, 650};
-constexpr CanvasPoint kOnClose{1100, 50};
+constexpr CanvasPoint kOnClose{100, 660};
 
 struct Fixture {
     tapes::testing::World world;
@@ -105,10 +105,17 @@ TEST(InputRouter, TypedTextGoesToTheFocusedFieldAndEnterSubmitsIt) {
     f.router.type(" door");
     EXPECT_EQ(f.router.editText(), "left door");
     EXPECT_TRUE(f.router.key(EditKey::Enter));
-    EXPECT_EQ(f.textInput, (std::vector<bool>{true, false}));
-    EXPECT_EQ(f.router.focusedField(), nullptr) << "Enter ends the editing";
     f.frame();
     EXPECT_EQ(f.events, std::vector<std::string>{"submit left door"});
+    // The field keeps its text and the focus, as the page's does: a word the prompt did not take is mended.
+    EXPECT_EQ(f.textInput, std::vector<bool>{true});
+    EXPECT_NE(f.router.focusedField(), nullptr);
+    EXPECT_EQ(f.router.editText(), "left door");
+    EXPECT_TRUE(f.router.key(EditKey::Backspace));
+    f.router.type("r");
+    EXPECT_TRUE(f.router.key(EditKey::Enter));
+    f.frame();
+    EXPECT_EQ(f.events, (std::vector<std::string>{"submit left door", "submit left door"}));
 }
 
 TEST(InputRouter, ClickingElsewhereLeavesTheFieldKeepingItsText) {
@@ -173,6 +180,76 @@ TEST(InputRouter, WhileAnAdCoversTheGameOnlyItsCloseButtonAnswers) {
         f.frame();
         EXPECT_EQ(f.events, c.expected) << c.name;
     }
+}
+
+// A button and a field behind two dialogs, each with two buttons; the dialogs have no backdrop, so that it is the
+// router, not a backdrop that catches clicks, that keeps input from what they cover.
+const char* kDialogs = R"([
+  {"name": "Behind", "rect": [100, 100, 200, 100], "components": [{"type": "Button"}]},
+  {"name": "Answer", "rect": [100, 400, 400, 60], "components": [{"type": "TextField"}]},
+  {"name": "First", "role": "dialog", "children": [
+    {"name": "Yes", "rect": [100, 100, 200, 100], "components": [{"type": "Button"}]},
+    {"name": "No", "rect": [400, 100, 200, 100], "components": [{"type": "Button"}]}]},
+  {"name": "Second", "role": "dialog", "shown": false, "children": [
+    {"name": "Ok", "rect": [700, 300, 200, 100], "components": [{"type": "Button"}]},
+    {"name": "Off", "rect": [700, 500, 200, 100], "components": [{"type": "Button"}]}]}
+])";
+
+TEST(InputRouter, OnlyTheTopDialogTakesInputAndEnterAnswersItsFocusedButton) {
+    tapes::testing::World world;
+    world.addScene("s", kDialogs);
+    auto& engine = world.start();
+    std::vector<std::string> clicks;
+    for (const char* path : {"Behind", "First/Yes", "First/No", "Second/Ok", "Second/Off"})
+        world.component<tapes::engine::Button>(path).onClick().add([&clicks, path] { clicks.push_back(path); });
+    world.object("First").hide();
+    InputRouter router;
+    const auto frame = [&] {
+        router.runFrame(engine, 0.016);
+        tapes::desktop::DrawState state;
+        router.describe(engine, {}, state);
+        return state;
+    };
+    router.press(engine, {150, 420}, {});
+    router.release(engine, {150, 420}, {}, {});
+    ASSERT_NE(router.focusedField(), nullptr) << "no dialog yet: the field takes the focus";
+    frame();
+
+    world.object("First").show();
+    auto state = frame();
+    EXPECT_EQ(router.focusedField(), nullptr) << "a dialog over the field takes its focus away";
+    EXPECT_EQ(state.focusedButton, &world.component<tapes::engine::Button>("First/Yes")) << "its first button";
+    router.press(engine, {150, 150}, {}); // Behind and First/Yes share this place: the dialog's button answers
+    router.release(engine, {150, 150}, {}, {});
+    frame();
+    EXPECT_EQ(clicks, std::vector<std::string>{"First/Yes"});
+    router.press(engine, {150, 420}, {}); // the field, which the dialog does not hide, is not for typing now
+    router.release(engine, {150, 420}, {}, {});
+    EXPECT_EQ(router.focusedField(), nullptr);
+
+    EXPECT_TRUE(router.key(EditKey::Tab));
+    EXPECT_TRUE(router.key(EditKey::Enter));
+    state = frame();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"First/Yes", "First/No"})) << "Tab moved the focus to No";
+    EXPECT_TRUE(router.key(EditKey::Tab));
+    EXPECT_EQ(frame().focusedButton, &world.component<tapes::engine::Button>("First/Yes")) << "Tab goes round";
+    EXPECT_TRUE(router.key(EditKey::BackTab));
+    EXPECT_EQ(frame().focusedButton, &world.component<tapes::engine::Button>("First/No"));
+
+    // A second dialog takes the focus; when it goes, the first gets back the button it had.
+    world.object("Second").show();
+    EXPECT_EQ(frame().focusedButton, &world.component<tapes::engine::Button>("Second/Ok"));
+    router.press(engine, {450, 150}, {}); // the first dialog's No: covered by the second now
+    router.release(engine, {450, 150}, {}, {});
+    EXPECT_TRUE(router.key(EditKey::Tab));
+    EXPECT_TRUE(router.key(EditKey::Enter));
+    frame();
+    EXPECT_EQ(clicks.back(), "Second/Off");
+    world.object("Second").hide();
+    EXPECT_EQ(frame().focusedButton, &world.component<tapes::engine::Button>("First/No"));
+    world.object("First").hide();
+    EXPECT_EQ(frame().focusedButton, nullptr);
+    EXPECT_FALSE(router.key(EditKey::Enter)) << "no dialog, no field: the key is the player's";
 }
 
 TEST(InputRouter, ABannerTakesTheClicksOfTheStripItCovers) {

@@ -55,6 +55,32 @@ TEST(SceneRenderer, DrawsObjectsKeptAcrossSceneLoadsOverTheScene) {
     EXPECT_EQ(pixelAt(pixels, 640, 400, 300), 0x0000FFu) << "the second scene where the badge does not reach";
 }
 
+TEST(SceneRenderer, DrawsADialogUnderTheTopOneUpAndToTheLeftSoThatTheSecondIsSeen) {
+    tapes::testing::World world;
+    // Two dialogs with their panels at one place: the lower one (red) is drawn 24 canvas pixels up and to the
+    // left, its edge showing beside the top one (blue); the backdrops that fill the canvas stay where they are.
+    world.addScene("s", R"([
+      {"name": "Back", "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 1, 0, 1]}]},
+      {"name": "First", "role": "dialog", "children": [
+        {"name": "Dim", "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 0, 0, 0.5]}]},
+        {"name": "Panel", "rect": [400, 200, 400, 200], "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]}]},
+      {"name": "Second", "role": "dialog", "shown": false, "children": [
+        {"name": "Panel", "rect": [400, 200, 400, 200], "components": [{"type": "Image", "colour": [0, 0, 1, 1]}]}]}
+    ])");
+    auto& engine = world.start();
+    const auto dimmedGreen = [](std::uint32_t pixel) { return pixel >= 0x007E00u && pixel <= 0x008100u; };
+    // 1280x720: one window pixel per canvas pixel.
+    auto pixels = tapes::desktop::renderOffscreen(engine, 1280, 720, {});
+    EXPECT_TRUE(dimmedGreen(pixelAt(pixels, 1280, 390, 190))) << "one dialog: drawn where it is (the backdrop here)";
+    EXPECT_EQ(pixelAt(pixels, 1280, 410, 210), 0xFF0000u);
+    world.object("Second").show();
+    pixels = tapes::desktop::renderOffscreen(engine, 1280, 720, {});
+    EXPECT_EQ(pixelAt(pixels, 1280, 390, 190), 0xFF0000u) << "the first dialog's panel, moved up and left";
+    EXPECT_EQ(pixelAt(pixels, 1280, 410, 210), 0x0000FFu) << "the second dialog over it, where it is";
+    EXPECT_EQ(pixelAt(pixels, 1280, 790, 390), 0x0000FFu);
+    EXPECT_TRUE(dimmedGreen(pixelAt(pixels, 1280, 10, 10))) << "the first dialog's backdrop stays put";
+}
+
 TEST(SceneRenderer, DrawsAFullScreenTestAdOverTheScene) {
     tapes::testing::World world;
     world.addScene("s", R"([{"name": "Red", "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]}])");
