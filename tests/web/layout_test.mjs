@@ -28,6 +28,9 @@ const STEP_TIMEOUT = 20000;
 const checks = new Checks();
 const check = (c, m) => checks.check(c, m);
 
+/// Phones from the smallest common one to the largest, upright and sideways.
+const PHONE_SIZES = [[360, 640], [375, 667], [412, 915], [430, 932], [640, 360], [667, 375], [915, 412], [932, 430]];
+
 const VIEWS = [
     { name: 'tall', phone: true, options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
     { name: 'wide', phone: true, options: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
@@ -100,6 +103,20 @@ async function run(browser, view, origin) {
         const violations = await axeViolations(page);
         check(violations.length === 0, `${where}: axe-core: ${violations.join('; ')}`);
         console.log(`  ${step}: ${n} controls, ${violations.length} axe violations`);
+    }
+    /// The upright run holds a few screens against the rules at the other common phone sizes too, both ways up.
+    async function sweep(step) {
+        if (view.name !== 'tall')
+            return;
+        for (const [width, height] of PHONE_SIZES) {
+            await page.setViewportSize({ width, height });
+            await page.waitForTimeout(80);
+            checkScreen(checks, `${step} at ${width}x${height}`, await measureScreen(page), rules);
+            if (width === 360 || height === 360)
+                await page.screenshot({ path: path.join(artifacts, `${view.name}-${step}-${width}x${height}.png`) });
+        }
+        await page.setViewportSize(view.options.viewport);
+        await page.waitForTimeout(80);
     }
     const tap = (locator, timeout = STEP_TIMEOUT) => (touch ? locator.tap({ timeout }) : locator.click({ timeout }));
     const button = (label) => page.getByRole('button', { name: label, exact: true });
@@ -182,20 +199,23 @@ async function run(browser, view, origin) {
 
     await tap(button('Tap to start'));
     await scene('launch');
-    check(await page.evaluate(() => Boolean(document.fullscreenElement) || !document.fullscreenEnabled),
-          `${view.name}: the first tap did not ask for the whole screen`);
+    // Chromium allows a page the whole screen from a tap (headless too).
+    check(await page.evaluate(() => Boolean(document.fullscreenElement) && window.tapes.fullScreen === true),
+          `${view.name}: the first tap did not take the whole screen`);
     check(await page.locator('#cc').isHidden(), `${view.name}: CC shown on the launch scene, which has no captions`);
     await screen('launch-scene');
     await press(button('Play'));
     await scene('menu');
     check(await page.locator('#cc').isHidden(), `${view.name}: CC shown on the menu, which has no captions`);
     await screen('menu');
+    await sweep('menu');
 
     // Episode 1. While its first clip plays: captions, and CC.
     await press(button('Tape 1: The House'));
     await scene('episode1');
     await until(() => page.locator('#captions').isVisible(), 'a caption');
     check(await page.locator('#cc').isVisible(), `${view.name}: no CC while a clip with captions plays`);
+    check(!(await page.evaluate(() => window.tapes.wakeLock)), `${view.name}: a wake lock is held while a clip plays`);
     await screen('episode1-clip');
 
     // A text prompt: its field takes the focus, as a phone's keyboard wants it.
@@ -210,7 +230,11 @@ async function run(browser, view, origin) {
     check(attributes.inputmode === 'text' && attributes.enterkeyhint === 'go' && attributes.autocapitalize === 'none' &&
           attributes.autocorrect === 'off' && attributes.spellcheck === false && attributes.autocomplete === 'off',
           `${view.name}: the field's keyboard attributes: ${JSON.stringify(attributes)}`);
+    await page.waitForFunction(() => window.tapes.wakeLock === true, null, { timeout: 2000 }).catch(() => {});
+    check(await page.evaluate(() => window.tapes.wakeLock === true),
+          `${view.name}: no screen wake lock while the prompt waits`);
     await screen('prompt-text');
+    await sweep('prompt-text');
 
     if (view.phone) {
         // An on-screen keyboard over half the screen: the field stays above it, and nothing overlaps.
@@ -276,6 +300,7 @@ async function run(browser, view, origin) {
     await page.waitForTimeout(100);
     check((await activePath()) === 'Episode/Prompts/buttons/Left', `${view.name}: the first answer has no focus`);
     await screen('prompt-buttons');
+    await sweep('prompt-buttons');
     await tap(left);
     await until(() => page.evaluate(() => window.tapes.seen.has('Episode/Clips/Tape1Scene2Failed2')), 'the failed clip');
     if (touch) {
@@ -337,6 +362,7 @@ async function run(browser, view, origin) {
     check((await activePath()).startsWith('ModalManager/GenericModal#2'),
           `${view.name}: the second dialog has no focus (${await activePath()})`);
     await screen('dialog-second');
+    await sweep('dialog-second');
     // Enter answers the focused button (YES), and the focus goes back to the first dialog, then to its opener.
     await page.keyboard.press('Enter');
     await until(async () => (await openDialogs()) === 1, 'the second dialog to close');
