@@ -477,15 +477,16 @@ function phoneLayout(objects, env, mode) {
         boxes.set(i.o.path, { ...screen });
 
     // Dialogs: their full-screen parts fill the screen, the rest is a card in the middle of the view; each
-    // dialog under the top one up and to the left of it.
+    // dialog under the top one up and to the left of it, the whole stack inside the view.
+    const stack = (dialogs.length - 1) * PHONE_DIALOG_STEP;
     dialogs.forEach((d, index) => {
         const { top: card, fills } = itemsOf(dialogParts.get(d));
         for (const f of fills)
             boxes.set(f.o.path, { ...screen });
-        const w = Math.min(V.w - 32, 480);
+        const w = Math.min(V.w - 32 - stack, 480);
         const h = flow(card, 0, 0, w, env, new Map());
-        const shift = (dialogs.length - 1 - index) * PHONE_DIALOG_STEP;
-        place(card, V.x + (V.w - w) / 2 - shift, V.y + Math.max(0, (V.h - h) / 2) - shift, w);
+        const offset = index * PHONE_DIALOG_STEP;
+        place(card, V.x + (V.w - w - stack) / 2 + offset, V.y + Math.max(0, (V.h - h - stack) / 2) + offset, w);
     });
 
     // Objects that draw nothing of their own and that no part placed sit at their group's place (below).
