@@ -299,6 +299,8 @@ async function run(browser, view, origin) {
     await until(() => left.isVisible(), 'the second prompt');
     await page.waitForTimeout(100);
     check((await activePath()) === 'Episode/Prompts/buttons/Left', `${view.name}: the first answer has no focus`);
+    const ring = await left.evaluate((el) => getComputedStyle(el).outlineStyle);
+    check(ring === 'none', `${view.name}: the first answer, focused for the keyboard, shows a ring to a player who taps`);
     await screen('prompt-buttons');
     await sweep('prompt-buttons');
     await tap(left);

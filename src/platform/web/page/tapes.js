@@ -467,6 +467,20 @@ adClose.addEventListener('click', () => {
         game.closeAd();
 });
 
+// How the player is playing, for the focus ring: a focus moved by the page (to a prompt's first answer, into a
+// dialog) shows its ring to a player on the keyboard, not to one who taps or clicks (on a touch screen a ring
+// on an answer reads as a suggestion).
+addEventListener('pointerdown', () => {
+    document.documentElement.dataset.input = 'pointer';
+}, true);
+addEventListener('keydown', (event) => {
+    // Moving about: Tab anywhere, Enter, Space, the arrows and Escape outside a text field (typing an answer, on a
+    // phone's keyboard too, is not).
+    const typing = event.target instanceof HTMLInputElement;
+    if (event.key === 'Tab' || (!typing && /^(Enter| |Escape|Arrow.*)$/.test(event.key)))
+        document.documentElement.dataset.input = 'keyboard';
+}, true);
+
 /// An element that can take the focus now.
 function focusable(el) {
     return el && el.isConnected && !el.disabled && !el.closest('[inert], [hidden]');
