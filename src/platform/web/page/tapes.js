@@ -7,7 +7,7 @@
 // the screen agree; with no clip playing it follows the wall clock. It stands still while a full-screen ad is up
 // or the page is hidden. `?rate=N` (tests) speeds both up N times (at most 16, the browsers' playback limit).
 import createTapes from './tapes_page.js';
-import { layout, shownDialogs, captionsPossible, LINE_HEIGHT } from './layout.js';
+import { layout, shownDialogs, LINE_HEIGHT } from './layout.js';
 
 const MAX_FRAME = 0.1; // seconds of wall time one frame may cover (a stall or a background tab)
 const STALL = 1.5;     // wall seconds a playing clip may stand still before the clock goes on without it
@@ -109,8 +109,9 @@ function relayout(snap, caption, bannerShown) {
     const key = parts.join('\u0002');
     if (key !== layoutKey || !currentLayout) {
         layoutKey = key;
+        const started = performance.now();
         currentLayout = layout(snap.objects, { ...screenState, caption, banner: bannerShown, captionsOn, measure });
-        status.layout = { mode: currentLayout.mode, picture: currentLayout.picture };
+        status.layout = { mode: currentLayout.mode, picture: currentLayout.picture, ms: performance.now() - started };
         document.documentElement.dataset.layout = currentLayout.mode;
     }
     return currentLayout;
@@ -296,24 +297,39 @@ function elementFor(o, after) {
     return e;
 }
 
-/// Shrinks a label's text until it fits its box (never below 14 px), where the box is the canvas's and the text
-/// is longer than the data's author allowed for.
-function fitText(e, font) {
+/// Labels whose text, size or box changed this frame: fitted together once the frame's objects are placed.
+const unfitted = [];
+
+/// Gives a label its text size; fitLabels() then shrinks the ones that overflow their box.
+function sizeText(e, font) {
     const key = `${font}|${e.box.style.width}|${e.box.style.height}|${e.text.textContent}`;
     if (e.fit === key)
         return;
     e.fit = key;
-    let size = font;
-    e.label.style.fontSize = size + 'px';
-    const min = Math.min(font, 14);
-    const box = e.label.getBoundingClientRect();
-    const over = () => {
+    e.label.style.fontSize = font + 'px';
+    e.font = font;
+    unfitted.push(e);
+}
+
+/// Shrinks each label's text that does not fit its box (never below 14 px): a canvas box whose text is longer
+/// than its author allowed for. All are measured in one layout; only those that overflow are measured again.
+function fitLabels() {
+    if (!unfitted.length)
+        return;
+    const over = (e) => {
+        const box = e.label.getBoundingClientRect();
         const r = e.text.getBoundingClientRect();
         return r.height > box.height + 0.5 || r.width > box.width + 0.5;
     };
-    while (size > min && over()) {
-        size = Math.max(min, size - 1);
-        e.label.style.fontSize = size + 'px';
+    const overflowing = unfitted.filter((e) => e.box.isConnected && over(e));
+    unfitted.length = 0;
+    for (const e of overflowing) {
+        const min = Math.min(e.font, 14);
+        let size = e.font;
+        while (size > min && over(e)) {
+            size = Math.max(min, size - 1);
+            e.label.style.fontSize = size + 'px';
+        }
     }
 }
 
@@ -340,7 +356,7 @@ function drawObject(o, z, seen, after) {
         if (e.text.textContent !== o.label.text)
             e.text.textContent = o.label.text;
         e.label.style.color = rgba(o.label.colour);
-        fitText(e, r.font || o.label.size);
+        sizeText(e, r.font || o.label.size);
     }
     if (o.clip)
         drawClip(o, z);
@@ -392,6 +408,7 @@ function draw(snap) {
             elements.delete(path);
         }
     }
+    fitLabels();
     for (const src of snap.clips)
         videoFor(src); // opened ahead: the next clip's first frame is there when the answer comes
     for (const [src, v] of videos) {
