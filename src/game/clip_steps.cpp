@@ -42,4 +42,16 @@ void onClipEnd(engine::Component& owner, const engine::Ref<engine::ClipPlayer>& 
     });
 }
 
+void addStageClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out,
+                        const engine::Ref<engine::ClipPlayer>& mainClip, const engine::Ref<engine::SceneObject>& prompt,
+                        std::initializer_list<const engine::Ref<engine::ClipPlayer>*> leadsTo) {
+    const engine::ClipPlayer* main = mainClip.get();
+    const bool current = (main && main->object() && main->object()->isActive()) || (prompt && prompt->isActive());
+    if (!current)
+        return;
+    for (const auto* clip : leadsTo)
+        if (auto next = clip->lock())
+            out.push_back(std::move(next));
+}
+
 } // namespace tapes::game

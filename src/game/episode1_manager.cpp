@@ -97,6 +97,12 @@ void Episode1Manager::ReadTape1Scene3Input(const std::string& text) {
     }
 }
 
+void Episode1Manager::addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const {
+    addStageClipsAhead(out, Tape1Scene1, inputText, {&Tape1Scene2});
+    addStageClipsAhead(out, Tape1Scene2, buttons, {&Tape1Scene3, &Tape1Scene2Failed2});
+    addStageClipsAhead(out, Tape1Scene3, Tape1Scene3Input, {&Tape1End, &Tape1Scene3Falied1});
+}
+
 void Episode1Manager::helpBtn() {
     requestRewardedVideo();
     startRoutine(showHint(hintOfStage()));

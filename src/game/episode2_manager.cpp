@@ -73,6 +73,11 @@ void Episode2Manager::Tape2Scene2InputText(const std::string& text) {
     }
 }
 
+void Episode2Manager::addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const {
+    addStageClipsAhead(out, Tape2Scene1, Tape2Scene1Options, {&Tape2Scene2, &Tape2Scene1Failed1});
+    addStageClipsAhead(out, Tape2Scene2, Tape2Scene2Input, {&Tape2End, &Tape2Scene2Faile2});
+}
+
 void Episode2Manager::helpBtn() {
     requestRewardedVideo();
     startRoutine(showHint(helpAds1));

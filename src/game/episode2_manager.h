@@ -7,7 +7,9 @@
 #include "platform/engine/component.h"
 #include "platform/engine/ref.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tapes::engine {
 template <class T> class TypeBuilder;
@@ -54,6 +56,8 @@ public:
     /// What its text operations take, for the explorer.
     [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation,
                                                                      std::string_view argument) const override;
+    /// The clips this stage's answers can start (right and wrong), for the frontends to get ready ahead.
+    void addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const override;
 
 protected:
     void onStart() override;

@@ -77,6 +77,11 @@ void Episode3Manager::Tape3Scene2WrangAnswer() {
     switchClip(Tape3Scene2, Tape3Scene2Failure);
 }
 
+void Episode3Manager::addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const {
+    addStageClipsAhead(out, Tape3Scene1, Tape3Scene1Options, {&Tape3Scene2, &Tape3Scene1Failure});
+    addStageClipsAhead(out, Tape3Scene2, Tape3Scene2Options, {&Tape3End, &Tape3Scene2Failure});
+}
+
 void Episode3Manager::helpBtn() {
     requestRewardedVideo();
     startRoutine(showHint(hintOfStage()));

@@ -8,7 +8,9 @@
 #include "platform/engine/ref.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tapes::engine {
 template <class T> class TypeBuilder;
@@ -62,6 +64,8 @@ public:
     /// What its text operations take, for the explorer.
     [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation,
                                                                      std::string_view argument) const override;
+    /// The clips this stage's answers can start (right and wrong), for the frontends to get ready ahead.
+    void addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const override;
 
 protected:
     void onStart() override;

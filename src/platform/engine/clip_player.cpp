@@ -140,6 +140,24 @@ std::vector<std::shared_ptr<ClipPlayer>> playingClips(const Engine& engine) {
     return out;
 }
 
+std::vector<std::shared_ptr<ClipPlayer>> clipsAhead(Engine& engine) {
+    std::vector<std::shared_ptr<ClipPlayer>> asked;
+    engine.forEachObject([&asked](SceneObject& object) {
+        if (!object.isActive() || object.isDestroyed())
+            return;
+        for (const auto& component : object.components())
+            if (component->isActiveAndEnabled())
+                component->addClipsAhead(asked);
+    });
+    std::vector<std::shared_ptr<ClipPlayer>> out;
+    for (auto& clip : asked) {
+        if (!clip || clip->isDestroyed() || clip->isPlaying() || std::find(out.begin(), out.end(), clip) != out.end())
+            continue;
+        out.push_back(std::move(clip));
+    }
+    return out;
+}
+
 std::string playingCaptions(const Engine& engine) {
     std::string captions;
     for (const auto& clip : playingClips(engine)) {

@@ -95,6 +95,10 @@ private:
 
 /// The clips playing in `engine`'s scene, in the order they started (the runner's state, the desktop player).
 [[nodiscard]] std::vector<std::shared_ptr<ClipPlayer>> playingClips(const Engine& engine);
+/// The clips that the scene's current state can start next, as its active components say (addClipsAhead: a
+/// controller's answers), each once and never one that is destroyed or playing already: the page and the
+/// window get exactly these ready ahead of the answer. Knows no game type.
+[[nodiscard]] std::vector<std::shared_ptr<ClipPlayer>> clipsAhead(Engine& engine);
 /// What the frontends caption now: the caption of each playing clip that has one, in that order, a line each
 /// (empty when none has one).
 [[nodiscard]] std::string playingCaptions(const Engine& engine);

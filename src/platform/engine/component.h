@@ -13,6 +13,7 @@
 
 namespace tapes::engine {
 
+class ClipPlayer;
 class Engine;
 class LoadContext;
 class SceneObject;
@@ -85,6 +86,11 @@ public:
 
     /// Short description for messages: "Type on path/of/object" ("component" once the engine is gone).
     [[nodiscard]] std::string displayName() const;
+
+    /// The clips that this component's current state can start next (a controller's answers): frontends get them
+    /// ready ahead, so that the switch shows the next clip's first picture at once. Asked only while the
+    /// component is active and enabled (see clipsAhead in clip_player.h); the default adds none.
+    virtual void addClipsAhead(std::vector<std::shared_ptr<ClipPlayer>>& /*out*/) const {}
 
 protected:
     Component() = default;

@@ -62,10 +62,10 @@ std::string Page::describe() {
     std::set<std::string> sources;
     engine::SceneObject& root = m_engine.sceneRoot();
     root.forEachInTree([&](engine::SceneObject& object) {
-        if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
-            sources.insert(clip->source());
         if (&object == &root || !object.isActive() || object.isDestroyed())
             return;
+        if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
+            sources.insert(clip->source());
         const engine::Rect& rect = object.rect();
         nlohmann::json item{{"path", object.path()}, {"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}};
         // Where the object goes on a screen that is not the 16:9 canvas: its role and the object that gives it.
@@ -95,6 +95,14 @@ std::string Page::describe() {
     });
     for (const auto& clip : engine::playingClips(m_engine))
         sources.insert(clip->source());
+    // The clips an answer can start now: the page has their first pictures ready under the playing clip.
+    std::vector<std::string> ahead;
+    for (const auto& clip : engine::clipsAhead(m_engine)) {
+        if (clip->source().empty())
+            continue;
+        ahead.push_back(clip->source());
+        sources.insert(clip->source());
+    }
 
     const std::string captions = engine::playingCaptions(m_engine);
     const ShownAds ads = m_screen.state ? m_screen.state() : ShownAds{};
@@ -102,6 +110,7 @@ std::string Page::describe() {
                         {"time", m_engine.now()},
                         {"objects", std::move(objects)},
                         {"clips", sources},
+                        {"ahead", ahead},
                         {"captions", captions},
                         {"ads",
                          {{"fullScreen", ads.fullScreenAd ? nlohmann::json(*ads.fullScreenAd) : nlohmann::json()},
