@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the browser page into build/web (self-contained: copy the folder to any static host and it plays) and
-# serves it on http://127.0.0.1:8000 with http-server from npm (byte ranges, .wasm as application/wasm).
+# serves it on http://127.0.0.1:8000 with http-server from npm (byte ranges, .wasm as application/wasm, the
+# precompressed .br/.gz files, revalidated caching).
 # Usage: tools/web.sh [--lan] [--port N] [--build-only]
 #   --lan          listen on every interface, so that a phone on the same network can open the page
 #   --build-only   build build/web and stop
@@ -43,8 +44,8 @@ out="$here/build/web"
 rm -rf "$out.part"
 mkdir -p "$out.part/media"
 cp src/platform/web/page/index.html src/platform/web/page/start.js src/platform/web/page/tapes.js \
-   src/platform/web/page/layout.js src/platform/web/page/tapes.css src/platform/web/page/sw.js \
-   src/platform/web/page/manifest.webmanifest src/platform/web/page/icon.svg "$out.part/"
+   src/platform/web/page/layout.js src/platform/web/page/clips.js src/platform/web/page/tapes.css \
+   src/platform/web/page/sw.js src/platform/web/page/manifest.webmanifest src/platform/web/page/icon.svg "$out.part/"
 # The manifest's PNG icons (what installing the page on a phone asks for), drawn from the SVG.
 for size in 192 512; do
     ffmpeg -nostdin -hide_banner -loglevel error -y -width "$size" -height "$size" \
@@ -65,6 +66,24 @@ while read -r clip; do
     fi
     cp "$posters/$poster" "$out.part/media/$poster"
 done
+# The service worker's cache is named after the build: a new build replaces the cached page and media.
+build_id="$(cd "$out.part" && find . -type f ! -name sw.js | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16)"
+sed -i "s/^const BUILD = 'dev';/const BUILD = '$build_id';/" "$out.part/sw.js"
+grep -q "^const BUILD = '$build_id';" "$out.part/sw.js" || { echo "web.sh: sw.js has no BUILD line" >&2; exit 1; }
+# Text files and the wasm also as .br and .gz beside each (http-server --brotli --gzip, or any static host that
+# serves precompressed files, sends them to browsers that accept them); clips and posters are compressed already.
+node -e '
+const fs = require("fs"), path = require("path"), zlib = require("zlib");
+const walk = (dir) => fs.readdirSync(dir, { withFileTypes: true })
+    .flatMap((e) => e.isDirectory() ? walk(path.join(dir, e.name)) : [path.join(dir, e.name)]);
+for (const file of walk(process.argv[1]).filter((f) => /\.(html|js|css|json|wasm|data|webmanifest|svg)$/.test(f))) {
+    const body = fs.readFileSync(file);
+    const br = zlib.brotliCompressSync(body, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
+                                                        [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length } });
+    const gz = zlib.gzipSync(body, { level: 9 });
+    if (br.length < body.length) fs.writeFileSync(file + ".br", br);
+    if (gz.length < body.length) fs.writeFileSync(file + ".gz", gz);
+}' "$out.part"
 rm -rf "$out"
 mv "$out.part" "$out"
 echo "web.sh: the page is in $out"
@@ -80,4 +99,6 @@ if [ "$address" = 0.0.0.0 ]; then
         case "$ip" in *:*) ;; *) echo "web.sh: on this network: http://$ip:$port/" ;; esac
     done
 fi
-exec tests/web/node_modules/.bin/http-server "$out" -a "$address" -p "$port" -c-1 --silent
+# --brotli/--gzip: the .br/.gz files above; -c0: "Cache-Control: max-age=0" with ETags, so every load asks
+# whether a file changed (a 304 moves no body) and the back/forward cache may keep the page.
+exec tests/web/node_modules/.bin/http-server "$out" -a "$address" -p "$port" -c0 --brotli --gzip --silent

@@ -38,7 +38,7 @@ async function freePort() {
 /// http-server on 127.0.0.1:port, the same server tools/web.sh runs; stop() ends it.
 async function startServer(port) {
     const bin = path.join(here, 'node_modules', 'http-server', 'bin', 'http-server');
-    const child = spawn(process.execPath, [bin, pageDir, '-a', '127.0.0.1', '-p', String(port), '-c-1', '--silent'],
+    const child = spawn(process.execPath, [bin, pageDir, '-a', '127.0.0.1', '-p', String(port), '-c0', '--brotli', '--gzip', '--silent'],
                         { stdio: 'inherit' });
     for (let i = 0; i < 100; i++) {
         const up = await fetch(`http://127.0.0.1:${port}/index.html`).then((r) => r.ok, () => false);

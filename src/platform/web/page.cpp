@@ -60,12 +60,16 @@ std::string Page::frame(double dt) {
 std::string Page::describe() {
     nlohmann::json objects = nlohmann::json::array();
     std::set<std::string> sources;
+    std::set<std::string> sceneClips;
     engine::SceneObject& root = m_engine.sceneRoot();
     root.forEachInTree([&](engine::SceneObject& object) {
+        const auto* clipOf = object.getComponent<engine::ClipPlayer>();
+        if (clipOf && !clipOf->source().empty())
+            sceneClips.insert(clipOf->source());
         if (&object == &root || !object.isActive() || object.isDestroyed())
             return;
-        if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
-            sources.insert(clip->source());
+        if (clipOf && !clipOf->source().empty())
+            sources.insert(clipOf->source());
         const engine::Rect& rect = object.rect();
         nlohmann::json item{{"path", object.path()}, {"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}};
         // Where the object goes on a screen that is not the 16:9 canvas: its role and the object that gives it.
@@ -96,11 +100,13 @@ std::string Page::describe() {
     for (const auto& clip : engine::playingClips(m_engine))
         sources.insert(clip->source());
     // The clips an answer can start now: the page has their first pictures ready under the playing clip.
-    std::vector<std::string> ahead;
+    nlohmann::json ahead = nlohmann::json::array();
     for (const auto& clip : engine::clipsAhead(m_engine)) {
-        if (clip->source().empty())
+        const engine::SceneObject* object = clip->object();
+        if (clip->source().empty() || !object)
             continue;
-        ahead.push_back(clip->source());
+        const engine::Rect& rect = object->rect();
+        ahead.push_back({{"src", clip->source()}, {"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}});
         sources.insert(clip->source());
     }
 
@@ -110,7 +116,8 @@ std::string Page::describe() {
                         {"time", m_engine.now()},
                         {"objects", std::move(objects)},
                         {"clips", sources},
-                        {"ahead", ahead},
+                        {"ahead", std::move(ahead)},
+                        {"sceneClips", sceneClips},
                         {"captions", captions},
                         {"ads",
                          {{"fullScreen", ads.fullScreenAd ? nlohmann::json(*ads.fullScreenAd) : nlohmann::json()},

@@ -1,47 +1,149 @@
-// The page's service worker: keeps the page and, after the first visit, every clip, so that the game can be
-// added to a phone's home screen and played offline. Clips and posters: the cache first (range requests, how
-// browsers fetch video, are cut from the cached file). The page itself: the network first, so that a new build is
-// seen at once, and the cached copy when there is no network.
-const CACHE = 'tapes-v1';
-const SHELL = ['./', 'index.html', 'start.js', 'tapes.js', 'layout.js', 'tapes.css', 'tapes_page.js', 'tapes_page.wasm',
-               'tapes_page.data', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
+// The page's service worker: keeps the page and every clip, so that the game can be added to a phone's home
+// screen and played offline, without taking the network from the clip the player is about to see.
+//
+// - The cache is named after the build (tools/web.sh writes BUILD below): a new build installs a new cache and
+//   the old one, with its media, is deleted once the new worker takes over.
+// - The page itself ("the shell"): the network first, so that a new build is seen at once; the cached copy when
+//   the network fails or answers with an error. Installing revalidates the shell against the browser's HTTP
+//   cache, so what the page has just loaded is not moved a second time.
+// - Clips and posters: the cache first (range requests, how browsers fetch video, are cut from the cached file).
+//   A clip the page fetches whole goes into the cache as it streams to the page.
+// - The rest is precached at low priority, in pieces of CHUNK bytes, only while the page says that no clip on
+//   screen or ahead needs the network ("tapes-cache-media", with the current scene's clips first;
+//   "tapes-precache-pause" stops it at the end of the piece under way). A file that fails is retried later;
+//   the others go on.
+const BUILD = 'dev';
+const CACHE = 'tapes-' + BUILD;
+const SHELL = ['./', 'index.html', 'start.js', 'tapes.js', 'layout.js', 'clips.js', 'tapes.css', 'tapes_page.js',
+               'tapes_page.wasm', 'tapes_page.data', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
                'media/durations.json', 'media/captions.json'];
+const CHUNK = 128 * 1024;
+const RETRY_SECONDS = [5, 15, 60, 300];
+
+const mediaPath = (url) => /\/media\/.*\.(mp4|jpg)$/.test(new URL(url, self.location.href).pathname);
 
 self.addEventListener('install', (event) => {
-    event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(SHELL)).then(() => self.skipWaiting()));
+    // `no-cache`: a conditional request against the HTTP cache; unchanged files come back as 304 with no body.
+    event.waitUntil(caches.open(CACHE)
+        .then((cache) => cache.addAll(SHELL.map((url) => new Request(url, { cache: 'no-cache' }))))
+        .then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
     event.waitUntil(caches.keys()
-        .then((keys) => Promise.all(keys.filter((k) => k !== CACHE).map((k) => caches.delete(k))))
+        .then((keys) => Promise.all(keys.filter((k) => k.startsWith('tapes-') && k !== CACHE).map((k) => caches.delete(k))))
         .then(() => self.clients.claim()));
 });
 
-/// Every clip and poster of the manifest, fetched once into the cache; then each page is told.
-async function cacheMedia() {
+// ---- Precaching -------------------------------------------------------------------------------------------------
+
+const precache = { paused: true, first: [], running: null, failures: new Map(), retryTimer: null };
+
+/// Every clip and poster of the manifest, the current scene's first.
+async function mediaList() {
     const cache = await caches.open(CACHE);
-    const response = await fetch('media/durations.json', { cache: 'no-cache' });
-    const clips = Object.keys((await response.clone().json()).clips || {});
-    await cache.put('media/durations.json', response);
-    const captions = await fetch('media/captions.json', { cache: 'no-cache' });
-    if (captions.ok)
-        await cache.put('media/captions.json', captions);
-    const files = clips.flatMap((clip) => ['media/' + clip, 'media/' + clip.replace(/\.mp4$/, '.jpg')]);
+    let response = await cache.match('media/durations.json');
+    if (!response) {
+        response = await fetch('media/durations.json', { cache: 'no-cache' });
+        if (!response.ok)
+            throw new Error(`media/durations.json: ${response.status}`);
+        await cache.put('media/durations.json', response.clone());
+    }
+    const clips = Object.keys((await response.json()).clips || {}).map((clip) => 'media/' + clip);
+    const ordered = [...precache.first.filter((f) => clips.includes(f)), ...clips.filter((f) => !precache.first.includes(f))];
+    return ordered.flatMap((clip) => [clip, clip.replace(/\.mp4$/, '.jpg')]);
+}
+
+/// One file fetched into the cache in pieces, stopping (to go on later) while paused. True when cached.
+async function fetchWhole(cache, file) {
+    const parts = [];
+    let size = null;
+    let type = '';
+    for (let start = 0; size === null || start < size; start += CHUNK) {
+        if (precache.paused)
+            return false;
+        const response = await fetch(file, { headers: { Range: `bytes=${start}-${start + CHUNK - 1}` },
+                                             cache: 'no-store', priority: 'low' });
+        if (response.status === 200) { // a server without ranges: the whole file at once
+            await cache.put(file, response);
+            return true;
+        }
+        if (response.status !== 206)
+            throw new Error(`${file}: ${response.status}`);
+        const total = /\/(\d+)$/.exec(response.headers.get('Content-Range') || '');
+        if (!total)
+            throw new Error(`${file}: no Content-Range`);
+        size = Number(total[1]);
+        type = response.headers.get('Content-Type') || type;
+        parts.push(await response.arrayBuffer());
+        if (await cache.match(file))
+            return true; // the page fetched it meanwhile
+    }
+    await cache.put(file, new Response(new Blob(parts, { type }), {
+        status: 200, headers: { 'Content-Type': type, 'Content-Length': String(size) } }));
+    return true;
+}
+
+async function runPrecache() {
+    const cache = await caches.open(CACHE);
+    const files = await mediaList();
+    let missing = 0;
     for (const file of files) {
-        if (!(await cache.match(file)))
-            await cache.add(file);
+        if (precache.paused)
+            return;
+        if (await cache.match(file))
+            continue;
+        const failed = precache.failures.get(file);
+        if (failed && Date.now() < failed.retryAt) {
+            missing += 1;
+            continue;
+        }
+        try {
+            if (!(await fetchWhole(cache, file)))
+                return; // paused
+            precache.failures.delete(file);
+        } catch (error) {
+            // This one later; the others now.
+            const tries = (failed ? failed.tries : 0) + 1;
+            const wait = RETRY_SECONDS[Math.min(tries, RETRY_SECONDS.length) - 1];
+            precache.failures.set(file, { tries, retryAt: Date.now() + wait * 1000 });
+            console.warn(`tapes: precaching ${file} failed (${error.message}); again in ${wait} s`);
+            missing += 1;
+        }
+    }
+    if (missing) {
+        const soonest = Math.min(...[...precache.failures.values()].map((f) => f.retryAt));
+        clearTimeout(precache.retryTimer);
+        precache.retryTimer = setTimeout(() => startPrecache(), Math.max(1000, soonest - Date.now()));
+        return;
     }
     for (const client of await self.clients.matchAll())
         client.postMessage({ type: 'tapes-cached', files: files.length });
 }
 
-let caching = null;
+function startPrecache() {
+    if (precache.paused || precache.running)
+        return precache.running;
+    precache.running = runPrecache().catch((e) => console.warn('tapes: precaching stopped: ' + e.message))
+        .finally(() => { precache.running = null; });
+    return precache.running;
+}
+
 self.addEventListener('message', (event) => {
-    if (event.data && event.data.type === 'tapes-cache-media') {
-        caching = caching || cacheMedia().catch(() => { caching = null; });
-        event.waitUntil(caching);
+    const data = event.data || {};
+    if (data.type === 'tapes-cache-media') {
+        precache.paused = false;
+        if (Array.isArray(data.first))
+            precache.first = data.first.filter((f) => typeof f === 'string');
+        const running = startPrecache();
+        if (running)
+            event.waitUntil(running);
+    } else if (data.type === 'tapes-precache-pause') {
+        precache.paused = true;
     }
 });
+
+// ---- Answering the page -----------------------------------------------------------------------------------------
 
 /// A 206 answer to `range` ("bytes=START-END") cut from a whole cached file.
 async function partial(response, range) {
@@ -65,31 +167,54 @@ async function partial(response, range) {
     return new Response(body.slice(start, end + 1), { status: 206, statusText: 'Partial Content', headers });
 }
 
+/// The network's answer for a media file; when it is the whole file (a 200, or a 206 from byte 0 to the end),
+/// a copy goes into the cache as it streams to the page.
+async function mediaFromNetwork(cache, request) {
+    const response = await fetch(request);
+    const range = /^bytes 0-(\d+)\/(\d+)$/.exec(response.headers.get('Content-Range') || '');
+    const whole = response.status === 200 || (response.status === 206 && range && Number(range[1]) + 1 === Number(range[2]));
+    if (!whole || !response.body)
+        return response;
+    const [toPage, toCache] = response.body.tee();
+    const type = response.headers.get('Content-Type') || '';
+    const url = new URL(request.url);
+    url.search = '';
+    new Response(toCache).blob().then((blob) => cache.put(url.href, new Response(blob, {
+        status: 200, headers: { 'Content-Type': type, 'Content-Length': String(blob.size) } })))
+        .catch(() => {}); // cut short: the precache fetches it later
+    return new Response(toPage, { status: response.status, statusText: response.statusText, headers: response.headers });
+}
+
 self.addEventListener('fetch', (event) => {
     const request = event.request;
     if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin)
         return;
-    const media = /\/media\/.*\.(mp4|jpg)$/.test(new URL(request.url).pathname);
     event.respondWith((async () => {
         const cache = await caches.open(CACHE);
         const cached = () => cache.match(request, { ignoreSearch: true, ignoreVary: true });
-        if (media) {
+        if (mediaPath(request.url)) {
             const hit = await cached();
             const range = request.headers.get('range');
             if (hit)
                 return range ? partial(hit, range) : hit;
-            return fetch(request);
+            return mediaFromNetwork(cache, request);
         }
+        let response = null;
         try {
-            const response = await fetch(request);
-            if (response.ok && response.status === 200)
-                await cache.put(request, response.clone());
-            return response;
+            response = await fetch(request);
         } catch (error) {
             const hit = await cached();
             if (hit)
                 return hit;
             throw error;
         }
+        if (response.ok && response.status === 200) {
+            // Only the shell's own files are kept (not the page's query variants).
+            if (new URL(request.url).search === '')
+                await cache.put(request, response.clone());
+            return response;
+        }
+        // The network answered with an error (a 404 or 503 from a broken host): the cached copy if there is one.
+        return (await cached()) || response;
     })());
 });

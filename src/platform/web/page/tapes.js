@@ -3,14 +3,14 @@
 // buttons and text fields as real elements, captions, sandbox ads, dialogs over what they cover) and hands taps,
 // typed answers, the network and the passing of time back to it.
 //
-// Time: the game clock follows the playing clip's element (its currentTime, its `ended`), so that the engine and
-// the screen agree; with no clip playing it follows the wall clock. It stands still while a full-screen ad is up
+// Time: the game clock follows the watched clip's element (clips.js), so that the engine and the screen agree;
+// with no clip playing it follows the wall clock. It stands still while a full-screen ad is up
 // or the page is hidden. `?rate=N` (tests) speeds both up N times (at most 16, the browsers' playback limit).
 import createTapes from './tapes_page.js';
 import { layout, shownDialogs, LINE_HEIGHT } from './layout.js';
+import { createClips } from './clips.js';
 
-const MAX_FRAME = 0.1; // seconds of wall time one frame may cover (a stall or a background tab)
-const STALL = 1.5;     // wall seconds a playing clip may stand still before the clock goes on without it
+const MAX_FRAME = 0.1; // seconds of wall time one frame may cover (a background tab)
 
 const params = new URLSearchParams(location.search);
 const rate = Math.min(16, Math.max(0.25, Number(params.get('rate')) || 1));
@@ -121,77 +121,16 @@ function rgba(c) {
     return `rgba(${Math.round(c[0] * 255)}, ${Math.round(c[1] * 255)}, ${Math.round(c[2] * 255)}, ${c[3]})`;
 }
 
-// ---- Clips: one <video> per source of the scene, opened ahead -------------------------------------------------
+// ---- Clips (clips.js) --------------------------------------------------------------------------------------------
 
-const videos = new Map(); // src -> {el, shownBy, lastTime, lastMoved, played, expected}
 let manifest = {};
 let captionsOn = true;
-
-function vttTime(seconds) {
-    const ms = Math.round(seconds * 1000);
-    const pad = (n, w) => String(n).padStart(w, '0');
-    return `${pad(Math.floor(ms / 3600000), 2)}:${pad(Math.floor(ms / 60000) % 60, 2)}:` +
-        `${pad(Math.floor(ms / 1000) % 60, 2)}.${pad(ms % 1000, 3)}`;
-}
-
-/// A WebVTT track of the clip's sentences at their times, or of its whole subtitle where it has no cues.
-function vttFor(text, cues) {
-    const escape = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/-->/g, '--&gt;');
-    const body = cues && cues.length
-        ? cues.map((c) => `${vttTime(c.start)} --> ${vttTime(c.end)}\n${escape(c.text)}\n`).join('\n')
-        : `00:00.000 --> 99:59:59.000\n${escape(text)}\n`;
-    return URL.createObjectURL(new Blob([`WEBVTT\n\n${body}`], { type: 'text/vtt' }));
-}
-
-function videoFor(src) {
-    let v = videos.get(src);
-    if (v)
-        return v;
-    const el = document.createElement('video');
-    el.className = 'clip idle';
-    el.playsInline = true;
-    el.setAttribute('playsinline', '');
-    el.preload = 'auto';
-    el.src = 'media/' + src;
-    el.poster = 'media/' + src.replace(/\.mp4$/, '.jpg');
-    el.disableRemotePlayback = true;
-    el.playbackRate = rate;
-    el.defaultPlaybackRate = rate;
-    v = { el, src, lastTime: 0, lastMoved: 0, played: false, subtitle: null, track: null };
-    el.addEventListener('loadedmetadata', () => {
-        // The manifest's duration (the native probe's) is what the engine times; the element should agree.
-        const expected = manifest[src];
-        if (expected !== undefined && Math.abs(el.duration - expected) > 0.05) {
-            status.durationMismatches.push({ src, expected, actual: el.duration });
-            console.warn(`tapes: ${src} lasts ${el.duration} s in the browser, ${expected} s in media/durations.json`);
-        }
-    });
-    sceneLayer.appendChild(el);
-    videos.set(src, v);
-    return v;
-}
-
-function setSubtitle(v, text, cues) {
-    if (v.subtitle === text)
-        return;
-    v.subtitle = text;
-    if (v.track) {
-        URL.revokeObjectURL(v.track.src);
-        v.track.remove();
-        v.track = null;
-    }
-    if (!text)
-        return;
-    const track = document.createElement('track');
-    track.kind = 'captions';
-    track.srclang = 'en';
-    track.label = 'Captions';
-    track.src = vttFor(text, cues);
-    v.el.appendChild(track);
-    v.track = track;
-    // The cue is drawn by the page (over the prompts, above the banner), not inside the video's own box.
-    track.track.mode = 'hidden';
-}
+const clips = createClips({
+    layer: sceneLayer, place, rate, status, manifest: () => manifest,
+    // The service worker precaches the other clips only while no clip on screen or ahead needs the network.
+    network: (busy, sceneClips) => precache(busy ? { type: 'tapes-precache-pause' } : {
+        type: 'tapes-cache-media', first: sceneClips.map((src) => 'media/' + src) }),
+});
 
 function setCaptions(on) {
     captionsOn = on;
@@ -200,15 +139,6 @@ function setCaptions(on) {
         draw(status.snapshot);
 }
 ccButton.addEventListener('click', () => setCaptions(!captionsOn));
-
-function playElement(v) {
-    const p = v.el.play();
-    if (p && p.catch)
-        p.catch((e) => {
-            if (e.name !== 'AbortError')
-                console.warn(`tapes: ${v.src} does not play: ${e.message}`);
-        });
-}
 
 // ---- Objects ----------------------------------------------------------------------------------------------------
 
@@ -359,33 +289,8 @@ function drawObject(o, z, seen, after) {
         sizeText(e, r.font || o.label.size);
     }
     if (o.clip)
-        drawClip(o, z);
+        clips.drawClip(o, z);
     return e.box;
-}
-
-function drawClip(o, z) {
-    const c = o.clip;
-    const v = videoFor(c.src);
-    v.shownBy = o.path;
-    v.el.loop = c.loop;
-    place(v.el, o, z);
-    setSubtitle(v, c.subtitle, c.cues);
-    if (c.playing) {
-        v.played = true;
-        // A clip started again (or a seek the element missed): put the element where the engine is.
-        if (v.enginePosition !== undefined && c.position + 0.25 < v.enginePosition) {
-            v.el.currentTime = c.position;
-            v.lastTime = c.position;
-        }
-        if (v.el.paused && !frozen && !document.hidden)
-            playElement(v);
-    } else if (!v.el.paused) {
-        v.el.pause(); // the last frame stays under the prompt
-    }
-    v.enginePosition = c.position;
-    v.enginePlaying = c.playing;
-    // A clip shows a picture once it has been played; before that, nothing (the poster waits underneath).
-    v.el.classList.toggle('idle', !v.played);
 }
 
 function draw(snap) {
@@ -395,12 +300,9 @@ function draw(snap) {
     const caption = captionsOn && !covered ? snap.captions : '';
     relayout(snap, caption, ads.banners.length > 0);
     const seen = new Set();
-    const shownClips = new Set();
     let after = null;
     snap.objects.forEach((o, i) => {
         after = drawObject(o, i + 1, seen, after);
-        if (o.clip)
-            shownClips.add(o.clip.src);
     });
     for (const [path, e] of elements) {
         if (!seen.has(path)) {
@@ -409,24 +311,6 @@ function draw(snap) {
         }
     }
     fitLabels();
-    for (const src of snap.clips)
-        videoFor(src); // opened ahead: the next clip's first frame is there when the answer comes
-    for (const [src, v] of videos) {
-        if (!shownClips.has(src)) {
-            // Hidden: stopped and rewound; it draws nothing until it plays again.
-            if (!v.el.paused)
-                v.el.pause();
-            v.played = false;
-            v.enginePosition = undefined;
-            v.el.classList.add('idle');
-            if (!snap.clips.includes(src)) {
-                v.el.removeAttribute('src');
-                v.el.load();
-                v.el.remove();
-                videos.delete(src);
-            }
-        }
-    }
 
     banner.hidden = ads.banners.length === 0;
     if (!banner.hidden) {
@@ -453,13 +337,8 @@ function draw(snap) {
         captionsBox.style.fontSize = captionsAt.font + 'px';
     }
     drawOverlays(snap, covered);
-    if (covered !== frozen) {
-        frozen = covered;
-        for (const v of videos.values()) {
-            if (frozen && !v.el.paused)
-                v.el.pause();
-        }
-    }
+    frozen = covered;
+    clips.afterDraw(snap, frozen);
 }
 
 function putAt(el, r) {
@@ -665,49 +544,22 @@ document.addEventListener('visibilitychange', applyWakeLock);
 
 let lastWall = null;
 
-/// Game seconds for this frame: the playing clip's progress when there is one, else wall time.
-function frameTime(wallDt) {
-    if (frozen || document.hidden)
-        return 0;
-    const now = performance.now() / 1000;
-    for (const v of videos.values()) {
-        if (!v.enginePlaying || v.el.paused && !v.el.ended)
-            continue;
-        const el = v.el;
-        const t = el.currentTime;
-        let dt = t - v.lastTime;
-        if (dt < 0 && el.loop)
-            dt += el.duration; // wrapped round
-        v.lastTime = t;
-        if (el.ended && !el.loop) {
-            // The element reached its end: the engine's clip ends now too.
-            const remaining = (manifest[v.src] ?? el.duration) - (v.enginePosition ?? 0);
-            return Math.max(dt, remaining + 1e-6, 0);
-        }
-        if (dt > 0) {
-            v.lastMoved = now;
-            return Math.min(dt, MAX_FRAME * rate);
-        }
-        if (now - v.lastMoved < STALL)
-            return 0; // buffering: the engine waits for the picture
-        return wallDt * rate;
-    }
-    return wallDt * rate;
-}
-
 function tick(ms) {
     const wall = ms / 1000;
     const wallDt = lastWall === null ? 0 : Math.min(MAX_FRAME, Math.max(0, wall - lastWall));
     lastWall = wall;
-    step(frameTime(wallDt));
+    step(clips.frameTime(wallDt, frozen));
     requestAnimationFrame(tick);
 }
 
 /// Runs the input at once, in a frame of no game time, so that the clip an answer starts is asked to play
 /// inside the tap itself (the first frame comes a frame sooner, and the browser counts it as the tap's).
 function answerNow() {
-    if (status.started)
-        step(0);
+    if (!status.started)
+        return;
+    const answered = clips.answering();
+    step(0);
+    answered();
 }
 
 function step(dt) {
@@ -715,18 +567,11 @@ function step(dt) {
     status.snapshot = snap;
     status.frames += 1;
     draw(snap);
-    for (const v of videos.values()) {
-        if (v.enginePlaying && v.el.paused && !v.el.ended)
-            v.lastTime = v.el.currentTime;
-    }
 }
 
 document.addEventListener('visibilitychange', () => {
-    if (document.hidden) {
-        for (const v of videos.values())
-            if (!v.el.paused)
-                v.el.pause();
-    }
+    if (document.hidden)
+        clips.pauseAll();
     lastWall = null;
 });
 
@@ -825,18 +670,33 @@ async function boot() {
     }, { once: true });
 }
 
-boot().catch((e) => {
+boot().then(registerWorker, (e) => {
     booting = false;
     fail(e.message || String(e));
 });
 
-if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+// ---- The offline copy (sw.js) ----------------------------------------------------------------------------------
+
+// The worker is registered once the launch card is up, so that it does not compete with the page's own start;
+// it precaches only when the clips say the network is free (precache(), from clips.js).
+let worker = null;
+let precacheMessage = null;
+function precache(message) {
+    precacheMessage = message;
+    if (worker)
+        worker.postMessage(message);
+}
+
+function registerWorker() {
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:')
+        return;
     navigator.serviceWorker.addEventListener('message', (event) => {
         if (event.data && event.data.type === 'tapes-cached')
             status.offlineReady = true;
     });
     navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
-        if (registration.active)
-            registration.active.postMessage({ type: 'tapes-cache-media' });
+        worker = registration.active;
+        // Before the game starts nothing else needs the network.
+        worker.postMessage(precacheMessage || { type: 'tapes-cache-media', first: [] });
     }).catch((e) => console.warn('tapes: no offline copy: ' + e.message));
 }

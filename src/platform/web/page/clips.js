@@ -1,0 +1,406 @@
+// The page's clips: one <video> per clip that the frame shows, plays or may start next, and the game clock that
+// follows the clip being watched.
+//
+// - One clip sounds at a time: a shown clip covered by a later one (a right answer over a wrong-answer clip that
+//   still plays, as the engine keeps it) is paused; of the playing clips only the top one is heard.
+// - The clips ahead (the frame's "ahead": what the current stage's answers can start) are opened once the clip
+//   being watched has what it needs, one after the other, and put under the clip on screen at their first
+//   frame, so that an answer shows the next clip's first picture in the next frame. Every 10 s a waiting one is
+//   put at its start again, which keeps the browser from suspending its player (it does after 15 s idle).
+// - The clock: game time is the watched clip's own progress (its currentTime, its `ended`); while it waits for
+//   data no game time passes, so a prompt never comes up over a frozen frame, and after half a second a
+//   buffering sign shows. A clip that cannot be played is named on screen with a Retry, and the game waits.
+// - What tests and benchmarks read (status.switches, status.clipEnds): each answer's input time, the next
+//   clip's first presented frame and the first paint after the input; each clip's last presented frame and the
+//   paint that showed its prompt.
+const MAX_FRAME = 0.1;   // seconds of wall time one frame may cover (a background tab)
+const BUFFERING = 0.5;   // wall seconds a watched clip may wait for data before the buffering sign shows
+const KEEP_WARM = 10;    // wall seconds between two rewinds of a clip waiting ahead
+
+const MEDIA_ERRORS = { 1: 'the load was stopped', 2: 'the network failed', 3: 'it does not decode',
+                       4: 'the file cannot be played here' };
+
+function vttTime(seconds) {
+    const ms = Math.round(seconds * 1000);
+    const pad = (n, w) => String(n).padStart(w, '0');
+    return `${pad(Math.floor(ms / 3600000), 2)}:${pad(Math.floor(ms / 60000) % 60, 2)}:` +
+        `${pad(Math.floor(ms / 1000) % 60, 2)}.${pad(ms % 1000, 3)}`;
+}
+
+/// A WebVTT track of the clip's sentences at their times, or of its whole subtitle where it has no cues.
+function vttFor(text, cues) {
+    const escape = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/-->/g, '--&gt;');
+    const body = cues && cues.length
+        ? cues.map((c) => `${vttTime(c.start)} --> ${vttTime(c.end)}\n${escape(c.text)}\n`).join('\n')
+        : `00:00.000 --> 99:59:59.000\n${escape(text)}\n`;
+    return URL.createObjectURL(new Blob([`WEBVTT\n\n${body}`], { type: 'text/vtt' }));
+}
+
+const contains = (outer, inner) => outer.x <= inner.x && outer.y <= inner.y &&
+    outer.x + outer.w >= inner.x + inner.w && outer.y + outer.h >= inner.y + inner.h;
+
+/// The time at which the frame being drawn now has been handed to the screen: after the next animation frame's
+/// rendering (a message posted from it runs once that frame is committed).
+function afterNextPaint(done) {
+    requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done(performance.now());
+        channel.port2.postMessage(0);
+    });
+}
+
+/// `layer`: the element the videos go in; `place(el, o, z)`: puts an element at an object's box; `status`: the
+/// page's record for tests; `manifest()`: the clips' durations by source; `network(busy)`: told when a clip
+/// needs the network and when none does (the service worker precaches only then).
+export function createClips({ layer, place, rate, status, manifest, network }) {
+    const videos = new Map(); // src -> clip record (see videoFor)
+    let lead = null;          // the clip being watched: the top shown clip that plays
+    let networkBusy = null;
+    const signs = { buffering: null, error: null };
+    status.switches = [];
+    status.clipEnds = [];
+
+    let lastInput = null; // the tap or Enter that answers: {time: event.timeStamp, type}
+    for (const type of ['click', 'keydown']) {
+        addEventListener(type, (event) => {
+            if (type === 'click' || event.key === 'Enter')
+                lastInput = { time: event.timeStamp, type, at: performance.now() };
+        }, { capture: true });
+    }
+
+    function videoFor(src) {
+        let v = videos.get(src);
+        if (v)
+            return v;
+        const el = document.createElement('video');
+        el.className = 'clip';
+        el.playsInline = true;
+        el.setAttribute('playsinline', '');
+        el.preload = 'auto';
+        el.disableRemotePlayback = true;
+        el.playbackRate = rate;
+        el.defaultPlaybackRate = rate;
+        el.style.visibility = 'hidden';
+        v = { el, src, loaded: false, shown: false, z: 0, box: null, lastTime: 0, lastMoved: 0, enginePlaying: false,
+              enginePosition: undefined, presented: 0, lastFrame: null, error: null, playPending: false,
+              warmedAt: 0, subtitle: null, track: null };
+        el.addEventListener('loadedmetadata', () => {
+            // The manifest's duration (the native probe's) is what the engine times; the element should agree.
+            const expected = manifest()[src];
+            if (expected !== undefined && Math.abs(el.duration - expected) > 0.05) {
+                status.durationMismatches.push({ src, expected, actual: el.duration });
+                console.warn(`tapes: ${src} lasts ${el.duration} s in the browser, ${expected} s in media/durations.json`);
+            }
+            // Loaded again after an error: on from where the engine is.
+            if (v.enginePosition && Math.abs(el.currentTime - v.enginePosition) > 0.1)
+                el.currentTime = v.enginePosition;
+        });
+        el.addEventListener('error', () => {
+            const code = el.error ? el.error.code : 0;
+            v.error = `${src} cannot be played: ${MEDIA_ERRORS[code] || 'unknown error'}` +
+                (el.error && el.error.message ? ` (${el.error.message})` : '');
+            if (v.shown)
+                console.error('tapes: ' + v.error);
+        });
+        const watch = (now, meta) => {
+            v.presented += 1;
+            v.lastFrame = { presented: meta.presentationTime, mediaTime: meta.mediaTime,
+                            frameLength: v.lastFrame ? meta.mediaTime - v.lastFrame.mediaTime : 0 };
+            for (const s of v.waitingSwitches || [])
+                if (s.frameAt === null && meta.presentationTime >= s.inputTime)
+                    s.frameAt = meta.presentationTime;
+            v.waitingSwitches = (v.waitingSwitches || []).filter((s) => s.frameAt === null);
+            el.requestVideoFrameCallback(watch);
+        };
+        if (el.requestVideoFrameCallback)
+            el.requestVideoFrameCallback(watch);
+        layer.appendChild(el);
+        videos.set(src, v);
+        return v;
+    }
+
+    function load(v) {
+        if (v.loaded)
+            return;
+        v.loaded = true;
+        v.el.src = 'media/' + v.src;
+        v.el.poster = 'media/' + v.src.replace(/\.mp4$/, '.jpg');
+    }
+
+    /// Whether a clip's element has what it needs from the network: all of it, or as much as the browser wants.
+    function settled(v) {
+        const el = v.el;
+        if (!v.loaded || v.error)
+            return v.loaded;
+        if (el.readyState < 2)
+            return false;
+        const b = el.buffered;
+        if (b.length && el.duration && b.end(b.length - 1) >= el.duration - 0.1)
+            return true;
+        return el.readyState === 4 && el.networkState === HTMLMediaElement.NETWORK_IDLE;
+    }
+
+    function setSubtitle(v, text, cues) {
+        if (v.subtitle === text)
+            return;
+        v.subtitle = text;
+        if (v.track) {
+            URL.revokeObjectURL(v.track.src);
+            v.track.remove();
+            v.track = null;
+        }
+        if (!text)
+            return;
+        const track = document.createElement('track');
+        track.kind = 'captions';
+        track.srclang = 'en';
+        track.label = 'Captions';
+        track.src = vttFor(text, cues);
+        v.el.appendChild(track);
+        v.track = track;
+        // The cue is drawn by the page (over the prompts, above the banner), not inside the video's own box.
+        track.track.mode = 'hidden';
+    }
+
+    function playElement(v) {
+        if (v.playPending || v.error)
+            return;
+        v.playPending = true;
+        if (!v.lastMoved)
+            v.lastMoved = performance.now() / 1000;
+        const p = v.el.play();
+        const done = () => { v.playPending = false; };
+        if (p && p.then) {
+            p.then(done, (e) => {
+                done();
+                if (e.name === 'NotAllowedError' && !v.el.muted) {
+                    // No sound without a tap: played muted rather than not at all.
+                    console.warn(`tapes: ${v.src} plays muted: ${e.message}`);
+                    v.el.muted = true;
+                } else if (e.name !== 'AbortError') {
+                    console.warn(`tapes: ${v.src} does not play: ${e.message}`);
+                }
+            });
+        } else {
+            done();
+        }
+    }
+
+    /// One shown clip object of the frame, in draw order (`z`).
+    function drawClip(o, z) {
+        const c = o.clip;
+        const v = videoFor(c.src);
+        load(v);
+        v.shown = true;
+        v.z = z;
+        v.box = { x: o.x, y: o.y, w: o.w, h: o.h };
+        v.el.loop = c.loop;
+        v.el.style.visibility = '';
+        place(v.el, o, z);
+        setSubtitle(v, c.subtitle, c.cues);
+        const now = performance.now() / 1000;
+        if (c.playing) {
+            const restarted = v.enginePosition !== undefined && c.position + 0.25 < v.enginePosition;
+            if (!v.enginePlaying || restarted) {
+                // Started (or started again): the element from where the engine is, its clock from there.
+                if (Math.abs(v.el.currentTime - c.position) > 0.1)
+                    v.el.currentTime = c.position;
+                v.lastTime = c.position;
+                v.lastMoved = now;
+            }
+        } else if (v.enginePlaying && c.position >= c.duration - 1e-3 && v.lastFrame) {
+            // The clip's natural end: its prompt shows in this frame.
+            const end = { src: c.src, lastFrame: v.lastFrame.presented,
+                          frameLength: v.lastFrame.frameLength || 0.04, promptPaint: null };
+            status.clipEnds.push(end);
+            afterNextPaint((t) => { end.promptPaint = t; });
+        }
+        v.enginePosition = c.position;
+        v.enginePlaying = c.playing;
+    }
+
+    function sign(kind, v) {
+        let s = signs[kind];
+        if (!v) {
+            if (s)
+                s.box.hidden = true;
+            return;
+        }
+        if (!s) {
+            const box = document.createElement('div');
+            box.className = 'clipsign ' + kind;
+            box.setAttribute('role', kind === 'error' ? 'alert' : 'status');
+            box.style.cssText = 'position:absolute;display:flex;flex-direction:column;align-items:center;' +
+                'justify-content:center;gap:24px;text-align:center;pointer-events:none;color:#f2f2f2;' +
+                'font-size:32px;' + (kind === 'error' ? 'background:rgba(0,0,0,0.8);' : 'background:transparent;');
+            const text = document.createElement('div');
+            text.style.cssText = 'background:rgba(0,0,0,0.65);padding:12px 24px;max-width:90%;';
+            box.appendChild(text);
+            s = { box, text, button: null };
+            if (kind === 'error') {
+                const retry = document.createElement('button');
+                retry.type = 'button';
+                retry.textContent = 'Retry';
+                retry.style.cssText = 'pointer-events:auto;font:inherit;font-size:40px;min-width:320px;' +
+                    'min-height:160px;color:#f0c850;background:rgba(0,0,0,0.6);border:2px solid #f0c850;cursor:pointer;';
+                retry.addEventListener('click', () => {
+                    const failed = [...videos.values()].find((w) => w.error);
+                    if (!failed)
+                        return;
+                    failed.error = null;
+                    failed.el.load();
+                    s.box.hidden = true;
+                });
+                box.appendChild(retry);
+                s.button = retry;
+            }
+            layer.appendChild(box);
+            signs[kind] = s;
+        }
+        s.text.textContent = kind === 'error' ? v.error : 'Loading the tape…';
+        place(s.box, v.box, v.z + 0.5 | 0);
+        s.box.style.zIndex = String(v.z);
+        // Over its clip: after it in the layer, at the same z.
+        if (s.box.nextSibling !== null || s.box.parentNode !== layer)
+            layer.appendChild(s.box);
+        s.box.hidden = false;
+    }
+
+    /// After the frame's objects: who is watched, who sounds, what is paused, what waits ahead, what is let go.
+    function afterDraw(snap, frozen) {
+        const shownNow = [...videos.values()].filter((v) => v.shown).sort((a, b) => a.z - b.z);
+        const covered = (v) => shownNow.some((w) => w.z > v.z && contains(w.box, v.box));
+        lead = null;
+        for (const v of shownNow)
+            if (v.enginePlaying && !covered(v))
+                lead = v;
+        const stop = frozen || document.hidden;
+        for (const v of shownNow) {
+            if (v.enginePlaying && !covered(v) && !stop) {
+                v.el.muted = v !== lead;
+                if (v.el.paused && !v.el.ended)
+                    playElement(v);
+            } else if (!v.el.paused) {
+                v.el.pause(); // a covered clip is not heard; a clip at its end keeps its last frame under the prompt
+            }
+        }
+        // The clips ahead, one at a time once the watched clip has what it needs, at their first frame under the
+        // clip on screen (or not shown at all where no shown clip covers them).
+        const aheadBoxes = new Map((snap.ahead || []).map((a) => [a.src, a]));
+        const ahead = [...aheadBoxes.keys()].filter((src) => !(videos.get(src) && videos.get(src).shown));
+        let mayLoad = !lead || settled(lead);
+        const now = performance.now() / 1000;
+        for (const src of ahead) {
+            const v = videoFor(src);
+            const a = aheadBoxes.get(src);
+            const box = { x: a.x, y: a.y, w: a.w, h: a.h };
+            if (mayLoad)
+                load(v);
+            mayLoad = mayLoad && settled(v);
+            if (!v.el.paused)
+                v.el.pause();
+            if (v.el.currentTime > 0 && !v.el.seeking)
+                v.el.currentTime = 0;
+            else if (v.loaded && v.el.readyState >= 2 && now - v.warmedAt > KEEP_WARM && !v.el.seeking) {
+                v.el.currentTime = 0; // a seek keeps the player from being suspended as idle
+                v.warmedAt = now;
+            }
+            const under = box && shownNow.find((w) => contains(w.box, box));
+            if (under) {
+                place(v.el, box, Math.max(0, under.z - 1));
+                v.el.style.zIndex = String(Math.max(0, under.z - 1));
+                if (v.el.nextSibling !== under.el)
+                    layer.insertBefore(v.el, under.el); // before it in the layer: under it at the same z
+                v.el.style.visibility = '';
+            } else {
+                v.el.style.visibility = 'hidden';
+            }
+            v.enginePlaying = false;
+            v.enginePosition = undefined;
+        }
+        // Let go of every element the frame no longer names.
+        const keep = new Set(snap.clips);
+        for (const [src, v] of videos) {
+            if (!keep.has(src)) {
+                if (v.track)
+                    URL.revokeObjectURL(v.track.src);
+                v.el.removeAttribute('src');
+                v.el.load();
+                v.el.remove();
+                videos.delete(src);
+            } else if (!v.shown && !ahead.includes(src) && !v.el.paused) {
+                v.el.pause();
+            }
+            v.shown = false; // until the next frame's drawClip
+        }
+        // Signs over the watched clip: an error, else buffering after half a second without progress.
+        const failed = lead && lead.error ? lead : null;
+        sign('error', failed);
+        const waiting = lead && !failed && !stop && !lead.el.ended && lead.lastMoved &&
+            now - lead.lastMoved > BUFFERING;
+        sign('buffering', waiting ? lead : null);
+        status.buffering = Boolean(waiting);
+        status.clipError = failed ? failed.error : null;
+        // The network: busy while a shown or ahead clip still loads.
+        const busy = [...videos.values()].some((v) => v.loaded && !v.error && !settled(v));
+        if (busy !== networkBusy) {
+            networkBusy = busy;
+            network(busy, snap.sceneClips || []);
+        }
+    }
+
+    /// Game seconds for this frame: the watched clip's progress when one plays, else wall time.
+    function frameTime(wallDt, frozen) {
+        if (frozen || document.hidden)
+            return 0;
+        if (!lead)
+            return wallDt * rate;
+        const v = lead;
+        const el = v.el;
+        if (v.error)
+            return 0;
+        const t = el.currentTime;
+        let dt = t - v.lastTime;
+        if (dt < 0 && el.loop)
+            dt += el.duration; // wrapped round
+        v.lastTime = t;
+        if (el.ended && !el.loop) {
+            // The element reached its end: the engine's clip ends now too.
+            const remaining = (manifest()[v.src] ?? el.duration) - (v.enginePosition ?? 0);
+            return Math.max(dt, remaining + 1e-6, 0);
+        }
+        if (dt > 0) {
+            v.lastMoved = performance.now() / 1000;
+            return Math.min(dt, MAX_FRAME * rate);
+        }
+        return 0; // waiting for data (or for playback to start): the game waits with the picture
+    }
+
+    /// Before an answer's input frame; `after()` once it ran: records the switch to each clip it started.
+    function answering() {
+        const before = new Set([...videos.values()].filter((v) => v.enginePlaying).map((v) => v.src));
+        const input = lastInput && performance.now() - lastInput.at < 1000 ? lastInput : null;
+        return () => {
+            if (!input)
+                return;
+            for (const v of videos.values()) {
+                if (!v.enginePlaying || before.has(v.src))
+                    continue;
+                const s = { src: v.src, input: input.type, inputTime: input.time, ready: v.presented > 0,
+                            frameAt: null, paintAt: null };
+                status.switches.push(s);
+                (v.waitingSwitches = v.waitingSwitches || []).push(s);
+                afterNextPaint((t) => { s.paintAt = t; });
+            }
+            lastInput = null;
+        };
+    }
+
+    function pauseAll() {
+        for (const v of videos.values())
+            if (!v.el.paused)
+                v.el.pause();
+    }
+
+    return { drawClip, afterDraw, frameTime, answering, pauseAll, videos };
+}
