@@ -16,6 +16,7 @@
 const MAX_FRAME = 0.1;   // seconds of wall time one frame may cover (a background tab)
 const BUFFERING = 0.5;   // wall seconds a watched clip may wait for data before the buffering sign shows
 const KEEP_WARM = 10;    // wall seconds between two rewinds of a clip waiting ahead
+const STALL = 0.25;      // wall seconds without progress in mid-clip that count as a stall (status.stalls)
 
 const MEDIA_ERRORS = { 1: 'the load was stopped', 2: 'the network failed', 3: 'it does not decode',
                        4: 'the file cannot be played here' };
@@ -59,6 +60,8 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
     const signs = { buffering: null, error: null };
     status.switches = [];
     status.clipEnds = [];
+    status.stalls = [];
+    status.firstFrames = {}; // src -> presentationTime of the first frame its element ever presented
 
     let lastInput = null; // the tap or Enter that answers: {time: event.timeStamp, type}
     for (const type of ['click', 'keydown']) {
@@ -83,7 +86,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         el.style.visibility = 'hidden';
         v = { el, src, loaded: false, shown: false, z: 0, box: null, lastTime: 0, lastMoved: 0, enginePlaying: false,
               enginePosition: undefined, presented: 0, lastFrame: null, error: null, playPending: false,
-              warmedAt: 0, subtitle: null, track: null };
+              warmedAt: 0, subtitle: null, track: null, frameLength: Infinity };
         el.addEventListener('loadedmetadata', () => {
             // The manifest's duration (the native probe's) is what the engine times; the element should agree.
             const expected = manifest()[src];
@@ -99,13 +102,16 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             const code = el.error ? el.error.code : 0;
             v.error = `${src} cannot be played: ${MEDIA_ERRORS[code] || 'unknown error'}` +
                 (el.error && el.error.message ? ` (${el.error.message})` : '');
-            if (v.shown)
-                console.error('tapes: ' + v.error);
         });
         const watch = (now, meta) => {
             v.presented += 1;
+            if (!(src in status.firstFrames))
+                status.firstFrames[src] = meta.presentationTime;
+            const step = v.lastFrame ? meta.mediaTime - v.lastFrame.mediaTime : 0;
+            if (step > 0.001 && step < v.frameLength)
+                v.frameLength = step; // the clip's frame length: the shortest step between two presented frames
             v.lastFrame = { presented: meta.presentationTime, mediaTime: meta.mediaTime,
-                            frameLength: v.lastFrame ? meta.mediaTime - v.lastFrame.mediaTime : 0 };
+                            frameLength: Number.isFinite(v.frameLength) ? v.frameLength : 0.04 };
             for (const s of v.waitingSwitches || [])
                 if (s.frameAt === null && meta.presentationTime >= s.inputTime)
                     s.frameAt = meta.presentationTime;
@@ -207,6 +213,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
                     v.el.currentTime = c.position;
                 v.lastTime = c.position;
                 v.lastMoved = now;
+                v.moved = false;
             }
         } else if (v.enginePlaying && c.position >= c.duration - 1e-3 && v.lastFrame) {
             // The clip's natural end: its prompt shows in this frame.
@@ -248,6 +255,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
                     if (!failed)
                         return;
                     failed.error = null;
+                    failed.errorTold = false;
                     failed.el.load();
                     s.box.hidden = true;
                 });
@@ -307,10 +315,8 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             }
             const under = box && shownNow.find((w) => contains(w.box, box));
             if (under) {
+                // Just under it (never moved in the document: a moved video element loses its frame callbacks).
                 place(v.el, box, Math.max(0, under.z - 1));
-                v.el.style.zIndex = String(Math.max(0, under.z - 1));
-                if (v.el.nextSibling !== under.el)
-                    layer.insertBefore(v.el, under.el); // before it in the layer: under it at the same z
                 v.el.style.visibility = '';
             } else {
                 v.el.style.visibility = 'hidden';
@@ -336,6 +342,10 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         // Signs over the watched clip: an error, else buffering after half a second without progress.
         const failed = lead && lead.error ? lead : null;
         sign('error', failed);
+        if (failed && !failed.errorTold) {
+            failed.errorTold = true;
+            console.error('tapes: ' + failed.error);
+        }
         const waiting = lead && !failed && !stop && !lead.el.ended && lead.lastMoved &&
             now - lead.lastMoved > BUFFERING;
         sign('buffering', waiting ? lead : null);
@@ -351,8 +361,11 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
 
     /// Game seconds for this frame: the watched clip's progress when one plays, else wall time.
     function frameTime(wallDt, frozen) {
-        if (frozen || document.hidden)
+        if (frozen || document.hidden) {
+            if (lead)
+                lead.lastMoved = performance.now() / 1000; // an ad or a hidden page is no wait for data
             return 0;
+        }
         if (!lead)
             return wallDt * rate;
         const v = lead;
@@ -364,13 +377,25 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         if (dt < 0 && el.loop)
             dt += el.duration; // wrapped round
         v.lastTime = t;
-        if (el.ended && !el.loop) {
+        // The clip's last frame has had its time on screen (the element's own `ended` comes later, once its
+        // sound has drained): the engine's clip ends now, so that its prompt shows in the next frame.
+        const duration = manifest()[v.src] ?? el.duration;
+        const last = v.lastFrame;
+        const lastShown = !el.loop && last && last.mediaTime + last.frameLength >= duration - 0.002 &&
+            performance.now() >= last.presented + last.frameLength * 1000 / rate - 8;
+        if ((el.ended || lastShown) && !el.loop) {
             // The element reached its end: the engine's clip ends now too.
             const remaining = (manifest()[v.src] ?? el.duration) - (v.enginePosition ?? 0);
             return Math.max(dt, remaining + 1e-6, 0);
         }
+        const now = performance.now() / 1000;
         if (dt > 0) {
-            v.lastMoved = performance.now() / 1000;
+            // A wait for data (mid-clip, or a start that took longer than the buffering sign's delay) is a stall.
+            const waited = now - v.lastMoved;
+            if (v.moved ? waited > STALL : waited > BUFFERING)
+                status.stalls.push({ src: v.src, at: v.lastTime, seconds: waited, start: !v.moved });
+            v.moved = true;
+            v.lastMoved = now;
             return Math.min(dt, MAX_FRAME * rate);
         }
         return 0; // waiting for data (or for playback to start): the game waits with the picture
@@ -380,8 +405,10 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
     function answering() {
         const before = new Set([...videos.values()].filter((v) => v.enginePlaying).map((v) => v.src));
         const input = lastInput && performance.now() - lastInput.at < 1000 ? lastInput : null;
+        const scene = status.snapshot && status.snapshot.scene;
         return () => {
-            if (!input)
+            // A scene's first clip is no answer's switch (a scene load comes between).
+            if (!input || !status.snapshot || status.snapshot.scene !== scene)
                 return;
             for (const v of videos.values()) {
                 if (!v.enginePlaying || before.has(v.src))
