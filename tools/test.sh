@@ -33,3 +33,7 @@ node "$here/tests/web/play_test.mjs" "$here/build/web" "$here/build/web-test"
 # Its layout at an upright and a sideways phone and a desktop screen (every screen's controls, text, axe-core), its
 # dialogs and ad screens, the keyboard alone, start-up failures, the Content-Security-Policy; shots in build/layout-test.
 node "$here/tests/web/layout_test.mjs" "$here/build/web" "$here/build/layout-test"
+# The clips' faults (one sound at a time, a stalled or failed clip), then a phone's network (a shaped link, CPU x4)
+# and the service worker's offline copy.
+node "$here/tests/web/clips_test.mjs" "$here/build/web"
+node "$here/tests/web/network_test.mjs" "$here/build/web"

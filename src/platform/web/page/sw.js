@@ -14,8 +14,8 @@
 //   the others go on.
 const BUILD = 'dev';
 const CACHE = 'tapes-' + BUILD;
-const SHELL = ['./', 'index.html', 'start.js', 'tapes.js', 'layout.js', 'clips.js', 'tapes.css', 'tapes_page.js',
-               'tapes_page.wasm', 'tapes_page.data', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
+const SHELL = ['./', 'start.js', 'tapes.js', 'layout.js', 'clips.js', 'tapes.css', 'tapes_page.js', 'tapes_page.wasm',
+               'tapes_page.data', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
                'media/durations.json', 'media/captions.json'];
 const CHUNK = 128 * 1024;
 const RETRY_SECONDS = [5, 15, 60, 300];
@@ -191,7 +191,9 @@ self.addEventListener('fetch', (event) => {
         return;
     event.respondWith((async () => {
         const cache = await caches.open(CACHE);
-        const cached = () => cache.match(request, { ignoreSearch: true, ignoreVary: true });
+        // A page (any of its addresses: ?rate=, index.html) is the cached './'.
+        const cached = () => cache.match(request.mode === 'navigate' ? './' : request, { ignoreSearch: true,
+                                                                                         ignoreVary: true });
         if (mediaPath(request.url)) {
             const hit = await cached();
             const range = request.headers.get('range');
@@ -209,8 +211,9 @@ self.addEventListener('fetch', (event) => {
             throw error;
         }
         if (response.ok && response.status === 200) {
-            // Only the shell's own files are kept (not the page's query variants).
-            if (new URL(request.url).search === '')
+            // The shell's own files are kept fresh (a page under another address is not kept twice).
+            const url = new URL(request.url);
+            if (url.search === '' && (request.mode !== 'navigate' || url.pathname.endsWith('/')))
                 await cache.put(request, response.clone());
             return response;
         }

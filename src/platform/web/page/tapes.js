@@ -694,6 +694,12 @@ function registerWorker() {
         if (event.data && event.data.type === 'tapes-cached')
             status.offlineReady = true;
     });
+    // A new build's worker takes over: it is the one to precache now.
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+        worker = navigator.serviceWorker.controller;
+        if (worker)
+            worker.postMessage(precacheMessage || { type: 'tapes-cache-media', first: [] });
+    });
     navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
         worker = registration.active;
         // Before the game starts nothing else needs the network.

@@ -1,0 +1,111 @@
+// The page on a phone's network, cold (network_session.mjs: one shared 1.6 Mbit/s link, 150 ms before each
+// response, CPU x4, no cache and no service worker yet): the launch card within 3 s, Episode 1's first frame
+// within 2 s of the tap that opens it, no stall anywhere in Episode 1 after its first clip starts, and no
+// console error. Then the service worker on a copy of the page: one cache named after the build, every clip in
+// it; a host that answers 503 to everything still starts the page from the cache; a new build (another BUILD in
+// sw.js, a changed poster) replaces the cache and the old media with it. Usage: node network_test.mjs PAGE_DIR
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { shapedEpisode1 } from './network_session.mjs';
+import { freePort, startServer, launchChromium, PHONE } from './sessions.mjs';
+
+const [pageDir] = process.argv.slice(2);
+if (!pageDir || !existsSync(path.join(pageDir, 'index.html'))) {
+    console.error('usage: node network_test.mjs PAGE_DIR   (PAGE_DIR holds index.html: tools/web.sh --build-only)');
+    process.exit(2);
+}
+const failures = [];
+function check(condition, message) {
+    console.log(`${condition ? 'ok  ' : 'FAIL'} ${message}`);
+    if (!condition)
+        failures.push(message);
+}
+
+const server = await startServer(pageDir);
+const browser = await launchChromium();
+const started = Date.now();
+try {
+    const s = await shapedEpisode1(browser, server.origin);
+    check(s.launchCard <= 3000, `the launch card within 3 s: ${s.launchCard.toFixed(0)} ms`);
+    check(s.firstFrame <= 2000, `Episode 1's first frame within 2 s of the tap: ${s.firstFrame.toFixed(0)} ms`);
+    check(s.stalls.length === 0, `no stall in Episode 1 after its first clip starts: ${JSON.stringify(s.stalls)}`);
+    check(s.errors.length === 0, `no console error: ${JSON.stringify(s.errors)}`);
+    const shell = s.log.filter((line) => / \/(index\.html|tapes_page\.wasm|tapes_page\.js|tapes\.js)? /.test(line + ' '));
+    const wasm = s.log.filter((line) => /^200 \/tapes_page\.wasm /.test(line));
+    check(wasm.length === 1, `the wasm moved once (${wasm.length}): ${JSON.stringify(shell)}`);
+    console.log(`  ${(s.bytesBeforeFirstFrame / 1024).toFixed(0)} KB before the first frame, ` +
+                `${(s.bytesSession / 1024).toFixed(0)} KB over the session, ${s.requests} responses, ` +
+                `${(s.sessionMs / 1000).toFixed(1)} s`);
+    await offlineCopy();
+} catch (error) {
+    failures.push(String(error && error.stack || error));
+    console.log('FAIL ' + (error && error.stack || error));
+} finally {
+    await browser.close();
+    await server.stop();
+}
+
+async function offlineCopy() {
+    const copy = mkdtempSync(path.join(os.tmpdir(), 'tapes-web-'));
+    cpSync(pageDir, copy, { recursive: true });
+    const port = await freePort();
+    const context = await browser.newContext(PHONE);
+    try {
+        const page = await context.newPage();
+        const errors = [];
+        page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+        let host = await startServer(copy, port);
+        await page.goto(host.origin + '/');
+        await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: 60000 });
+        const build = /^const BUILD = '([^']+)';/m.exec(readFileSync(path.join(copy, 'sw.js'), 'utf8'))[1];
+        const keys = await page.evaluate(() => caches.keys());
+        check(JSON.stringify(keys) === JSON.stringify(['tapes-' + build]), `one cache, named after the build: ${keys}`);
+
+        // A host that answers every request with 503: the page still starts, from the cache.
+        await host.stop();
+        const broken = http.createServer((req, res) => { res.writeHead(503); res.end('down'); });
+        await new Promise((resolve) => broken.listen(port, '127.0.0.1', resolve));
+        await page.reload();
+        const started = await page.getByRole('button', { name: 'Tap to start' }).waitFor({ timeout: 20000 })
+            .then(() => true, () => false);
+        check(started, 'a host answering 503 to everything: the page starts from its cached shell');
+        await new Promise((resolve) => broken.close(resolve));
+
+        // A new build: its worker's cache replaces the old one, with the changed poster.
+        const sw = path.join(copy, 'sw.js');
+        writeFileSync(sw, readFileSync(sw, 'utf8').replace(/^const BUILD = '[^']+';/m, "const BUILD = 'next';"));
+        rmSync(sw + '.br', { force: true });
+        rmSync(sw + '.gz', { force: true });
+        const poster = path.join(copy, 'media', 'ep1', 'scene1.jpg');
+        const newPoster = readFileSync(path.join(copy, 'media', 'ep2', 'scene1.jpg'));
+        writeFileSync(poster, newPoster);
+        host = await startServer(copy, port);
+        await page.reload();
+        for (let i = 0; i < 300; i++) {
+            if (JSON.stringify(await page.evaluate(() => caches.keys())) === '["tapes-next"]')
+                break;
+            await page.waitForTimeout(100);
+        }
+        await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: 60000 }).catch(() => {});
+        const after = await page.evaluate(async () => ({
+            keys: await caches.keys(),
+            poster: (await (await caches.open('tapes-next')).match('media/ep1/scene1.jpg'))?.headers.get('Content-Length'),
+        }));
+        check(JSON.stringify(after.keys) === '["tapes-next"]', `a new build replaces the old cache: ${after.keys}`);
+        check(Number(after.poster) === newPoster.length,
+              `the new build's media are cached, not the old: poster of ${after.poster} bytes, new ${newPoster.length}`);
+        check(errors.length === 0, `offline copy: no page error: ${JSON.stringify(errors)}`);
+        await host.stop();
+    } finally {
+        await context.close();
+        rmSync(copy, { recursive: true, force: true });
+    }
+}
+console.log(`network_test: ${((Date.now() - started) / 1000).toFixed(1)} s`);
+if (failures.length) {
+    console.log(`network_test: ${failures.length} failure(s)`);
+    process.exit(1);
+}
+console.log('network_test: passed');
