@@ -10,8 +10,9 @@
 //                 is already with the compositor); one that was not ready shows it at its first
 //                 requestVideoFrameCallback presentationTime. Also printed: the commit of the next animation frame,
 //                 when the first new frame after the input is presented (the clip moving), the input delay.
-//   end→prompt    a clip's natural end to its prompt on screen: the paint that shows the prompt, after the clip's
-//                 last presented frame has had its time (its presentation + one clip frame): at most 16.7 ms
+//   end→prompt    a clip's natural end to its prompt on screen: the commit of the frame that shows the prompt,
+//                 after the clip's last presented frame has had its time (its presentation + one clip frame, or
+//                 up to the clip's duration where its sound runs past its last picture): at most 16.7 ms
 //   memory        JS heap plus wasm memory after the three episodes (at most 64 MB)
 //   shaped        a cold visit through one shared 1.6 Mbit/s link with 150 ms before each response, CPU x4
 //                 (tests/web/shaped_proxy.mjs): launch card (at most 3 s), Episode 1's first frame after the tap
@@ -118,7 +119,10 @@ try {
          (answerTimings.length ? `, worst ${Math.max(...answerTimings.map((e) => e.duration))} ms; input delay median ` +
           `${median(answerTimings.map((e) => e.delay)).toFixed(1)} ms, handlers median ` +
           `${median(answerTimings.map((e) => e.processing)).toFixed(1)} ms` : ''));
-    const gaps = clipEnds.filter((e) => e.promptPaint !== null).map((e) => e.promptPaint - (e.lastFrame + e.frameLength * 1000));
+    // The clip's time is over when its last frame has had its length (or, where its sound goes on past its last
+    // picture, when the clip's duration is reached).
+    const endOf = (e) => e.lastFrame + Math.max(e.frameLength, e.duration - e.lastMediaTime) * 1000;
+    const gaps = clipEnds.filter((e) => e.promptPaint !== null).map((e) => e.promptPaint - endOf(e));
     info('end→prompt', `${gaps.length} natural ends: ` + clipEnds.map((e) => `${e.src} ${(e.promptPaint - e.lastFrame).toFixed(1)}`).join(', ') +
          ' ms after the last frame');
     report('end→prompt worst', Math.max(...gaps), 'ms', 16.7);

@@ -4,7 +4,8 @@
 Usage: bench/desktop/desktop_vs_ffplay.py [--tapes PATH] [--runs N] [--cpus 0,1] [--no-default]
 
 Starts a virtual display (Xvfb) when there is none. Plays two clips: a 10 s 1280x720 H.264 clip at 30 fps made
-here with ffmpeg, and the game's 854x480 clip (media/ep1/scene1.mp4). Each run is a whole process that plays the
+here with ffmpeg, and the game's 854x480 clip (media/ep1/scene1.mp4); then Episode 1's scene itself (scene 2 of
+the shipped data, whose first clip that is, with its other clips ahead) against ffplay playing that clip. Each run is a whole process that plays the
 clip and then holds its last frame for a few seconds: tapes play with a one-clip scene and a script that waits and
 quits, ffplay stopped after the same time (ffplay -autoexit would leave at the clip's end, with nothing to hold).
 Prints medians of: CPU (user + sys seconds of the process from launch to the clip's last picture), peak RSS,
@@ -186,22 +187,30 @@ def main():
 
         clip720 = os.path.join(work, "clip720.mp4")
         make_720p_clip(clip720)
-        clips = [("1280x720 H.264 30 fps", clip720),
-                 ("game 854x480 25 fps", os.path.join(ROOT, "media", "ep1", "scene1.mp4"))]
+        first_clip = os.path.join(ROOT, "media", "ep1", "scene1.mp4")
+        # The third: Episode 1's own scene (six clips, the first playing), against ffplay playing that first clip:
+        # what the window opens besides the clip on screen (the clips ahead) shows in its memory.
+        clips = [("1280x720 H.264 30 fps", clip720, None),
+                 ("game 854x480 25 fps", first_clip, None),
+                 ("Episode 1 scene (its first clip, 854x480 25 fps)", first_clip, "2")]
         # The same renderer path for both: SDL's software renderer drawing straight into the window.
         software = dict(env, SDL_RENDER_DRIVER="software", SDL_FRAMEBUFFER_ACCELERATION="0")
         players = [("tapes", software), ("ffplay", software)] + ([] if args.no_default else [("tapes default", env)])
         print(f"window 1280x720, {args.runs} runs each, alternating"
               f"{', pinned to CPUs ' + args.cpus if args.cpus else ''}; medians. tapes and ffplay: SDL software "
               "renderer into the window; tapes default: the renderer tapes picks itself")
-        for title, clip in clips:
+        for title, clip, scene in clips:
             length = duration_of(clip)
             frame = 1.0 / frame_rate_of(clip)
-            data, media = make_scene(work, str(len(title)), clip)
             script = os.path.join(work, "play.tapes")
             with open(script, "w") as f:
                 f.write(f"wait {length + HOLD_SECONDS + 1.0:.2f}\nquit\n")
-            tapes = pin + [args.tapes, "play", "--data", data, "--media", media, "--script", script]
+            if scene is None:
+                data, media = make_scene(work, str(len(title)), clip)
+                tapes = pin + [args.tapes, "play", "--data", data, "--media", media, "--script", script]
+            else:
+                tapes = pin + [args.tapes, "play", "--data", os.path.join(ROOT, "data"), "--media",
+                               os.path.join(ROOT, "media"), "--scene", scene, "--script", script]
             ffplay = pin + ["ffplay", "-v", "quiet", "-x", "1280", "-y", "720", "-window_title", "ffplay", clip]
             results = {name: [] for name, _ in players}
             for _ in range(args.runs):

@@ -1,10 +1,11 @@
 // The page's clips in Debian's Chromium at the phone viewport (390x844, touch), clips 16 times faster:
 // - one clip sounds at a time: a right answer tapped while the wrong-answer clip plays (Episode 1 Right door,
-//   Episode 2 In the freezer, Episode 3 Stay silent and Burn the tape) leaves one element playing and heard, the
-//   covered wrong-answer clip paused; the clips ahead of a prompt wait at their first frame, not hidden;
+//   Episode 2 In the freezer, Episode 3 Stay silent and Burn the tape) leaves one element playing and one sound
+//   (Web Audio) heard, the covered wrong-answer clip paused; the clips ahead of a prompt wait at their first
+//   frame, not hidden;
 // - a stalled clip holds the game: the first clip's download stops part-way (a gate in the loopback proxy), its
-//   game time does not pass, a buffering sign shows, the prompt does not come up over the frozen frame; once the
-//   rest comes, the clip goes on, the sign goes and the prompt comes after the clip's end;
+//   game time does not pass, a buffering sign shows, the prompt does not come up over the frozen frame, the sound
+//   waits; once the rest comes, the clip and its sound go on, the sign goes and the prompt comes after the end;
 // - a clip that fails (its file answers 404) is named on screen, the game waits, and Retry plays it once the file
 //   is there again.
 // The service worker is blocked here (these are the element's own requests). Usage: node clips_test.mjs PAGE_DIR
@@ -82,9 +83,12 @@ async function oneSoundAtATime(browser, origin) {
         await p.playing(c.next);
         await page.waitForTimeout(150);
         const all = await elements(page);
-        const sounding = all.filter((e) => !e.paused && !e.muted);
-        check(sounding.length === 1 && sounding[0].src === c.next,
-              `${name}: only ${c.next} plays with sound: ${JSON.stringify(all)}`);
+        const moving = all.filter((e) => !e.paused);
+        const sounding = await page.evaluate(() => window.tapes.sounding);
+        check(moving.length === 1 && moving[0].src === c.next && all.every((e) => e.muted) &&
+              JSON.stringify(sounding) === JSON.stringify([c.next]),
+              `${name}: only ${c.next} plays, and only its sound is heard: ${JSON.stringify(sounding)} ` +
+              JSON.stringify(all));
         const failed = all.find((e) => e.src === c.failed);
         check(failed && failed.paused, `${name}: the covered ${c.failed} is paused`);
         const open = await page.evaluate(() => window.tapes.snapshot.clips);
@@ -120,7 +124,10 @@ async function stalledClipHolds(browser, origin) {
         check(clip0.time < 11, `stall: the clip stopped part-way (${clip0.time.toFixed(2)} s)`);
         check(!(await shownPath(page, 'Episode/Prompts/inputText')),
               'stall: the prompt does not come up over the frozen frame');
+        check((await page.evaluate(() => window.tapes.sounding)).length === 0, 'stall: the sound waits too');
         proxy.release();
+        await p.until(() => page.evaluate(() => window.tapes.sounding.includes('ep1/scene1.mp4')),
+                      'the sound once the clip goes on');
         await p.until(() => shownPath(page, 'Episode/Prompts/inputText'), 'the prompt after the released clip');
         const stalls = await page.evaluate(() => window.tapes.stalls);
         check(!(await sign.isVisible()), 'stall: the buffering sign is gone once the clip goes on');

@@ -490,33 +490,44 @@ bool DesktopPlayer::pressKey(const std::string& name) {
     return true;
 }
 
+OffscreenTarget::OffscreenTarget(int width, int height) : m_width(width), m_height(height) {
+    m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!m_surface)
+        throw std::runtime_error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
+    m_renderer = SDL_CreateSoftwareRenderer(m_surface);
+    if (!m_renderer) {
+        SDL_FreeSurface(m_surface);
+        throw std::runtime_error(std::string("cannot draw offscreen: ") + SDL_GetError());
+    }
+}
+
+OffscreenTarget::~OffscreenTarget() {
+    SDL_DestroyRenderer(m_renderer);
+    SDL_FreeSurface(m_surface);
+}
+
+std::vector<std::uint32_t> OffscreenTarget::pixels() const {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height));
+    SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), m_width * 4);
+    return out;
+}
+
 std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, int height, const DrawState& state,
                                            const std::string& fontPath, int frames,
                                            std::vector<std::string>* problems) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface)
-        throw std::runtime_error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    if (!renderer) {
-        SDL_FreeSurface(surface);
-        throw std::runtime_error(std::string("cannot draw offscreen: ") + SDL_GetError());
-    }
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    OffscreenTarget target(width, height);
     {
-        SceneRenderer scene(renderer, fontPath);
+        SceneRenderer scene(target.renderer(), fontPath);
         for (int frame = 0; frame < std::max(frames, 1); ++frame) {
             scene.trackClips(engine);
             scene.draw(engine, CanvasView(width, height), state);
-            SDL_RenderPresent(renderer);
+            SDL_RenderPresent(target.renderer());
         }
         if (problems)
             for (auto& problem : scene.takeErrors())
                 problems->push_back(std::move(problem));
     }
-    SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
-    return pixels;
+    return target.pixels();
 }
 
 } // namespace tapes::desktop

@@ -16,6 +16,9 @@ namespace tapes::engine {
 class Engine;
 }
 
+struct SDL_Renderer;
+struct SDL_Surface;
+
 namespace tapes::desktop {
 
 struct PlayerOptions {
@@ -58,6 +61,25 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+};
+
+/// A software renderer drawing into a memory surface of `width` x `height`: no window, no display (offscreen
+/// frames, tests of the scene renderer). Throws std::runtime_error if SDL cannot make it.
+class OffscreenTarget {
+public:
+    OffscreenTarget(int width, int height);
+    ~OffscreenTarget();
+    OffscreenTarget(const OffscreenTarget&) = delete;
+    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
+    [[nodiscard]] SDL_Renderer* renderer() const { return m_renderer; }
+    /// What was drawn: 0xAARRGGBB, row by row.
+    [[nodiscard]] std::vector<std::uint32_t> pixels() const;
+
+private:
+    SDL_Surface* m_surface = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    int m_width;
+    int m_height;
 };
 
 /// Renders the engine's scene into a `width` x `height` image without a window (software renderer on a memory

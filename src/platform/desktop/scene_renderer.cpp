@@ -375,33 +375,52 @@ bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
 }
 
 void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
-    // Every clip of the scene gets its decoder ahead of time, one a frame, with its first picture decoded, so a
-    // switch shows its first frame at once. Decoders of clips the new scene no longer has are let go.
-    std::set<std::string> sources;
-    engine.forEachObject([&](engine::SceneObject& object) { // kept objects' clips too
+    // Decoders are kept for the clips on screen (playing, or holding their last picture) and made ahead of time for
+    // the clips the scene's state can start next (engine::clipsAhead: the current answers' clips), one a frame,
+    // with their first picture decoded, so that a switch shows its first frame at once. Any other decoder is let
+    // go: all of them after a scene load, else one a frame (a decoder's thread takes a moment to stop).
+    std::set<std::string> keep;
+    engine.forEachObject([&keep](engine::SceneObject& object) { // kept objects' clips too
+        if (!object.isActive())
+            return;
         if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
-            sources.insert(clip->source());
+            keep.insert(clip->source());
     });
     for (const auto& clip : engine::playingClips(engine))
-        sources.insert(clip->source());
-    if (m_sceneChanged) {
-        m_sceneChanged = false;
-        for (auto it = m_videos.begin(); it != m_videos.end();) {
-            if (sources.count(it->first)) {
-                ++it;
-                continue;
-            }
-            if (it->second.texture)
-                SDL_DestroyTexture(it->second.texture);
-            it = m_videos.erase(it);
-        }
+        keep.insert(clip->source());
+    std::vector<std::string> ahead;
+    for (const auto& clip : engine::clipsAhead(engine)) {
+        if (clip->source().empty())
+            continue;
+        ahead.push_back(clip->source());
+        keep.insert(clip->source());
     }
-    for (const auto& source : sources) {
+    const bool all = m_sceneChanged;
+    m_sceneChanged = false;
+    for (auto it = m_videos.begin(); it != m_videos.end();) {
+        if (keep.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second.texture)
+            SDL_DestroyTexture(it->second.texture);
+        it = m_videos.erase(it);
+        if (!all)
+            break;
+    }
+    for (const auto& source : ahead) {
         if (m_videos.count(source) || m_failedSources.count(source))
             continue;
         videoFor(engine, source); // its worker decodes the first pictures
         break;
     }
+}
+
+std::vector<std::string> SceneRenderer::openClips() const {
+    std::vector<std::string> sources;
+    for (const auto& [source, video] : m_videos)
+        sources.push_back(source);
+    return sources;
 }
 
 std::optional<double> SceneRenderer::untilNextPicture(engine::Engine& engine) {

@@ -81,7 +81,7 @@ public:
     /// True when it waited for a first picture: that time is not the game's (the clip starts once it shows).
     bool trackClips(engine::Engine& engine, const HeardPosition& heard = {});
     /// The engine loaded another scene (its scene-loaded event): at the next trackClips the decoders of clips
-    /// the new scene does not have are let go.
+    /// the new scene does not show or have ahead are all let go at once.
     void sceneChanged() { m_sceneChanged = true; }
     /// Draws everything into the renderer's current target, fitted by `view` (does not present).
     void draw(engine::Engine& engine, const CanvasView& view, const DrawState& state);
@@ -90,6 +90,9 @@ public:
     /// overlays, the window's size): when it has not changed since the last frame drawn, neither has the
     /// picture, and the frame need not be drawn or presented. Decodes the clips' current pictures.
     std::uint64_t signature(engine::Engine& engine, const CanvasView& view, const DrawState& state);
+
+    /// The sources that have a decoder now, in order: the clips on screen and the ones ahead (tests).
+    [[nodiscard]] std::vector<std::string> openClips() const;
 
     /// Seconds of game time until a playing clip's next picture is due, when one is decoded and waiting.
     std::optional<double> untilNextPicture(engine::Engine& engine);

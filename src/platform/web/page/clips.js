@@ -10,12 +10,18 @@
 // - The clock: game time is the watched clip's own progress (its currentTime, its `ended`); while it waits for
 //   data no game time passes, so a prompt never comes up over a frozen frame, and after half a second a
 //   buffering sign shows. A clip that cannot be played is named on screen with a Retry, and the game waits.
-// - What tests and benchmarks read (status.switches, status.clipEnds): each answer's input time, the next
+// - Sound: a browser starts a <video> that has sound only once its audio output runs (some 60 ms after play()),
+//   holding the first frame meanwhile; a video-only element starts at once. So the page plays each clip's
+//   picture from its video-only file (media/X.mp4 as tools/web.sh builds it) and its sound from media/X.m4a,
+//   decoded ahead and played through Web Audio, started in the tap's own task, following the element (stopped
+//   when it stalls, pauses or is covered, put back where it is when they drift apart).
+// - What tests and benchmarks read (status.switches, status.clipEnds, status.sounding): each answer's input time, the next
 //   clip's first presented frame and the first paint after the input; each clip's last presented frame and the
 //   paint that showed its prompt.
 const MAX_FRAME = 0.1;   // seconds of wall time one frame may cover (a background tab)
 const BUFFERING = 0.5;   // wall seconds a watched clip may wait for data before the buffering sign shows
 const KEEP_WARM = 10;    // wall seconds between two rewinds of a clip waiting ahead
+const START_AHEAD = 2;   // seconds of a clip loaded before it starts, unless it is loaded whole
 const STALL = 0.25;      // wall seconds without progress in mid-clip that count as a stall (status.stalls)
 
 const MEDIA_ERRORS = { 1: 'the load was stopped', 2: 'the network failed', 3: 'it does not decode',
@@ -40,14 +46,19 @@ function vttFor(text, cues) {
 const contains = (outer, inner) => outer.x <= inner.x && outer.y <= inner.y &&
     outer.x + outer.w >= inner.x + inner.w && outer.y + outer.h >= inner.y + inner.h;
 
-/// The time at which the frame being drawn now has been handed to the screen: after the next animation frame's
-/// rendering (a message posted from it runs once that frame is committed).
-function afterNextPaint(done) {
-    requestAnimationFrame(() => {
+/// When a change made now is handed to the screen: a message posted from an animation frame runs once that
+/// frame's rendering is committed. From input, the change goes with the next animation frame; from inside one
+/// (`inFrame`: the frame loop's own changes), with this one.
+function afterNextPaint(done, inFrame = false) {
+    const post = () => {
         const channel = new MessageChannel();
         channel.port1.onmessage = () => done(performance.now());
         channel.port2.postMessage(0);
-    });
+    };
+    if (inFrame)
+        post();
+    else
+        requestAnimationFrame(post);
 }
 
 /// `layer`: the element the videos go in; `place(el, o, z)`: puts an element at an object's box; `status`: the
@@ -68,7 +79,88 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         addEventListener(type, (event) => {
             if (type === 'click' || event.key === 'Enter')
                 lastInput = { time: event.timeStamp, type, at: performance.now() };
+            // Web Audio may sound only after a tap: every tap lets it (a phone suspends it in the background).
+            if (audio && audio.state === 'suspended')
+                audio.resume().catch(() => {});
         }, { capture: true });
+    }
+
+    // ---- Sound ----
+
+    let audio = null;
+    try {
+        audio = new AudioContext({ latencyHint: 'interactive' });
+    } catch (error) {
+        console.warn(`tapes: no sound: ${error.message}`);
+    }
+    status.sounding = [];
+
+    function loadSound(v) {
+        if (!audio || v.sound.state !== 'none')
+            return;
+        v.sound.state = 'loading';
+        const file = 'media/' + v.src.replace(/\.mp4$/, '.m4a');
+        fetch(file).then((r) => {
+            if (!r.ok)
+                throw new Error(`${r.status} ${r.statusText}`);
+            return r.arrayBuffer();
+        }).then((bytes) => audio.decodeAudioData(bytes)).then((buffer) => {
+            v.sound.buffer = buffer;
+            v.sound.state = 'ready';
+        }, (error) => {
+            v.sound.state = 'failed';
+            console.warn(`tapes: ${file} cannot be played, the clip plays without sound: ${error.message || error}`);
+        });
+    }
+
+    const soundPosition = (v) => v.sound.startPos + (audio.currentTime - v.sound.startCtx) * rate;
+
+    function startSound(v) {
+        if (!audio || !v.sound.buffer || v.sound.node || v.el.currentTime >= v.sound.buffer.duration)
+            return;
+        const node = audio.createBufferSource();
+        node.buffer = v.sound.buffer;
+        node.playbackRate.value = rate;
+        node.connect(audio.destination);
+        const at = v.el.currentTime;
+        node.start(0, at);
+        node.onended = () => {
+            if (v.sound.node === node)
+                v.sound.node = null;
+        };
+        v.sound.node = node;
+        v.sound.startCtx = audio.currentTime;
+        v.sound.startPos = at;
+    }
+
+    function stopSound(v) {
+        const node = v.sound.node;
+        if (!node)
+            return;
+        v.sound.node = null;
+        node.onended = null;
+        try {
+            node.stop();
+        } catch (error) {
+            // not started yet
+        }
+        node.disconnect();
+    }
+
+    /// The watched clip's sound, once a frame: on while its picture moves (or is about to), off otherwise, and
+    /// put back where the picture is when the two drift apart.
+    function followSound(v, on, now) {
+        if (!audio)
+            return;
+        const stalled = v.moved && now - v.lastMoved > 0.1;
+        if (!on || stalled || v.el.ended) {
+            stopSound(v);
+            return;
+        }
+        if (v.sound.node && v.moved && Math.abs(soundPosition(v) - v.el.currentTime) > 0.08)
+            stopSound(v);
+        if (!v.sound.node && (v.moved || v.el.readyState === 4))
+            startSound(v);
     }
 
     function videoFor(src) {
@@ -81,12 +173,14 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         el.setAttribute('playsinline', '');
         el.preload = 'auto';
         el.disableRemotePlayback = true;
+        el.muted = true; // the picture only: the sound plays through Web Audio
         el.playbackRate = rate;
         el.defaultPlaybackRate = rate;
         el.style.visibility = 'hidden';
         v = { el, src, loaded: false, shown: false, z: 0, box: null, lastTime: 0, lastMoved: 0, enginePlaying: false,
               enginePosition: undefined, presented: 0, lastFrame: null, error: null, playPending: false,
-              warmedAt: 0, subtitle: null, track: null, frameLength: Infinity };
+              warmedAt: 0, subtitle: null, track: null, frameLength: Infinity,
+              sound: { state: 'none', buffer: null, node: null, startCtx: 0, startPos: 0 } };
         el.addEventListener('loadedmetadata', () => {
             // The manifest's duration (the native probe's) is what the engine times; the element should agree.
             const expected = manifest()[src];
@@ -129,6 +223,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         if (v.loaded)
             return;
         v.loaded = true;
+        loadSound(v);
         v.el.src = 'media/' + v.src;
         v.el.poster = 'media/' + v.src.replace(/\.mp4$/, '.jpg');
     }
@@ -138,12 +233,26 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         const el = v.el;
         if (!v.loaded || v.error)
             return v.loaded;
-        if (el.readyState < 2)
+        if (el.readyState < 2 || v.sound.state === 'loading')
             return false;
         const b = el.buffered;
         if (b.length && el.duration && b.end(b.length - 1) >= el.duration - 0.1)
             return true;
         return el.readyState === 4 && el.networkState === HTMLMediaElement.NETWORK_IDLE;
+    }
+
+    function canStart(v) {
+        const el = v.el;
+        if (v.sound.state === 'loading')
+            return false;
+        if (settled(v))
+            return true;
+        const b = el.buffered;
+        const t = el.currentTime;
+        for (let i = 0; i < b.length; i++)
+            if (b.start(i) <= t + 0.01 && b.end(i) >= Math.min(t + START_AHEAD, el.duration - 0.05))
+                return true;
+        return false;
     }
 
     function setSubtitle(v, text, cues) {
@@ -175,15 +284,13 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         if (!v.lastMoved)
             v.lastMoved = performance.now() / 1000;
         const p = v.el.play();
+        if (v === lead && v.el.readyState === 4)
+            startSound(v); // in the tap's own task, with the picture (a clip not loaded yet: once it moves)
         const done = () => { v.playPending = false; };
         if (p && p.then) {
             p.then(done, (e) => {
                 done();
-                if (e.name === 'NotAllowedError' && !v.el.muted) {
-                    // No sound without a tap: played muted rather than not at all.
-                    console.warn(`tapes: ${v.src} plays muted: ${e.message}`);
-                    v.el.muted = true;
-                } else if (e.name !== 'AbortError') {
+                if (e.name !== 'AbortError') {
                     console.warn(`tapes: ${v.src} does not play: ${e.message}`);
                 }
             });
@@ -215,12 +322,12 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
                 v.lastMoved = now;
                 v.moved = false;
             }
-        } else if (v.enginePlaying && c.position >= c.duration - 1e-3 && v.lastFrame) {
-            // The clip's natural end: its prompt shows in this frame.
-            const end = { src: c.src, lastFrame: v.lastFrame.presented,
-                          frameLength: v.lastFrame.frameLength || 0.04, promptPaint: null };
+        } else if (v.enginePlaying && c.position >= c.duration - 1e-3 && v.lastFrame && v === lead) {
+            // The natural end of the clip being watched: its prompt shows in this frame.
+            const end = { src: c.src, lastFrame: v.lastFrame.presented, lastMediaTime: v.lastFrame.mediaTime,
+                          frameLength: v.lastFrame.frameLength, duration: c.duration, promptPaint: null };
             status.clipEnds.push(end);
-            afterNextPaint((t) => { end.promptPaint = t; });
+            afterNextPaint((t) => { end.promptPaint = t; }, true);
         }
         v.enginePosition = c.position;
         v.enginePlaying = c.playing;
@@ -285,13 +392,18 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         const stop = frozen || document.hidden;
         for (const v of shownNow) {
             if (v.enginePlaying && !covered(v) && !stop) {
-                v.el.muted = v !== lead;
-                if (v.el.paused && !v.el.ended)
+                // A clip starts once it has START_AHEAD seconds (or all of itself) to play: on a slow link a clip
+                // that started on its first bytes would stall a moment later. Until then the game waits.
+                if (v.el.paused && !v.el.ended && (v.moved || canStart(v)))
                     playElement(v);
             } else if (!v.el.paused) {
                 v.el.pause(); // a covered clip is not heard; a clip at its end keeps its last frame under the prompt
             }
         }
+        const nowSeconds = performance.now() / 1000;
+        for (const v of videos.values())
+            followSound(v, v === lead && !stop && !v.el.paused, nowSeconds);
+        status.sounding = [...videos.values()].filter((v) => v.sound.node).map((v) => v.src);
         // The clips ahead, one at a time once the watched clip has what it needs, at their first frame under the
         // clip on screen (or not shown at all where no shown clip covers them).
         const aheadBoxes = new Map((snap.ahead || []).map((a) => [a.src, a]));
@@ -328,6 +440,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         const keep = new Set(snap.clips);
         for (const [src, v] of videos) {
             if (!keep.has(src)) {
+                stopSound(v);
                 if (v.track)
                     URL.revokeObjectURL(v.track.src);
                 v.el.removeAttribute('src');
@@ -381,8 +494,10 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         // sound has drained): the engine's clip ends now, so that its prompt shows in the next frame.
         const duration = manifest()[v.src] ?? el.duration;
         const last = v.lastFrame;
-        const lastShown = !el.loop && last && last.mediaTime + last.frameLength >= duration - 0.002 &&
-            performance.now() >= last.presented + last.frameLength * 1000 / rate - 8;
+        // When the element's clock reaches the clip's end, from its last presented frame (within half a display
+        // frame: this frame then shows the prompt).
+        const lastShown = !el.loop && last && last.mediaTime >= duration - 0.5 &&
+            performance.now() >= last.presented + (duration - last.mediaTime) * 1000 / rate - 8;
         if ((el.ended || lastShown) && !el.loop) {
             // The element reached its end: the engine's clip ends now too.
             const remaining = (manifest()[v.src] ?? el.duration) - (v.enginePosition ?? 0);
@@ -424,9 +539,11 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
     }
 
     function pauseAll() {
-        for (const v of videos.values())
+        for (const v of videos.values()) {
+            stopSound(v);
             if (!v.el.paused)
                 v.el.pause();
+        }
     }
 
     return { drawClip, afterDraw, frameTime, answering, pauseAll, videos };

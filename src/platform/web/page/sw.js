@@ -6,7 +6,7 @@
 // - The page itself ("the shell"): the network first, so that a new build is seen at once; the cached copy when
 //   the network fails or answers with an error. Installing revalidates the shell against the browser's HTTP
 //   cache, so what the page has just loaded is not moved a second time.
-// - Clips and posters: the cache first (range requests, how browsers fetch video, are cut from the cached file).
+// - Clips (pictures and sounds) and posters: the cache first (range requests, how browsers fetch video, are cut from the cached file).
 //   A clip the page fetches whole goes into the cache as it streams to the page.
 // - The rest is precached at low priority, in pieces of CHUNK bytes, only while the page says that no clip on
 //   screen or ahead needs the network ("tapes-cache-media", with the current scene's clips first;
@@ -20,7 +20,7 @@ const SHELL = ['./', 'start.js', 'tapes.js', 'layout.js', 'clips.js', 'tapes.css
 const CHUNK = 128 * 1024;
 const RETRY_SECONDS = [5, 15, 60, 300];
 
-const mediaPath = (url) => /\/media\/.*\.(mp4|jpg)$/.test(new URL(url, self.location.href).pathname);
+const mediaPath = (url) => /\/media\/.*\.(mp4|m4a|jpg)$/.test(new URL(url, self.location.href).pathname);
 
 self.addEventListener('install', (event) => {
     // `no-cache`: a conditional request against the HTTP cache; unchanged files come back as 304 with no body.
@@ -39,7 +39,7 @@ self.addEventListener('activate', (event) => {
 
 const precache = { paused: true, first: [], running: null, failures: new Map(), retryTimer: null };
 
-/// Every clip and poster of the manifest, the current scene's first.
+/// Every clip (its picture and its sound) and poster of the manifest, the current scene's first.
 async function mediaList() {
     const cache = await caches.open(CACHE);
     let response = await cache.match('media/durations.json');
@@ -51,7 +51,7 @@ async function mediaList() {
     }
     const clips = Object.keys((await response.json()).clips || {}).map((clip) => 'media/' + clip);
     const ordered = [...precache.first.filter((f) => clips.includes(f)), ...clips.filter((f) => !precache.first.includes(f))];
-    return ordered.flatMap((clip) => [clip, clip.replace(/\.mp4$/, '.jpg')]);
+    return ordered.flatMap((clip) => [clip, clip.replace(/\.mp4$/, '.m4a'), clip.replace(/\.mp4$/, '.jpg')]);
 }
 
 /// One file fetched into the cache in pieces, stopping (to go on later) while paused. True when cached.
