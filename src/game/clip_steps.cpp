@@ -45,6 +45,12 @@ void onClipEnd(engine::Component& owner, const engine::Ref<engine::ClipPlayer>& 
 void addStageClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out,
                         const engine::Ref<engine::ClipPlayer>& mainClip, const engine::Ref<engine::SceneObject>& prompt,
                         std::initializer_list<const engine::Ref<engine::ClipPlayer>*> leadsTo) {
+    addStageClipsAhead(out, mainClip, prompt, std::vector<const engine::Ref<engine::ClipPlayer>*>(leadsTo));
+}
+
+void addStageClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out,
+                        const engine::Ref<engine::ClipPlayer>& mainClip, const engine::Ref<engine::SceneObject>& prompt,
+                        const std::vector<const engine::Ref<engine::ClipPlayer>*>& leadsTo) {
     const engine::ClipPlayer* main = mainClip.get();
     const bool current = (main && main->object() && main->object()->isActive()) || (prompt && prompt->isActive());
     if (!current)

@@ -31,5 +31,9 @@ void onClipEnd(engine::Component& owner, const engine::Ref<engine::ClipPlayer>& 
 void addStageClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out,
                         const engine::Ref<engine::ClipPlayer>& mainClip, const engine::Ref<engine::SceneObject>& prompt,
                         std::initializer_list<const engine::Ref<engine::ClipPlayer>*> leadsTo);
+/// The same with the clips in a list (a stage described in data).
+void addStageClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out,
+                        const engine::Ref<engine::ClipPlayer>& mainClip, const engine::Ref<engine::SceneObject>& prompt,
+                        const std::vector<const engine::Ref<engine::ClipPlayer>*>& leadsTo);
 
 } // namespace tapes::game

@@ -318,6 +318,18 @@ void EpisodePlayer::onStart() {
     onClipEnd(*this, endClip, [this] { changeScene(engine(), kMainMenuScene); });
 }
 
+void EpisodePlayer::addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const {
+    for (const EpisodeStage& stage : stages) {
+        std::vector<const engine::Ref<engine::ClipPlayer>*> leadsTo{&nextClip(stage)};
+        for (const EpisodeAnswer& answer : stage.answers)
+            if (!answer.right)
+                leadsTo.push_back(&answer.failedClip);
+        if (stage.gate != 0)
+            leadsTo.push_back(&stage.failedClip);
+        addStageClipsAhead(out, stage.clip, stage.prompt, leadsTo);
+    }
+}
+
 void EpisodePlayer::Answer(const std::string& answer) {
     const auto slash = answer.find('/');
     const EpisodeStage* stage = slash == std::string::npos ? nullptr : findStage(answer.substr(0, slash));

@@ -1,15 +1,18 @@
 // EpisodePlayer: the three episodes written in data play exactly as their controllers (every trace, log and ad
-// line, in the same runs of answers, hints, waits and network), the forms the shipped episodes do not use (a gated
+// line, and the clips ahead before each answer, in the same runs of answers, hints, waits and network), the forms the shipped episodes do not use (a gated
 // stage before the last, several words, a wrong answer of its own failed clip, a stage without a hint), the menu's
 // LoadScene, and a table of bad episode data with the error each gives.
 #include "game/episode_player.h"
 #include "game/main_menu.h"
 #include "game/scene_index.h"
 #include "game_world.h"
+#include "platform/engine/clip_player.h"
 #include "platform/engine/data_set.h"
+#include "platform/engine/scene_object.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -118,9 +121,24 @@ Step network(bool on) {
     return {"network", "", on ? "on" : "off"};
 }
 
+/// The clips ahead now (engine::clipsAhead), as one line: a run records it before each answer, so that an
+/// EpisodePlayer is checked to name the same clips ahead as the controller at every step.
+std::string aheadLine(GameWorld& game) {
+    std::vector<std::string> paths;
+    for (const auto& clip : engine::clipsAhead(game.engine()))
+        paths.push_back(clip->object()->path());
+    std::sort(paths.begin(), paths.end());
+    std::string line = "ahead:";
+    for (const auto& path : paths)
+        line += " " + path;
+    return line;
+}
+
 void play(GameWorld& game, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         const std::string what = step.what;
+        if (what == "click" || what == "type")
+            game.events.push_back(aheadLine(game));
         if (what == "wait")
             game.wait(step.seconds);
         else if (what == "click")
