@@ -90,12 +90,14 @@ TEST(ClipsAheadOf, AStageNamesItsOwnNextClipsOnlyAndNoneOnceTheEndPlays) {
     GameWorld game(GameWorld::Options{.scene = sceneOf(1), .realScenes = true});
     game.wait(GameWorld::kRealClipSeconds + 0.5);
     game.type("Episode/Prompts/inputText/Field", "yes");
-    EXPECT_EQ(aheadPaths(game), (std::set<std::string>{"Episode/Clips/Tape1Scene3", "Episode/Clips/Tape1Scene2Failed2"}));
+    EXPECT_EQ(aheadPaths(game),
+              (std::set<std::string>{"Episode/Clips/Tape1Scene3", "Episode/Clips/Tape1Scene2Failed2"}));
     game.wait(GameWorld::kRealClipSeconds + 0.5);
     game.click("Episode/Prompts/buttons/Left"); // the failed clip plays: not ahead while it plays
     EXPECT_EQ(aheadPaths(game), (std::set<std::string>{"Episode/Clips/Tape1Scene3"}));
     game.wait(GameWorld::kRealClipSeconds + 0.5); // it ended: a second wrong answer starts it again
-    EXPECT_EQ(aheadPaths(game), (std::set<std::string>{"Episode/Clips/Tape1Scene3", "Episode/Clips/Tape1Scene2Failed2"}));
+    EXPECT_EQ(aheadPaths(game),
+              (std::set<std::string>{"Episode/Clips/Tape1Scene3", "Episode/Clips/Tape1Scene2Failed2"}));
     game.click("Episode/Prompts/buttons/Right");
     EXPECT_EQ(aheadPaths(game), (std::set<std::string>{"Episode/Clips/Tape1End", "Episode/Clips/Tape1Scene3Falied1"}));
     game.wait(GameWorld::kRealClipSeconds + 0.5);

@@ -1,7 +1,7 @@
 // EpisodePlayer: the three episodes written in data play exactly as their controllers (every trace, log and ad
-// line, and the clips ahead before each answer, in the same runs of answers, hints, waits and network), the forms the shipped episodes do not use (a gated
-// stage before the last, several words, a wrong answer of its own failed clip, a stage without a hint), the menu's
-// LoadScene, and a table of bad episode data with the error each gives.
+// line, and the clips ahead before each answer, in the same runs of answers, hints, waits and network), the forms the
+// shipped episodes do not use (a gated stage before the last, several words, a wrong answer of its own failed clip, a
+// stage without a hint), the menu's LoadScene, and a table of bad episode data with the error each gives.
 #include "game/episode_player.h"
 #include "game/main_menu.h"
 #include "game/scene_index.h"

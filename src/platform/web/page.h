@@ -29,9 +29,9 @@ public:
     /// runs with no time passing.
     [[nodiscard]] std::string frame(double dt);
     /// What the page shows now, as JSON: {"scene", "time", "objects": [...], "clips": [...], "ahead": [...],
-    /// "sceneClips": [...], "captions", "ads": {"fullScreen", "banners", "debugger"}}. Objects are the shown ones in data order, each
-    /// with its path, rectangle in the 1280x720 canvas and what it has (image, clip, button, field, label).
-    /// "ahead" are the clips an answer can start now (engine::clipsAhead), each {"src", "x", "y", "w", "h"};
+    /// "sceneClips": [...], "captions", "ads": {"fullScreen", "banners", "debugger"}}. Objects are the shown ones in
+    /// data order, each with its path, rectangle in the 1280x720 canvas and what it has (image, clip, button, field,
+    /// label). "ahead" are the clips an answer can start now (engine::clipsAhead), each {"src", "x", "y", "w", "h"};
     /// "clips" the sources the page keeps open: those of shown clip objects, of playing clips and the ones ahead;
     /// "sceneClips" every clip source of the scene (the service worker caches those first).
     [[nodiscard]] std::string describe();
