@@ -75,6 +75,36 @@ try {
     }
     report('launch', median(launches), 'ms', 1000);
 
+    // ---- The browser's own floor: a tap on a page that does nothing but recolour a box. ----
+    {
+        const context = await browser.newContext(PHONE);
+        const page = await context.newPage();
+        await page.goto(server.origin + '/media/durations.json'); // same origin, nothing running
+        await page.evaluate(() => {
+            document.body.innerHTML = '<button id="b" style="width:300px;height:120px">tap</button><div id="d" ' +
+                'style="width:300px;height:120px;background:#000"></div>';
+            window.__floor = [];
+            new PerformanceObserver((list) => {
+                for (const e of list.getEntries())
+                    if (e.name === 'click')
+                        window.__floor.push(e.duration);
+            }).observe({ type: 'event', durationThreshold: 16 });
+            let n = 0;
+            document.getElementById('b').addEventListener('click', () => {
+                document.getElementById('d').style.background = n++ % 2 ? '#000' : '#fff';
+            });
+        });
+        for (let i = 0; i < 12; i++) {
+            await page.tap('#b');
+            await page.waitForTimeout(180 + 13 * i);
+        }
+        const floor = await page.evaluate(() => window.__floor);
+        const counted = [...floor, ...Array(Math.max(0, 12 - floor.length)).fill(16)];
+        info('switch floor', `a tap that only recolours a box on an empty page, painted after: median ` +
+             `${median(counted).toFixed(1)} ms, worst ${Math.max(...counted).toFixed(1)} ms (Event Timing, 12 taps)`);
+        await context.close();
+    }
+
     // ---- Every answer of every episode at real speed on the phone viewport, then memory. ----
     const context = await browser.newContext(PHONE);
     const page = await context.newPage();

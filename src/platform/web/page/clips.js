@@ -79,24 +79,29 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         addEventListener(type, (event) => {
             if (type === 'click' || event.key === 'Enter')
                 lastInput = { time: event.timeStamp, type, at: performance.now() };
-            // Web Audio may sound only after a tap: every tap lets it (a phone suspends it in the background).
-            if (audio && audio.state === 'suspended')
+            // Web Audio may sound only after a tap: made at the first, resumed at each (a phone suspends it in the
+            // background).
+            if (!audio && !noAudio) {
+                try {
+                    audio = new AudioContext({ latencyHint: 'interactive' });
+                } catch (error) {
+                    noAudio = true;
+                    console.warn(`tapes: no sound: ${error.message}`);
+                }
+            } else if (audio && audio.state === 'suspended') {
                 audio.resume().catch(() => {});
+            }
         }, { capture: true });
     }
 
     // ---- Sound ----
 
     let audio = null;
-    try {
-        audio = new AudioContext({ latencyHint: 'interactive' });
-    } catch (error) {
-        console.warn(`tapes: no sound: ${error.message}`);
-    }
+    let noAudio = false;
     status.sounding = [];
 
     function loadSound(v) {
-        if (!audio || v.sound.state !== 'none')
+        if (!audio || v.sound.state !== 'none' || !v.loaded)
             return;
         v.sound.state = 'loading';
         const file = 'media/' + v.src.replace(/\.mp4$/, '.m4a');
@@ -401,8 +406,10 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             }
         }
         const nowSeconds = performance.now() / 1000;
-        for (const v of videos.values())
+        for (const v of videos.values()) {
+            loadSound(v); // a clip loaded before the first tap made the sound's context
             followSound(v, v === lead && !stop && !v.el.paused, nowSeconds);
+        }
         status.sounding = [...videos.values()].filter((v) => v.sound.node).map((v) => v.src);
         // The clips ahead, one at a time once the watched clip has what it needs, at their first frame under the
         // clip on screen (or not shown at all where no shown clip covers them).
