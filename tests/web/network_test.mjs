@@ -1,10 +1,10 @@
 // The page on a phone's network, cold (network_session.mjs: one shared 1.6 Mbit/s link, 150 ms before each
 // response, CPU x4, no cache and no service worker yet): the launch card within 3 s, Episode 1's first frame
 // within 2 s of the tap that opens it, no stall anywhere in Episode 1 after its first clip starts, and no
-// console error. Then the service worker on a copy of the page: one cache named after the build, every clip in
-// it; a host that answers 503 to everything still starts the page from the cache; a new build (another BUILD in
+// console error. Then the service worker on a copy of the page: every clip precached while one file is missing
+// and that one fetched again later; one cache named after the build; a host that answers 503 to everything still starts the page from the cache; a new build (another BUILD in
 // sw.js, a changed poster) replaces the cache and the old media with it. Usage: node network_test.mjs PAGE_DIR
-import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -56,9 +56,33 @@ async function offlineCopy() {
         const page = await context.newPage();
         const errors = [];
         page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+        // One clip's sound is missing at first: the others are cached meanwhile, and it is fetched again later.
+        const missing = path.join(copy, 'media', 'ep3', 'end.m4a');
+        const aside = missing + '.aside';
+        renameSync(missing, aside);
         let host = await startServer(copy, port);
         await page.goto(host.origin + '/');
+        const clips = Object.keys(JSON.parse(readFileSync(path.join(copy, 'media', 'durations.json'), 'utf8')).clips);
+        const wanted = clips.flatMap((c) => ['.mp4', '.m4a', '.jpg'].map((e) => 'media/' + c.replace(/\.mp4$/, e)))
+            .filter((f) => f !== 'media/ep3/end.m4a');
+        let cachedAll = false;
+        for (let i = 0; i < 240 && !cachedAll; i++) {
+            const keys = await page.evaluate(async () => {
+                const names = await caches.keys();
+                if (!names.length)
+                    return [];
+                const cache = await caches.open(names[0]);
+                return (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1));
+            });
+            cachedAll = wanted.every((f) => keys.includes(f));
+            if (!cachedAll)
+                await page.waitForTimeout(250);
+        }
+        check(cachedAll, `one file failing, the ${wanted.length} others are precached all the same`);
+        check(!(await page.evaluate(() => window.tapes.offlineReady)), 'not told "cached" while a file is missing');
+        renameSync(aside, missing);
         await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: 60000 });
+        check(true, 'the failed file is fetched again later, and then every clip is cached');
         const build = /^const BUILD = '([^']+)';/m.exec(readFileSync(path.join(copy, 'sw.js'), 'utf8'))[1];
         const keys = await page.evaluate(() => caches.keys());
         check(JSON.stringify(keys) === JSON.stringify(['tapes-' + build]), `one cache, named after the build: ${keys}`);
