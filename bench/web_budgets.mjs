@@ -83,25 +83,33 @@ try {
         await page.evaluate(() => {
             document.body.innerHTML = '<button id="b" style="width:300px;height:120px">tap</button><div id="d" ' +
                 'style="width:300px;height:120px;background:#000"></div>';
-            window.__floor = [];
+            window.__floor = { click: [], keydown: [] };
             new PerformanceObserver((list) => {
                 for (const e of list.getEntries())
-                    if (e.name === 'click')
-                        window.__floor.push(e.duration);
+                    if (e.name in window.__floor)
+                        window.__floor[e.name].push(e.duration);
             }).observe({ type: 'event', durationThreshold: 16 });
             let n = 0;
-            document.getElementById('b').addEventListener('click', () => {
-                document.getElementById('d').style.background = n++ % 2 ? '#000' : '#fff';
-            });
+            const recolour = () => { document.getElementById('d').style.background = n++ % 2 ? '#000' : '#fff'; };
+            document.getElementById('b').addEventListener('click', recolour);
+            document.addEventListener('keydown', (e) => { if (e.key === 'Enter') recolour(); });
         });
         for (let i = 0; i < 12; i++) {
             await page.tap('#b');
             await page.waitForTimeout(180 + 13 * i);
         }
+        await page.evaluate(() => document.activeElement && document.activeElement.blur());
+        for (let i = 0; i < 12; i++) {
+            await page.keyboard.press('Enter');
+            await page.waitForTimeout(180 + 13 * i);
+        }
         const floor = await page.evaluate(() => window.__floor);
-        const counted = [...floor, ...Array(Math.max(0, 12 - floor.length)).fill(16)];
-        info('switch floor', `a tap that only recolours a box on an empty page, painted after: median ` +
-             `${median(counted).toFixed(1)} ms, worst ${Math.max(...counted).toFixed(1)} ms (Event Timing, 12 taps)`);
+        for (const [kind, list] of [['tap', floor.click], ['Enter', floor.keydown]]) {
+            const counted = [...list, ...Array(Math.max(0, 12 - list.length)).fill(16)];
+            info(`switch floor (${kind})`, `an empty page recolouring a box on ${kind}, painted after: median ` +
+                 `${median(counted).toFixed(1)} ms, worst ${Math.max(...counted).toFixed(1)} ms (Event Timing, 12 ` +
+                 `inputs; under 16 ms counts as 16)`);
+        }
         await context.close();
     }
 
@@ -138,6 +146,12 @@ try {
         info('', `${s.src.padEnd(24)} ${s.input.padEnd(7)} ${s.ready ? 'ready' : 'not ready'}: shown ` +
              `${shownAt(s).toFixed(1)} ms (next commit ${(s.paintAt - s.inputTime).toFixed(1)} ms), moving ` +
              `${s.frameAt === null ? '?' : (s.frameAt - s.inputTime).toFixed(1)} ms`);
+    for (const kind of ['click', 'keydown']) {
+        const of = switches.filter((sw) => sw.input === kind).map(shownAt);
+        if (of.length)
+            info(`switch by ${kind === 'click' ? 'tap' : 'Enter'}`, `${of.length} answers: median ${median(of).toFixed(1)} ms, ` +
+                 `worst ${Math.max(...of).toFixed(1)} ms`);
+    }
     report('switch median', median(shown), 'ms', 16.7);
     report('switch worst', Math.max(...shown), 'ms', 33);
     const moving = switches.filter((s) => s.frameAt !== null).map((s) => s.frameAt - s.inputTime);

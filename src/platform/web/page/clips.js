@@ -378,10 +378,9 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             signs[kind] = s;
         }
         s.text.textContent = kind === 'error' ? v.error : 'Loading the tape…';
-        place(s.box, v.box, v.z + 0.5 | 0);
-        s.box.style.zIndex = String(v.z);
-        // Over its clip: after it in the layer, at the same z.
-        if (s.box.nextSibling !== null || s.box.parentNode !== layer)
+        // Over its clip: at the same z, after it in the layer (moved to the end only when something came after).
+        place(s.box, v.box, v.z);
+        if (s.box.nextSibling !== null)
             layer.appendChild(s.box);
         s.box.hidden = false;
     }
