@@ -21,6 +21,7 @@
 const MAX_FRAME = 0.1;   // seconds of wall time one frame may cover (a background tab)
 const BUFFERING = 0.5;   // wall seconds a watched clip may wait for data before the buffering sign shows
 const KEEP_WARM = 10;    // wall seconds between two rewinds of a clip waiting ahead
+const END_EARLY = 12;    // ms before a clip's end at which the frame that ends it may start (see frameTime)
 const START_AHEAD = 2;   // seconds of a clip loaded before it starts, unless it is loaded whole
 const STALL = 0.25;      // wall seconds without progress in mid-clip that count as a stall (status.stalls)
 
@@ -500,10 +501,11 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         // sound has drained): the engine's clip ends now, so that its prompt shows in the next frame.
         const duration = manifest()[v.src] ?? el.duration;
         const last = v.lastFrame;
-        // When the element's clock reaches the clip's end, from its last presented frame (within half a display
-        // frame: this frame then shows the prompt).
+        // When the element's clock reaches the clip's end, from its last presented frame: ended from the frame
+        // that starts up to END_EARLY ms before, whose picture (the prompt) reaches the screen a few ms after it
+        // starts, so that the prompt shows as the last frame's time runs out.
         const lastShown = !el.loop && last && last.mediaTime >= duration - 0.5 &&
-            performance.now() >= last.presented + (duration - last.mediaTime) * 1000 / rate - 8;
+            performance.now() >= last.presented + (duration - last.mediaTime) * 1000 / rate - END_EARLY;
         if ((el.ended || lastShown) && !el.loop) {
             // The element reached its end: the engine's clip ends now too.
             const remaining = (manifest()[v.src] ?? el.duration) - (v.enginePosition ?? 0);
