@@ -62,7 +62,8 @@ function afterNextPaint(done, inFrame = false) {
         requestAnimationFrame(post);
 }
 
-/// `layer`: the element the videos go in; `place(el, o, z)`: puts an element at an object's box; `status`: the
+/// `layer`: the element the videos go in; `place(el, o, z)`: puts an element where the page's layout has the
+/// object `o` of the frame; `status`: the
 /// page's record for tests; `manifest()`: the clips' durations by source; `network(busy)`: told when a clip
 /// needs the network and when none does (the service worker precaches only then).
 export function createClips({ layer, place, rate, status, manifest, network }) {
@@ -312,7 +313,8 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         load(v);
         v.shown = true;
         v.z = z;
-        v.box = { x: o.x, y: o.y, w: o.w, h: o.h };
+        v.box = { x: o.x, y: o.y, w: o.w, h: o.h }; // in the canvas, for what covers what
+        v.object = o; // where the page's layout puts it (place)
         v.el.loop = c.loop;
         v.el.style.visibility = '';
         place(v.el, o, z);
@@ -380,7 +382,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         }
         s.text.textContent = kind === 'error' ? v.error : 'Loading the tape…';
         // Over its clip: at the same z, after it in the layer (moved to the end only when something came after).
-        place(s.box, v.box, v.z);
+        place(s.box, v.object, v.z);
         if (s.box.nextSibling !== null)
             layer.appendChild(s.box);
         s.box.hidden = false;
@@ -435,7 +437,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             const under = box && shownNow.find((w) => contains(w.box, box));
             if (under) {
                 // Just under it (never moved in the document: a moved video element loses its frame callbacks).
-                place(v.el, box, Math.max(0, under.z - 1));
+                place(v.el, under.object, Math.max(0, under.z - 1)); // the layout's box of the clip over it
                 v.el.style.visibility = '';
             } else {
                 v.el.style.visibility = 'hidden';
