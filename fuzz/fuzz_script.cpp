@@ -7,8 +7,9 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    static tapes::fuzz::FixedDurationProbe probe; // the shipped data, without its generated media
     const std::string_view script(reinterpret_cast<const char*>(bytes), size);
-    (void)tapes::fuzz::runHeadless(std::string(TAPES_SOURCE_DIR) + "/data",
-                                   tapes::fuzz::boundScript(script, 80, 120.0));
+    (void)tapes::fuzz::runHeadless(std::string(TAPES_SOURCE_DIR) + "/data", tapes::fuzz::boundScript(script, 80, 120.0),
+                                   probe);
     return 0;
 }

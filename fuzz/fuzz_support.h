@@ -1,5 +1,7 @@
-// What the fuzz harnesses share: a data folder packed into one input, a probe that needs no media, and a
-// whole run (services, types, data, engine, runner) over a data folder and a script.
+// What the fuzz harnesses share: a data folder packed into one input, a probe that needs no media, the real
+// FFmpeg probe, and a whole run over a data folder and a script: as `tapes run --headless` (services, types,
+// data, engine, runner), as the browser page (the media folder's duration and caption manifests, the page's
+// frames) and as `tapes check --deep`.
 #pragma once
 
 #include "platform/engine/media_probe.h"
@@ -14,11 +16,14 @@
 
 namespace tapes::fuzz {
 
-/// Every clip lasts this long: the harnesses run without media files.
+/// Every clip lasts this long: for the harnesses that run without media files.
 class FixedDurationProbe final : public engine::MediaProbe {
 public:
     std::optional<double> durationSeconds(const std::string& path, std::string& error) override;
 };
+
+/// The FFmpeg media probe of the native `tapes` command, made once.
+[[nodiscard]] engine::MediaProbe& ffmpegProbe();
 
 /// One file of a packed data folder.
 struct PackedFile {
@@ -36,7 +41,9 @@ struct PackedFile {
 ///     click @LoadEpisode1
 ///
 /// A line "--- NAME" starts a file; NAME "script" is the script. Names that are not plain relative paths
-/// (see PackedFile) drop their file, so nothing is ever written outside the folder.
+/// (see PackedFile) drop their file, so nothing is ever written outside the folder. A file's text runs up to the
+/// next such line and keeps every byte, so clips can be packed too ("--- media/a.mp4"); only the newline before
+/// the next "--- " belongs to the mark.
 struct PackedInput {
     std::vector<PackedFile> files;
     std::string script;
@@ -55,11 +62,44 @@ void writeFolder(const std::filesystem::path& folder, const std::vector<PackedFi
 /// in all (longer waits that the runner accepts are dropped; the ones it refuses are kept).
 [[nodiscard]] std::string boundScript(std::string_view script, std::size_t maxLines, double maxWait);
 
-/// Loads the data folder the way `tapes run --headless` does, starts at scene 0 (or at the scene a first line
-/// "# scene NAME" names) and runs `script`. Returns the exit status the command would have (0 script passed,
-/// 1 a line failed, 2 bad data). Output is dropped. Bad data must be refused with a DataError or a settings
-/// error: any other exception from loading aborts, as a finding; so does a line of the output or a data error's
-/// message that holds a control byte or invalid UTF-8, or runs past 16000 bytes.
-int runHeadless(const std::filesystem::path& dataDir, std::string_view script);
+/// A stand-in for the secret `secret`: the same length and the same kinds of characters (each letter or digit
+/// moved on within lowercase hexadecimal digits, the other lowercase letters, or capitals), so that every check
+/// passes or fails on it as on the secret, but a text that neither `input` nor `shown` holds, so that wherever a
+/// run shows it, it came from the secret. Empty when there is none (no letter or digit).
+[[nodiscard]] std::string standIn(std::string_view secret, std::string_view input, std::string_view shown = {});
+
+/// Texts that no run may print (secrets): from now on every line of the output and every message of the runs
+/// below is searched for them. watchedSeen() says which of them were printed since.
+void watchFor(std::vector<std::string> texts);
+[[nodiscard]] std::vector<std::string> watchedSeen();
+
+/// What the first lines of a script may ask of a run, as comments the runner skips:
+///
+///     # scene NAME     start at that scene instead of scene 0
+///     # deep           check the folder as `tapes check --deep` does (every clip decoded) before the run
+struct ScriptOptions {
+    std::string scene;
+    bool deep = false;
+};
+[[nodiscard]] ScriptOptions scriptOptions(std::string_view script);
+
+/// Loads the data folder the way `tapes run --headless` does (clips in `dataDir`/media, durations from `probe`),
+/// starts at scene 0 or the scene the script names (ScriptOptions) and runs `script`. Returns the exit status the
+/// command would have (0 script passed, 1 a line failed, 2 bad data). Output is dropped. Bad data must be refused
+/// with a DataError or a settings error: any other exception from loading aborts, as a finding; so does a line of
+/// the output or a data error's message that holds a control byte or invalid UTF-8, or runs past 16000 bytes.
+int runHeadless(const std::filesystem::path& dataDir, std::string_view script, engine::MediaProbe& probe);
+
+/// The same folder as the browser page plays it: clip durations from the manifest `dataDir`/media/durations.json
+/// and caption cues from `dataDir`/media/captions.json (each read as text, as the page fetches them; no caption
+/// file is the page's empty text), the services made for a person at the screen, and every `wait` played as the
+/// page's frames of at most 0.25 s (its longest at 2.5 times the speed), each frame's JSON read back. Besides
+/// runHeadless's findings: a frame that is not JSON, whose game time is not the time the frames gave, or that
+/// shows a clip without a length.
+int runPage(const std::filesystem::path& dataDir, std::string_view script);
+
+/// `tapes check --deep --data dataDir --media dataDir/media` as the command runs it (the real FFmpeg probe and
+/// whole-file clip check). Returns its exit status; what it prints is checked as runHeadless's output is.
+int checkDeep(const std::filesystem::path& dataDir);
 
 } // namespace tapes::fuzz
