@@ -1,6 +1,6 @@
 // The service settings file with its environment overrides. Input: lines NAME=VALUE for the environment,
 // then a line "--- services.json" and the file. No message may contain a secret: neither the key nor the
-// application id, from the file or from the environment.
+// application id, from the file or from the environment, nor a key of the file that has the form of one.
 #include "fuzz_support.h"
 
 #include "platform/engine/data_error.h"
@@ -33,20 +33,6 @@ std::size_t count(std::string_view text, std::string_view part) {
 /// in the whole input (so that it cannot be a key or another value that a message may quote).
 bool isTraceable(std::string_view secret, std::string_view input) {
     return secret.size() >= 8 && count(input, secret) == 1;
-}
-
-/// The same text with every letter and digit moved on by one (z to a, 9 to 0).
-std::string shifted(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = c == 'z' ? 'a' : static_cast<char>(c + 1);
-        else if (c >= 'A' && c <= 'Z')
-            c = c == 'Z' ? 'A' : static_cast<char>(c + 1);
-        else if (c >= '0' && c <= '9')
-            c = c == '9' ? '0' : static_cast<char>(c + 1);
-    }
-    return out;
 }
 
 } // namespace
@@ -86,32 +72,66 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!message)
         return 0;
 
-    // A secret leaks when the message changes with it: the same input with the secret's letters and digits
-    // shifted (same length, same kinds of characters, so the same checks fail) must not show the shifted one
-    // where the first showed the original. Text that only happens to match words of the message is no leak.
-    std::vector<std::pair<std::string, bool>> secrets; // value, from the environment
+    // A secret leaks when the message changes with it: the same input with the secret replaced by a stand-in (see
+    // tapes::fuzz::standIn) must not show the stand-in. Text of the message that only happens to match the secret (the
+    // file's name, a key that the message quotes) shows in both messages alike, and is no leak. The secrets: the key
+    // and the application id from the environment and from the file, and any key of the file (or of its sandbox
+    // section) that has the form of one, as when a secret is pasted in the wrong place.
+    enum class Where { Environment, FileValue, FileKey };
+    struct Secret {
+        std::string value;
+        Where where;
+        const char* field = nullptr; ///< FileValue: the field that gives it
+    };
+    std::vector<Secret> secrets;
     for (const char* name : {"TAPES_AD_SERVICE_KEY", "TAPES_PUSH_APP_ID"})
         if (auto it = environment.find(name); it != environment.end())
-            secrets.emplace_back(it->second, true);
+            secrets.push_back({it->second, Where::Environment});
     const auto document = nlohmann::json::parse(file.begin(), file.end(), nullptr, false);
-    if (document.is_object())
-        for (const char* key : {"adServiceKey", "pushAppId"})
-            if (auto it = document.find(key); it != document.end() && it->is_string())
-                secrets.emplace_back(it->get<std::string>(), false);
-    for (const auto& [secret, fromEnvironment] : secrets) {
+    const auto looksSecret = [](const std::string& text) {
+        return !tapes::services::checkAdServiceKey(text) || !tapes::services::checkPushAppId(text);
+    };
+    if (document.is_object()) {
+        for (const char* field : {"adServiceKey", "pushAppId"})
+            if (auto it = document.find(field); it != document.end() && it->is_string())
+                secrets.push_back({it->get<std::string>(), Where::FileValue, field});
+        for (const auto* section : {&document, document.contains("sandbox") ? &document["sandbox"] : nullptr})
+            if (section && section->is_object())
+                for (const auto& [key, value] : section->items())
+                    if (looksSecret(key))
+                        secrets.push_back({key, Where::FileKey});
+    }
+    // Whether `changed` (the file with the stand-in) gives the stand-in where the original gave the secret.
+    const auto standsWhere = [](const nlohmann::json& changed, const Secret& secret, const std::string& other) {
+        if (!changed.is_object())
+            return false;
+        if (secret.where == Where::FileValue)
+            return changed.contains(secret.field) && changed[secret.field] == other;
+        return changed.contains(other) ||
+               (changed.contains("sandbox") && changed["sandbox"].is_object() && changed["sandbox"].contains(other));
+    };
+    for (const Secret& each : secrets) {
+        const std::string& secret = each.value;
         if (!isTraceable(secret, input) || message->find(secret) == std::string::npos)
             continue;
-        const std::string other = shifted(secret);
-        if (other == secret)
+        const std::string other = tapes::fuzz::standIn(secret, input, *message);
+        if (other.empty())
             continue;
         auto values = environment;
         std::string text(file);
-        if (fromEnvironment) {
+        if (each.where == Where::Environment) {
             for (auto& [name, value] : values)
                 if (value == secret)
                     value = other;
         } else {
-            text.replace(text.find(secret), secret.size(), other);
+            // The one place the input spells the secret must be where the file gives it (not, say, a key that a
+            // message quotes while the value is written in escapes): else the stand-in would stand for another text.
+            const std::size_t at = text.find(secret);
+            if (at == std::string::npos)
+                continue;
+            text.replace(at, secret.size(), other);
+            if (!standsWhere(nlohmann::json::parse(text.begin(), text.end(), nullptr, false), each, other))
+                continue;
         }
         const auto second = messageFor(values, text);
         if (second && second->find(other) != std::string::npos) {
