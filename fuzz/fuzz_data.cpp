@@ -1,9 +1,9 @@
 // A whole data folder as the loader reads it (build list, scenes, templates, assets, service settings, clips),
 // then a short scripted play of it. Input: a packed folder (see fuzz_support.h); clips packed under media/ go
 // through the real FFmpeg probe as `tapes run --headless` reads them, and with "# deep" as the script's first line
-// through `tapes check --deep` as well. A folder whose media/ holds the page's duration manifest
-// (media/durations.json) is played as the browser page plays it instead: durations from that manifest, caption
-// cues from media/captions.json, the page's frames.
+// through `tapes check --deep` and the duration manifest's writer and reader as well. A folder whose media/ holds the
+// page's duration manifest (media/durations.json) is played as the browser page plays it instead: durations from that
+// manifest, caption cues from media/captions.json, the page's frames.
 //
 // Nothing a run prints may show a secret: the service key and the push application id of services.json, or an
 // `ironSourceId` written in scene data. A secret found in the output is confirmed by running the folder again with
@@ -60,8 +60,10 @@ std::vector<std::string> secretsOf(const std::vector<PackedFile>& files, std::st
 void runAll(const std::vector<PackedFile>& files, const std::string& script) {
     const auto data = tapes::fuzz::scratchFolder() / "data";
     tapes::fuzz::writeFolder(data, files);
-    if (tapes::fuzz::scriptOptions(script).deep)
+    if (tapes::fuzz::scriptOptions(script).deep) {
         (void)tapes::fuzz::checkDeep(data);
+        tapes::fuzz::checkManifestRoundTrip(data);
+    }
     const bool page = std::any_of(files.begin(), files.end(),
                                   [](const PackedFile& file) { return file.path == "media/durations.json"; });
     if (page)

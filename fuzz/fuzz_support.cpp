@@ -449,4 +449,42 @@ int checkDeep(const std::filesystem::path& dataDir) {
     return ended("check --deep", status);
 }
 
+void checkManifestRoundTrip(const std::filesystem::path& dataDir) {
+    const std::string mediaDir = (dataDir / "media").string();
+    std::error_code missing;
+    if (!std::filesystem::is_directory(mediaDir, missing))
+        return;
+    std::string text;
+    try {
+        text = engine::writeMediaManifest(mediaDir, ffmpegProbe());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "the media manifest cannot be written: %s\n", error.what());
+        std::abort();
+    }
+    std::optional<engine::ManifestMediaProbe> read;
+    try {
+        read.emplace(mediaDir, text, "durations.json");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "the media manifest written does not read back: %s\n%.2000s\n", error.what(),
+                     text.c_str());
+        std::abort();
+    }
+    for (std::filesystem::recursive_directory_iterator it(mediaDir, missing), end; !missing && it != end;
+         it.increment(missing)) {
+        const std::string file = it->path().string();
+        if (!it->is_regular_file() || it->path().extension() != ".mp4" || it->path().filename().string()[0] == '.')
+            continue;
+        std::string probed;
+        std::string listed;
+        const auto fromProbe = ffmpegProbe().durationSeconds(file, probed);
+        const auto fromManifest = read->durationSeconds(file, listed);
+        if (fromProbe != fromManifest || (!fromProbe && probed != listed)) {
+            std::fprintf(stderr, "the media manifest says %.17g (%s) for %s, the probe %.17g (%s)\n",
+                         fromManifest.value_or(-1.0), listed.c_str(), file.c_str(), fromProbe.value_or(-1.0),
+                         probed.c_str());
+            std::abort();
+        }
+    }
+}
+
 } // namespace tapes::fuzz

@@ -102,4 +102,9 @@ int runPage(const std::filesystem::path& dataDir, std::string_view script);
 /// whole-file clip check). Returns its exit status; what it prints is checked as runHeadless's output is.
 int checkDeep(const std::filesystem::path& dataDir);
 
+/// The duration manifest of `dataDir`/media as tapes_media_manifest writes it with the FFmpeg probe, read back as
+/// the page and the WebAssembly runner read it: it must parse, and answer for every clip exactly what the FFmpeg
+/// probe answers (the same duration to the last bit, or the same reason). Anything else aborts, as a finding.
+void checkManifestRoundTrip(const std::filesystem::path& dataDir);
+
 } // namespace tapes::fuzz

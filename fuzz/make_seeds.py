@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzz harnesses' seed inputs, one folder per harness, from what the tree holds as it is: the shipped
 data folder with each shipped script (played as `tapes run --headless` does, with a small real clip for each of
-its clips, and as the browser page does, with duration and caption manifests made from the data), the test
+its clips and a caption manifest made from the data, and as the browser page does, with duration and caption
+manifests made from the data), the test
 fixtures, and one input for every kind of hostile data, clip, manifest, script, profile, settings and generated
 shape that the program must refuse or bear. The fuzz preset runs it when it builds (fuzz/CMakeLists.txt), into
 build/fuzz/seeds/; nothing it writes is committed, so a change of the data changes no file in the tree.
@@ -406,7 +407,8 @@ def data_seeds(seeds, scripts, fixture_scripts):
     data = folder("data")
     for name, script in scripts.items():
         if name not in fixture_scripts:
-            seeds.write("data", "shipped_" + name, pack(with_clips(data), script))
+            captions = [f for f in page_manifests(data) if f[0] == "media/captions.json"]
+            seeds.write("data", "shipped_" + name, pack(with_clips(data) + captions, script))
             seeds.write("data", "page_" + name, pack(data + page_manifests(data), script))
     seeds.write("data", "fixture", pack(with_clips(folder("tests/data/fixture")), scripts["fixture"]))
     seeds.write("data", "bad_fixture", pack(with_clips(folder("tests/data/bad_fixture")), scripts["fixture"]))
