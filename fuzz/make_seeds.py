@@ -359,6 +359,8 @@ def hostile_clips():
         # An absolute path (the harnesses run in the source tree: tools/fuzz.sh starts them there).
         "hls_absolute_path": (b"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n/proc/self/cwd/" +
                               str(REAL_CLIP.relative_to(ROOT)).encode() + b"\n#EXT-X-ENDLIST\n", []),
+        # A live playlist (no end mark): FFmpeg waits for it to grow.
+        "hls_live_playlist": (b"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nreal.mp4\n", [("media/real.mp4", real)]),
         "concat_list": (b"ffconcat version 1.0\nfile real.mp4\nfile real.mp4\n", [("media/real.mp4", real)]),
         "picture_16000x16000": (edit_clip(with_picture_size(16000, 16000)), []),
         "picture_8192x8192": (edit_clip(with_picture_size(8192, 8192)), []),
