@@ -405,15 +405,38 @@ def generated(shape, size, variant, choices=b"\x00\x01\x02\x03"):
 
 # ---- the seeds -------------------------------------------------------------------------------------------------
 
-def data_seeds(seeds, scripts, fixture_scripts):
+def script_runs(scripts):
+    """(script, data folder, first scene) for every scripted run that tests/scripts/*.cmake registers by name
+    (tapes_script_test(NAME SCRIPT.tapes DATA_DIR [ARGS --scene S ...])); a script registered nowhere by name runs
+    on data/ from scene 0, as the loops there run them."""
+    runs = set()
+    for cmake in sorted((ROOT / "tests/scripts").glob("*.cmake")):
+        text = re.sub(r"#.*", "", cmake.read_text())
+        for match in re.finditer(r"tapes_script_test\(\s*[^\s)]+\s+([^\s)]+?)\.tapes\s+([^\s)]+)([^)]*)\)", text):
+            script, folder_name, rest = match.groups()
+            scene = re.search(r"--scene\s+(\S+)", rest)
+            if script in scripts and (ROOT / folder_name / "build.json").is_file():
+                runs.add((script, folder_name, scene.group(1) if scene else ""))
+    named = {script for script, _, _ in runs}
+    runs |= {(script, "data", "") for script in scripts if script not in named}
+    return sorted(runs)
+
+
+def data_seeds(seeds, scripts, runs):
     data = folder("data")
-    for name, script in scripts.items():
-        if name not in fixture_scripts:
-            captions = [f for f in page_manifests(data) if f[0] == "media/captions.json"]
-            seeds.write("data", "shipped_" + name, pack(with_clips(data) + captions, script))
-            seeds.write("data", "page_" + name, pack(data + page_manifests(data), script))
-    seeds.write("data", "fixture", pack(with_clips(folder("tests/data/fixture")), scripts["fixture"]))
-    seeds.write("data", "bad_fixture", pack(with_clips(folder("tests/data/bad_fixture")), scripts["fixture"]))
+    captions = [f for f in page_manifests(data) if f[0] == "media/captions.json"]
+    for script, folder_name, scene in runs:
+        files = folder(folder_name)
+        text = ("# scene " + scene + "\n" if scene else "") + scripts[script]
+        name = script if folder_name == "data" else folder_name.split("/")[-1] + "_" + script
+        seeds.write("data", "shipped_" + name, pack(with_clips(files) + captions, text))
+        seeds.write("data", "page_" + name, pack(files + page_manifests(files), text))
+    # Every other data folder of the tests, with a look at its first scene.
+    played = {folder_name for _, folder_name, _ in runs}
+    for build in sorted((ROOT / "tests/data").glob("*/build.json")):
+        folder_name = str(build.parent.relative_to(ROOT))
+        if folder_name not in played:
+            seeds.write("data", "folder_" + build.parent.name, pack(with_clips(folder(folder_name)), "wait 2\nstate\n"))
 
     deep = '{"name": "n"}'
     for _ in range(10000):
@@ -514,10 +537,10 @@ def data_seeds(seeds, scripts, fixture_scripts):
                 pack(scene + [durations, ("media/captions.json", "[1, 2]")], "wait 1\n"))
 
 
-def script_seeds(seeds, scripts, fixture_scripts):
-    for name, script in scripts.items():
-        if name not in fixture_scripts:
-            seeds.write("script", name, ("# scene demo\n" if name == "demo" else "") + script)
+def script_seeds(seeds, scripts, runs):
+    for script, folder_name, scene in runs:
+        if folder_name == "data":
+            seeds.write("script", script, ("# scene " + scene + "\n" if scene else "") + scripts[script])
     for name, script in {
         "wait_1e15": "wait 1e15\n",
         "wait_1e18": "wait 1e18\n",
@@ -614,9 +637,9 @@ def main():
         shutil.rmtree(out / harness, ignore_errors=True)
     seeds = Seeds(out)
     scripts = {p.stem: p.read_text() for p in sorted((ROOT / "tests/scripts").glob("*.tapes"))}
-    fixture_scripts = {"fixture", "fixture_fails"}
-    data_seeds(seeds, scripts, fixture_scripts)
-    script_seeds(seeds, scripts, fixture_scripts)
+    runs = script_runs(scripts)
+    data_seeds(seeds, scripts, runs)
+    script_seeds(seeds, scripts, runs)
     profile_seeds(seeds)
     settings_seeds(seeds)
     generated_seeds(seeds)
