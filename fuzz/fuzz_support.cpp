@@ -104,10 +104,6 @@ private:
     std::string m_line;
 };
 
-} // namespace
-
-namespace {
-
 /// One character moved on by `by` places within its kind (see standIn); anything else stays.
 char shiftedChar(char c, unsigned by) {
     constexpr std::string_view kinds[] = {"0123456789abcdef", "ghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
@@ -173,14 +169,6 @@ PackedInput unpack(std::string_view input) {
             out.files.push_back(PackedFile{std::string(name), std::string(text)});
         mark = next;
     }
-    return out;
-}
-
-std::string pack(const PackedInput& input) {
-    std::string out;
-    for (const auto& file : input.files)
-        out += std::string(kFileMark) + file.path + "\n" + file.text + "\n";
-    out += std::string(kFileMark) + "script\n" + input.script;
     return out;
 }
 

@@ -49,8 +49,8 @@ struct PackedInput {
     std::string script;
 };
 
+/// The packed form is written by fuzz/make_seeds.py (its pack()).
 [[nodiscard]] PackedInput unpack(std::string_view input);
-[[nodiscard]] std::string pack(const PackedInput& input);
 
 /// A fresh empty folder for this process under the temporary directory (removed at exit).
 [[nodiscard]] const std::filesystem::path& scratchFolder();
