@@ -7,11 +7,14 @@
 //
 //     byte 0      the shape (Shape, modulo their number)
 //     bytes 1-2   its size, a 16-bit number on a logarithmic scale from 1 to the shape's bound (every size
-//                 up to a few thousand can be given exactly; kNearLimit shapes read it as the distance to a limit)
+//                 up to a few thousand can be given exactly; Nesting reads it, modulo 9, as the distance to the
+//                 limit from -4 to 4)
 //     byte 3      the variant (what each shape says it reads from it); its top bit adds `state` to the script
 //     bytes 4-    choices the shapes cycle through (component kinds, where a name repeats)
 //
-// The bounds keep one run within libFuzzer's timeout once loading is linear in the size of the data.
+// The bounds keep one run within libFuzzer's timeout once loading is linear in the size of the data: about 4 s under
+// the sanitizers at the largest, against the 10 s tools/fuzz.sh allows. fuzz/make_seeds.py writes inputs for each
+// shape by these bounds (its SHAPES).
 #include "fuzz_support.h"
 
 #include "platform/engine/json_file.h"
@@ -45,12 +48,15 @@ enum class Shape : std::uint8_t {
 
 /// How large each shape may grow.
 std::size_t boundOf(Shape shape) {
+    // Each bound takes about 4 s under the sanitizers once loading is linear (a tree's objects cost more than
+    // siblings: their paths are longer).
     switch (shape) {
     case Shape::Siblings:
-    case Shape::Tree:
     case Shape::Catalogue:
     case Shape::Components:
         return 100000;
+    case Shape::Tree:
+        return 50000;
     case Shape::TemplateChain:
         return 5000;
     case Shape::Scenes:

@@ -379,7 +379,7 @@ def hostile_clips():
         "still_image": ((ROOT / "tests/data/media/still_image.png").read_bytes(), []),
     }
     if HOSTILE_CLIPS.is_dir():
-        for path in sorted(p for p in HOSTILE_CLIPS.rglob("*") if p.is_file()):
+        for path in sorted(p for p in HOSTILE_CLIPS.rglob("*") if p.is_file() and p.suffix not in (".py", ".md")):
             clips["fixture_" + re.sub(r"[^A-Za-z0-9_]", "_", str(path.relative_to(HOSTILE_CLIPS)))] = \
                 (path.read_bytes(), [])
     return clips
@@ -388,7 +388,7 @@ def hostile_clips():
 # ---- the generated harness's parameters ------------------------------------------------------------------------
 
 # Shapes and their bounds as fuzz/fuzz_generated.cpp has them.
-SHAPES = {"siblings": (0, 100000), "tree": (1, 100000), "nesting": (2, None), "template_chain": (3, 5000),
+SHAPES = {"siblings": (0, 100000), "tree": (1, 50000), "nesting": (2, None), "template_chain": (3, 5000),
           "scenes": (4, 10000), "catalogue": (5, 100000), "components": (6, 100000), "long_text": (7, 1 << 22),
           "clips": (8, 10000)}
 
@@ -608,7 +608,7 @@ def generated_seeds(seeds):
         ("siblings", "10", 10, 0), ("siblings", "under_a_parent_12500", 12500, 1),
         ("siblings", "under_a_parent_100000", 100000, 1), ("siblings", "100000_with_state", 100000, 0x80),
         ("siblings", "a_name_twice_1000", 1000, 3),
-        ("tree", "of_2_100000", 100000, 0), ("tree", "of_9_20000", 20000, 7),
+        ("tree", "of_2_50000", 50000, 0), ("tree", "of_9_20000", 20000, 7),
         ("template_chain", "100", 100, 0), ("template_chain", "3000", 3000, 0), ("template_chain", "5000", 5000, 0),
         ("template_chain", "back_to_its_start_1000", 1000, 1),
         ("template_chain", "to_a_catalogue_naming_itself_10", 10, 2),
