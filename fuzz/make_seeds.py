@@ -604,21 +604,23 @@ def settings_seeds(seeds):
 
 
 def generated_seeds(seeds):
+    # One input at the bound of each wide shape (the issue sizes: 100,000 siblings, a chain of 3,000 templates),
+    # the others smaller: replaying them all takes about 20 s under the sanitizers.
     for shape, name, size, variant in [
-        ("siblings", "10", 10, 0), ("siblings", "under_a_parent_12500", 12500, 1),
-        ("siblings", "under_a_parent_100000", 100000, 1), ("siblings", "100000_with_state", 100000, 0x80),
-        ("siblings", "a_name_twice_1000", 1000, 3),
-        ("tree", "of_2_50000", 50000, 0), ("tree", "of_9_20000", 20000, 7),
-        ("template_chain", "100", 100, 0), ("template_chain", "3000", 3000, 0), ("template_chain", "5000", 5000, 0),
+        ("siblings", "10", 10, 0), ("siblings", "a_name_twice_1000", 1000, 3),
+        ("siblings", "under_a_parent_12500", 12500, 1), ("siblings", "under_a_parent_100000", 100000, 1),
+        ("siblings", "1000_with_state", 1000, 0x80),
+        ("tree", "of_2_50000", 50000, 0), ("tree", "of_9_2000", 2000, 7),
+        ("template_chain", "100", 100, 0), ("template_chain", "3000", 3000, 0),
         ("template_chain", "back_to_its_start_1000", 1000, 1),
         ("template_chain", "to_a_catalogue_naming_itself_10", 10, 2),
-        ("template_chain", "of_four_entries_2000", 2000, 12),
-        ("scenes", "one_file_10000", 10000, 0), ("scenes", "own_files_10000", 10000, 1),
+        ("template_chain", "of_four_entries_500", 500, 12),
+        ("scenes", "one_file_1000", 1000, 0), ("scenes", "own_files_10000", 10000, 1),
         ("catalogue", "100000", 100000, 2), ("catalogue", "with_a_repeat_1000", 1000, 1),
         ("components", "100000", 100000, 0),
-        ("long_text", "label_4mb", 1 << 22, 0x80), ("long_text", "name_1mb", 1 << 20, 1),
-        ("long_text", "clip_path_1mb", 1 << 20, 2), ("long_text", "key_1mb", 1 << 20, 3),
-        ("long_text", "scene_name_1mb", 1 << 20, 4), ("long_text", "subtitle_4mb", 1 << 22, 5),
+        ("long_text", "label_4mb", 1 << 22, 0x80), ("long_text", "name_64kb", 1 << 16, 1),
+        ("long_text", "clip_path_64kb", 1 << 16, 2), ("long_text", "key_64kb", 1 << 16, 3),
+        ("long_text", "scene_name_64kb", 1 << 16, 4), ("long_text", "subtitle_1mb", 1 << 20, 5),
         ("clips", "10000_playing_looped", 10000, 3), ("clips", "100_with_state", 100, 0x81),
     ]:
         seeds.write("generated", shape + "_" + name, generated(shape, size, variant))
