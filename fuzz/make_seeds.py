@@ -424,9 +424,9 @@ def script_runs(scripts):
 
 def data_seeds(seeds, scripts, runs):
     data = folder("data")
-    captions = [f for f in page_manifests(data) if f[0] == "media/captions.json"]
     for script, folder_name, scene in runs:
         files = folder(folder_name)
+        captions = [f for f in page_manifests(files) if f[0] == "media/captions.json"]
         text = ("# scene " + scene + "\n" if scene else "") + scripts[script]
         name = script if folder_name == "data" else folder_name.split("/")[-1] + "_" + script
         seeds.write("data", "shipped_" + name, pack(with_clips(files) + captions, text))
