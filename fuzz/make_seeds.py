@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzz harnesses' seed inputs, one folder per harness, from what the tree holds as it is: the shipped
 data folder with each shipped script (played as `tapes run --headless` does, with a small real clip for each of
-its clips and a caption manifest made from the data, and as the browser page does, with duration and caption
-manifests made from the data), the test
+its clips and a caption manifest made from the story, and as the browser page does, with duration and caption
+manifests made from the data and the story), the test
 fixtures, and one input for every kind of hostile data, clip, manifest, script, profile, settings and generated
 shape that the program must refuse or bear. The fuzz preset runs it when it builds (fuzz/CMakeLists.txt), into
 build/fuzz/seeds/; nothing it writes is committed, so a change of the data changes no file in the tree.
@@ -133,16 +133,28 @@ def with_clips(files):
     return files + [("media/" + clip, real) for clip in clips_of(files)]
 
 
+def narrations():
+    """Each clip's narration as the story gives it (tools/story.json: every entry with a media path)."""
+    story = ROOT / "tools/story.json"
+    if not story.is_file():
+        return {}
+    return {node["media"]: node["narration"] for node in walk(json.loads(story.read_text()))
+            if isinstance(node.get("media"), str) and isinstance(node.get("narration"), str)}
+
+
 def page_manifests(files, seconds=10.0):
-    """The media folder's two manifests as the page fetches them, made from the data: every clip lasting `seconds`,
-    and each clip's subtitle cut into sentences spread over it."""
+    """The media folder's two manifests as the page fetches them, made from the data and the story: every clip
+    lasting `seconds`, and the narration of each clip whose data gives no subtitle of its own cut into sentences
+    spread over it."""
     clips = clips_of(files)
     durations = {"clips": {clip: seconds for clip in clips}}
     captions = {"clips": {}}
-    for clip, subtitle in sorted(subtitles_of(files).items()):
-        sentences = [s for s in re.split(r"(?<=[.!?])\s+", subtitle.strip()) if s]
-        if not sentences:
+    subtitled = subtitles_of(files)
+    spoken = narrations()
+    for clip in clips:
+        if clip in subtitled or not spoken.get(clip, "").strip():
             continue
+        sentences = [s for s in re.split(r"(?<=[.!?])\s+", spoken[clip].strip()) if s]
         step = (seconds - 1.0) / len(sentences)
         captions["clips"][clip] = [{"start": round(0.5 + i * step, 3), "end": round(0.5 + (i + 1) * step, 3),
                                     "text": sentence} for i, sentence in enumerate(sentences)]
