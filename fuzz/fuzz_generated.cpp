@@ -10,6 +10,7 @@
 //                 up to a few thousand can be given exactly; Nesting reads it, modulo 9, as the distance to the
 //                 limit from -4 to 4)
 //     byte 3      the variant (what each shape says it reads from it); its top bit adds `state` to the script
+//                 (up to kLongestState objects)
 //     bytes 4-    choices the shapes cycle through (component kinds, where a name repeats)
 //
 // The bounds keep one run within libFuzzer's timeout once loading is linear in the size of the data: about 4 s under
@@ -46,10 +47,13 @@ enum class Shape : std::uint8_t {
     Count
 };
 
+/// The most objects for which the top bit of the variant adds `state` to the script.
+constexpr std::size_t kLongestState = 20000;
+
 /// How large each shape may grow.
 std::size_t boundOf(Shape shape) {
-    // Each bound takes about 4 s under the sanitizers once loading is linear (a tree's objects cost more than
-    // siblings: their paths are longer).
+    // Each bound takes at most about 4 s under the sanitizers once loading is linear (a tree's objects cost more
+    // than siblings: their paths are longer; clips that loop cost every frame).
     switch (shape) {
     case Shape::Siblings:
     case Shape::Catalogue:
@@ -60,8 +64,9 @@ std::size_t boundOf(Shape shape) {
     case Shape::TemplateChain:
         return 5000;
     case Shape::Scenes:
-    case Shape::Clips:
         return 10000;
+    case Shape::Clips:
+        return 5000;
     case Shape::LongText:
         return std::size_t{1} << 22;
     case Shape::Nesting:
@@ -421,7 +426,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (std::none_of(folder.files.begin(), folder.files.end(),
                      [](const PackedFile& file) { return file.path == "services.json"; }))
         folder.add("services.json", shippedServices());
-    if (p.variant() & 0x80)
+    // A state of the whole tree, where it stays short enough to print in a run's time (the size of a long text, a
+    // template chain or a nesting is not a number of objects).
+    const bool fewObjects = p.shape() == Shape::LongText || p.shape() == Shape::TemplateChain ||
+                            p.shape() == Shape::Nesting || p.size(boundOf(p.shape())) <= kLongestState;
+    if (p.variant() & 0x80 && fewObjects)
         folder.script += "state\n";
     const auto data = tapes::fuzz::scratchFolder() / "data";
     tapes::fuzz::writeFolder(data, folder.files);

@@ -402,7 +402,7 @@ def hostile_clips():
 # Shapes and their bounds as fuzz/fuzz_generated.cpp has them.
 SHAPES = {"siblings": (0, 100000), "tree": (1, 50000), "nesting": (2, None), "template_chain": (3, 5000),
           "scenes": (4, 10000), "catalogue": (5, 100000), "components": (6, 100000), "long_text": (7, 1 << 22),
-          "clips": (8, 10000)}
+          "clips": (8, 5000)}
 
 
 def generated(shape, size, variant, choices=b"\x00\x01\x02\x03"):
@@ -633,7 +633,7 @@ def generated_seeds(seeds):
         ("long_text", "label_4mb", 1 << 22, 0x80), ("long_text", "name_64kb", 1 << 16, 1),
         ("long_text", "clip_path_64kb", 1 << 16, 2), ("long_text", "key_64kb", 1 << 16, 3),
         ("long_text", "scene_name_64kb", 1 << 16, 4), ("long_text", "subtitle_1mb", 1 << 20, 5),
-        ("clips", "10000_playing_looped", 10000, 3), ("clips", "100_with_state", 100, 0x81),
+        ("clips", "5000_playing_looped", 5000, 3), ("clips", "100_with_state", 100, 0x81),
     ]:
         seeds.write("generated", shape + "_" + name, generated(shape, size, variant))
     for distance in range(-4, 5):
