@@ -18,6 +18,7 @@
 // shape by these bounds (its SHAPES).
 #include "fuzz_support.h"
 
+#include "platform/engine/data_set.h"
 #include "platform/engine/json_file.h"
 
 #include <algorithm>
@@ -38,11 +39,12 @@ enum class Shape : std::uint8_t {
     Siblings,      ///< one parent (or the scene itself) with N children
     Tree,          ///< a full tree of N objects, 2 to 9 children each
     Nesting,       ///< JSON nested right at the nesting limit (plus or minus four), in one of several files
-    TemplateChain, ///< N templates, each holding a dialog manager whose catalogue names the next one
+    TemplateChain, ///< N templates, each holding a dialog manager whose catalogue names the next one (or right at
+                   ///< the limit of such a chain)
     Scenes,        ///< a build list of N scenes
     Catalogue,     ///< a dialog catalogue of N entries, opened by the demo screen
     Components,    ///< one object with N components
-    LongText,      ///< one string of N bytes, in one of several places
+    LongText,      ///< one string of N bytes, in one of several places (or a file right at the size limit)
     Clips,         ///< N objects, each playing a clip of its own
     Count
 };
@@ -255,11 +257,15 @@ void nesting(const Parameters& p, Folder& folder) {
 }
 
 void templateChain(const Parameters& p, Folder& folder) {
-    const std::size_t n = p.size(boundOf(Shape::TemplateChain));
-    // Variant: how the chain ends (0 a plain object, 1 back to its first template, 2 a catalogue that names
-    // itself as a template), and how many entries each catalogue has for the next template (1 to 4).
-    const unsigned ending = p.variant() % 3;
-    const std::size_t entries = 1 + (p.variant() >> 2) % 4;
+    // Variant: how the chain ends (bits 0-1: 0 a plain object, 1 back to its first template, 2 a catalogue that
+    // names itself as a template), how many entries each catalogue has for the next template (bits 2-3: 1 to 4),
+    // and bit 4: a length right at the limit of a chain of references (each template and catalogue is one file of
+    // it), the size then read as the distance to it.
+    const bool nearLimit = p.variant() & 0x10;
+    const std::size_t n =
+        nearLimit ? tapes::engine::kMaxReferenceDepth / 2 - 2 + p.raw() % 5 : p.size(boundOf(Shape::TemplateChain));
+    const unsigned ending = (p.variant() & 3) % 3;
+    const std::size_t entries = 1 + ((p.variant() >> 2) & 3);
     const auto manager = [](std::size_t i) {
         return R"({"type": "ModalManager", "m_ModalDatabase": "c/)" + std::to_string(i) +
                R"(.json", "m_DefaultIdentifier": "D0"})";
@@ -345,7 +351,7 @@ void longText(const Parameters& p, Folder& folder) {
     text.reserve(n + 4);
     for (std::size_t i = 0; text.size() < n; ++i)
         text += p.choice(i) > 250 ? "\u00e9" : std::string(1, static_cast<char>('a' + p.choice(i) % 26));
-    switch (p.variant() % 6) {
+    switch ((p.variant() & 0x7f) % 7) {
     case 0: // a label's text
         folder.oneScene(R"({"name": "o", "components": [{"type": "Label", "text": )" + jsonString(text) + "}]}");
         break;
@@ -364,6 +370,16 @@ void longText(const Parameters& p, Folder& folder) {
         folder.add("scenes/s.json", scene(text, leaf("o", p.choice(0))));
         folder.script = "# scene " + text + "\nwait 1\n";
         break;
+    case 6: { // a label that makes the scene file as long as a content file may be, give or take two bytes
+        const std::string before =
+            R"({"name": "s", "objects": [{"name": "o", "components": [{"type": "Label", "text": ")";
+        const std::string after = R"("}]}]})";
+        const std::size_t length = tapes::engine::kMaxContentFileBytes - 2 + p.raw() % 5;
+        text.assign(length - before.size() - after.size(), 'x');
+        folder.add("build.json", R"({"scenes": ["scenes/s.json"]})");
+        folder.add("scenes/s.json", before + text + after);
+        break;
+    }
     default: // a clip's subtitle
         folder.oneScene(R"({"name": "Tv", "components": [{"type": "ClipPlayer", "source": "a.mp4", "duration": 2, )"
                         R"("playOnAwake": true, "subtitle": )" +

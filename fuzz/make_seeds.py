@@ -405,11 +405,14 @@ SHAPES = {"siblings": (0, 100000), "tree": (1, 50000), "nesting": (2, None), "te
           "clips": (8, 5000)}
 
 
-def generated(shape, size, variant, choices=b"\x00\x01\x02\x03"):
-    """The input that asks fuzz_generated for `shape` at `size` (for nesting: the distance to the limit, -4..4)."""
+def generated(shape, size, variant, choices=b"\x00\x01\x02\x03", near_limit=False):
+    """The input that asks fuzz_generated for `shape` at `size`, or, where a shape is near a limit (nesting; a
+    template chain or long text with the variant that says so), at `size` from the limit (-2 or -4 and up)."""
     number, bound = SHAPES[shape]
     if bound is None:
         raw = size + 4
+    elif near_limit:
+        raw = size + 2
     else:
         raw = 0 if size <= 1 else min(65535, round(65535 * math.log(size) / math.log(bound)))
     return bytes([number]) + struct.pack("<H", raw) + bytes([variant]) + choices
@@ -636,6 +639,13 @@ def generated_seeds(seeds):
         ("clips", "5000_playing_looped", 5000, 3), ("clips", "100_with_state", 100, 0x81),
     ]:
         seeds.write("generated", shape + "_" + name, generated(shape, size, variant))
+    # Right at the limits: a chain of references 12 to 20 files long (16 may be), a scene file of 16 MiB give or
+    # take two bytes.
+    for distance in range(-2, 3):
+        seeds.write("generated", "template_chain_near_the_limit_%+d" % distance,
+                    generated("template_chain", distance, 0x10, near_limit=True))
+        seeds.write("generated", "long_text_file_at_the_size_limit_%+d" % distance,
+                    generated("long_text", distance, 6, near_limit=True))
     for distance in range(-4, 5):
         for variant, where in enumerate(["children", "field", "scene", "build_list", "template", "settings"]):
             for arrays in (0, 8):
