@@ -119,6 +119,7 @@ TEST(MediaFile, RefusesFilesThatAreNoClipByName) {
     const Case cases[] = {
         {"playlist_self.mp4", notMp4},
         {"playlist_outside.mp4", notMp4},
+        {"playlist_live.mp4", notMp4},
         {"concat_outside.mp4", notMp4},
         {"audio_only.mp4", "it holds no video stream; a clip is a video, with or without sound"},
         {"huge_sps.mp4", "its pictures are 16000x16000; a clip's pictures are at most 1920x1080", true},

@@ -10,6 +10,7 @@ from them. Run from anywhere; it needs the ffmpeg command for the clips it encod
 What each file is:
   playlist_self.mp4      an HLS playlist (48 bytes) that names itself: opened as a playlist, it opens itself for ever
   playlist_outside.mp4   an HLS playlist whose one entry is ../../outside/x.mp4, a clip outside the media folder
+  playlist_live.mp4      the same without its end mark: a live playlist, which FFmpeg waits on to grow for ever
   concat_outside.mp4     an FFmpeg concatenation script naming ../../outside/x.mp4
   audio_only.mp4         one second of sound and no video
   huge_sps.mp4           one_second.mp4 whose H.264 sequence header says 16000x16000 (the container still says
@@ -222,6 +223,7 @@ def main():
     write("playlist_self.mp4", b"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nplaylist_self.mp4\n")
     write("playlist_outside.mp4", b"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n../../outside/x.mp4\n"
                                   b"#EXT-X-ENDLIST\n")
+    write("playlist_live.mp4", b"#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n../../outside/x.mp4\n")
     write("concat_outside.mp4", b"ffconcat version 1.0\nfile ../../outside/x.mp4\n")
     write("huge_sps.mp4", rewrite(lambda boxes: set_sps_size(boxes, 16000, 16000)))
     write("mvhd_forever.mp4", rewrite(lambda boxes: set_movie_length(boxes, 1, 0xFFFFFFFF)))
