@@ -41,6 +41,10 @@ const char* kUsage = "usage:\n"
                      "                       never reached, every prompt's answers, loose ends (where the player\n"
                      "                       is stuck), the shortest and longest route to the end; exit code 1\n"
                      "                       when a clip cannot be reached or there is a loose end\n"
+                     "  tapes explore --scene NAME|INDEX --route [--data DIR] [--media DIR] [--offline]\n"
+                     "                       print the shortest route to the episode's end as a script for\n"
+                     "                       run --headless: from the launch scene through the buttons that\n"
+                     "                       open it, its answers and waits; exit code 1 when there is none\n"
                      "  tapes graph [--scene NAME|INDEX] [--svg FILE] [--data DIR] [--media DIR] [--offline]\n"
                      "                       the explored story as a Graphviz graph on stdout, or drawn as SVG\n"
                      "                       into FILE (needs Graphviz's dot)\n"
@@ -67,6 +71,7 @@ struct Options {
     bool fullscreen = false;
     bool deep = false;
     bool json = false;
+    bool route = false;
 };
 
 std::optional<std::string> envValue(const char* name) {
@@ -139,6 +144,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             options.deep = true;
         } else if (arg == "--json" && (options.mode == "list" || options.mode == "explore")) {
             options.json = true;
+        } else if (arg == "--route" && options.mode == "explore") {
+            options.route = true;
         } else if (arg == "--svg" && options.mode == "graph") {
             auto v = value();
             if (!v)
@@ -177,6 +184,14 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
     }
     if ((options.mode == "explore" || options.mode == "graph") && options.script) {
         err << "tapes: tapes " << options.mode << " plays every route by itself and takes no --script\n";
+        return false;
+    }
+    if (options.route && !options.sceneGiven) {
+        err << "tapes: tapes explore --route writes the route of one episode: give it --scene NAME|INDEX\n";
+        return false;
+    }
+    if (options.route && options.json) {
+        err << "tapes: tapes explore --route prints a script for the runner and takes no --json\n";
         return false;
     }
     if (options.mode == "run" && !options.headless) {
@@ -365,6 +380,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         request.seed = options.seed;
         request.offline = options.offline;
         request.json = options.json;
+        request.route = options.route;
         request.graph = options.mode == "graph";
         request.svg = options.svg;
         return runExploreCommand(request, out, err);

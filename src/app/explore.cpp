@@ -82,6 +82,62 @@ std::vector<std::pair<std::string, std::string>> probeTexts(const std::vector<en
     return unique;
 }
 
+} // namespace
+
+std::string exploreStateKey(engine::Engine& e, bool positions, std::vector<std::string>* shown,
+                            std::vector<std::string>* playing) {
+    std::string key;
+    e.forEachObject([&](engine::SceneObject& object) {
+        if (!object.isActive())
+            return;
+        std::string path = object.path();
+        key += path;
+        for (const auto& component : object.components()) {
+            if (const auto* label = dynamic_cast<const engine::Label*>(component.get()))
+                key += "\tlabel " + label->text();
+            else if (const auto* image = dynamic_cast<const engine::Image*>(component.get()))
+                key += "\timage " + formatColour(image->colour());
+            else if (const auto* button = dynamic_cast<const engine::Button*>(component.get()))
+                key += button->m_interactable ? "\tbutton" : "\tbutton off";
+        }
+        key += '\n';
+        if (shown)
+            shown->push_back(std::move(path));
+    });
+    key += "playing";
+    for (const auto& clip : engine::playingClips(e)) {
+        const std::string path = clip->object() ? clip->object()->path() : std::string("?");
+        key += "\n" + path;
+        if (positions) {
+            char at[48];
+            std::snprintf(at, sizeof at, " at %.6f", clip->position());
+            key += at;
+        }
+        if (playing)
+            playing->push_back(path);
+    }
+    return key;
+}
+
+void exploreWait(engine::Engine& e, double restSeconds, const std::uint64_t& sceneLoads) {
+    const std::string before = exploreStateKey(e);
+    const std::uint64_t loads = sceneLoads;
+    // A clip longer than the rest time plays to its end all the same.
+    double horizon = e.now() + restSeconds;
+    for (const auto& clip : engine::playingClips(e))
+        horizon = std::max(horizon, e.now() + restSeconds + clip->duration() - clip->position());
+    for (std::size_t frames = 0; frames < kMaxWaitFrames; ++frames) {
+        const auto due = e.nextDueTime();
+        if (!due || *due > horizon + kTimeEpsilon)
+            return;
+        e.advance(std::max(*due - e.now(), engine::Engine::kFrameStep));
+        if (sceneLoads != loads || exploreStateKey(e) != before)
+            return;
+    }
+}
+
+namespace {
+
 class Explorer {
 public:
     Explorer(const FreshEngine& freshEngine, int scene, const ExploreLimits& limits, const ExploreTiming* timing)
@@ -165,40 +221,9 @@ private:
         }
     }
 
-    /// What makes a state: see the file comment of explore.h. With `positions`, also where each playing clip is.
     std::string stateKey(engine::Engine& e, std::vector<std::string>* shown, std::vector<std::string>* playing,
                          bool positions = false) {
-        std::string key;
-        e.forEachObject([&](SceneObject& object) {
-            if (!object.isActive())
-                return;
-            std::string path = object.path();
-            key += path;
-            for (const auto& component : object.components()) {
-                if (const auto* label = dynamic_cast<const engine::Label*>(component.get()))
-                    key += "\tlabel " + label->text();
-                else if (const auto* image = dynamic_cast<const engine::Image*>(component.get()))
-                    key += "\timage " + formatColour(image->colour());
-                else if (const auto* button = dynamic_cast<const engine::Button*>(component.get()))
-                    key += button->m_interactable ? "\tbutton" : "\tbutton off";
-            }
-            key += '\n';
-            if (shown)
-                shown->push_back(std::move(path));
-        });
-        key += "playing";
-        for (const auto& clip : engine::playingClips(e)) {
-            const std::string path = clip->object() ? clip->object()->path() : std::string("?");
-            key += "\n" + path;
-            if (positions) {
-                char at[48];
-                std::snprintf(at, sizeof at, " at %.6f", clip->position());
-                key += at;
-            }
-            if (playing)
-                playing->push_back(path);
-        }
-        return key;
+        return exploreStateKey(e, positions, shown, playing);
     }
 
     std::size_t addState(engine::Engine& e, std::vector<std::size_t> route, double at) {
@@ -295,23 +320,7 @@ private:
         }
     }
 
-    /// Lets game time pass until the state changes, a scene loads, or nothing has changed for restSeconds.
-    void wait(engine::Engine& e) {
-        const std::string before = stateKey(e, nullptr, nullptr);
-        const std::uint64_t loads = m_sceneLoads;
-        // A clip longer than the rest time plays to its end all the same.
-        double horizon = e.now() + m_limits.restSeconds;
-        for (const auto& clip : engine::playingClips(e))
-            horizon = std::max(horizon, e.now() + m_limits.restSeconds + clip->duration() - clip->position());
-        for (std::size_t frames = 0; frames < kMaxWaitFrames; ++frames) {
-            const auto due = e.nextDueTime();
-            if (!due || *due > horizon + kTimeEpsilon)
-                return;
-            e.advance(std::max(*due - e.now(), engine::Engine::kFrameStep));
-            if (m_sceneLoads != loads || stateKey(e, nullptr, nullptr) != before)
-                return;
-        }
-    }
+    void wait(engine::Engine& e) { exploreWait(e, m_limits.restSeconds, m_sceneLoads); }
 
     engine::Engine& replay(std::size_t state) {
         engine::Engine& e = begin(nullptr);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -132,6 +133,16 @@ struct ExploreTiming {
 [[nodiscard]] ExploreGraph exploreTimes(const FreshEngine& freshEngine, int scene, const ExploreTiming& timing,
                                         const ExploreLimits& limits = {});
 
+/// The state `e` is in as one text (see the file comment): two moments with the same text are one state. With
+/// `positions`, where each playing clip is counts too. The shown objects' and the playing clips' paths go to
+/// `shown` and `playing` when given.
+[[nodiscard]] std::string exploreStateKey(engine::Engine& e, bool positions = false,
+                                          std::vector<std::string>* shown = nullptr,
+                                          std::vector<std::string>* playing = nullptr);
+/// The explorer's wait: lets game time pass until the state changes (exploreStateKey), a scene loads (the caller's
+/// count of scene loads, `sceneLoads`, grows while it runs) or nothing has changed for `restSeconds`.
+void exploreWait(engine::Engine& e, double restSeconds, const std::uint64_t& sceneLoads);
+
 // ---- What the graph says ----
 
 /// A route's moves and game seconds.
@@ -211,5 +222,21 @@ void printExploreText(const ExploreGraph& graph, const ExploreReport& report, st
 /// looping back to their prompt, the end and the menu as sinks, unreachable clips and loose ends marked. Several
 /// explorations go in one digraph, a cluster each.
 [[nodiscard]] std::string exploreDot(const std::vector<std::pair<const ExploreGraph*, const ExploreReport*>>& graphs);
+
+// ---- The shortest route as a script ----
+
+/// How long past a change of state a route's script waits before its next move, as a player reacts (`wait` lines
+/// give whole seconds where that reaches the same state).
+constexpr double kRouteReactionSeconds = 1.0;
+
+/// `route` (the shortest route to the end of `graph`'s scene, analyseExploration) as a script of the runner's
+/// commands, what `tapes explore --scene N --route` prints: from the launch scene the set-up wait, then the shown
+/// buttons that load one scene after another up to the story's (found by pressing each: the menu's button of the
+/// episode), `expect scene N` after each load, then the route's answers, each wait as long as the game takes to
+/// its next change plus kRouteReactionSeconds, and `expect scene N` for the scene the end loads. Each line is
+/// played on a fresh engine as it is written, so the script plays as it reads. Throws std::runtime_error when no
+/// shown button leads from the launch scene to the story's scene, or the route does not play again so.
+[[nodiscard]] std::string exploreRouteScript(const FreshEngine& freshEngine, const ExploreGraph& graph,
+                                             const ExploreRoute& route, const ExploreLimits& limits = {});
 
 } // namespace tapes::app

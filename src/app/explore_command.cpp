@@ -104,6 +104,32 @@ bool writeWhole(const std::string& file, const std::string& content, std::string
     return ok;
 }
 
+/// `tapes explore --scene N --route`: the shortest route to the end of `scene`, as a script.
+int printRoute(FreshRuns& runs, int scene, std::ostream& out, std::ostream& err) {
+    try {
+        const FreshEngine fresh = [&runs]() -> engine::Engine& { return runs.next(); };
+        const ExploreGraph graph = exploreScene(fresh, scene);
+        ExploreTiming timing;
+        timing.leftOut = sideControlPaths(graph);
+        const ExploreGraph timed = exploreTimes(fresh, scene, timing);
+        const ExploreReport report = analyseExploration(graph, &timed);
+        if (!report.shortest) {
+            err << "tapes: no route reaches the end of scene " << scene << ' ' << engine::shownValue(graph.sceneName)
+                << " (tapes explore --scene " << scene << " tells where the routes go)\n";
+            return 1;
+        }
+        out << exploreRouteScript(fresh, graph, *report.shortest);
+        return 0;
+    } catch (const engine::DataError& error) {
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        err << "tapes: the route of scene " << scene << ": "
+            << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+        return 1;
+    }
+}
+
 } // namespace
 
 int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ostream& err) {
@@ -130,6 +156,8 @@ int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ost
     }
 
     FreshRuns runs(request.data, request.services, request.seed, request.offline);
+    if (request.route)
+        return printRoute(runs, scenes.front().first, out, err);
     std::vector<ExploreGraph> graphs;
     std::vector<ExploreReport> reports;
     try {

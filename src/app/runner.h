@@ -99,8 +99,11 @@ public:
     /// Prints a trace line with the current game time.
     void printTrace(const std::string& given);
 
-private:
+    /// The shown button (or text field) that `click TARGET` (`type TARGET ...`) uses: TARGET is an object path,
+    /// @Operation, @Operation:argument or, for a button, "Label". Throws ScriptError when there is none.
     engine::SceneObject& findControl(const std::string& target, bool textField);
+
+private:
     void expect(const std::string& args);
     void expectShown(const std::string& path);
     void expectHidden(const std::string& path);

@@ -21,9 +21,17 @@ tapes_exit_test(explore_takes_no_script 2 "tapes explore plays every route by it
                 explore --script ${TAPES_SCRIPTS_DIR}/fixture.tapes --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 tapes_exit_test(explore_takes_no_svg 2 "unknown argument \"--svg\"" explore --svg x.svg)
 tapes_exit_test(graph_takes_no_json 2 "unknown argument \"--json\"" graph --json)
+tapes_exit_test(graph_takes_no_route 2 "unknown argument \"--route\"" graph --route)
+tapes_exit_test(explore_route_needs_a_scene 2 "tapes explore --route writes the route of one episode: give it --scene"
+                explore --route --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+tapes_exit_test(explore_route_takes_no_json 2 "tapes explore --route prints a script for the runner and takes no --json"
+                explore --scene 0 --route --json --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 # A scene that is no episode can be explored by its number: the fixture's never ends, so it is not ok (1).
 tapes_exit_test(explore_of_a_scene_that_never_ends_exits_1 1 "loose ends: 1.*end: never reached\nexplore: not ok"
                 explore --scene 0 --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+# ... and it has no route to write.
+tapes_exit_test(explore_route_of_a_scene_that_never_ends_exits_1 1 "^tapes: no route reaches the end of scene 0 fixture"
+                explore --scene 0 --route --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 if(EMSCRIPTEN)
     # The WebAssembly runner starts no program: it says so rather than draw.
     tapes_exit_test(graph_svg_needs_a_native_build 2 "this build cannot run Graphviz's dot"

@@ -1,6 +1,9 @@
 // The explorer over a tiny story in JSON: what it reaches, how it judges prompts and answers, the loose ends it
-// finds when the story is broken in one place, the routes it times, and the graph it draws.
+// finds when the story is broken in one place, the routes it times, the graph it draws, and the script of the
+// shortest route from a launch scene through a menu.
 #include "app/explore.h"
+
+#include "app/runner.h"
 
 #include "platform/engine/answer_key.h"
 #include "platform/engine/clip_player.h"
@@ -15,6 +18,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,17 +109,30 @@ private:
     }
 };
 
+/// Opens scenes from buttons, as a launch scene and a menu do: scene 1 (the menu), scene 2 (the story), or none.
+class Doorway : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<Doorway>& b) {
+        TAPES_OP(b, ToMenu);
+        TAPES_OP(b, ToStory);
+        TAPES_OP(b, Stay);
+    }
+    void ToMenu() { engine().loadScene(1); }
+    void ToStory() { engine().loadScene(2); }
+    void Stay() {}
+};
+
 std::string storyScene(const std::string& storyFlags, const std::string& rightButton,
-                       const std::string& introFlags = "") {
+                       const std::string& introFlags = "", const std::string& introDuration = "2",
+                       const std::string& moreObjects = "") {
     return R"({"name": "story", "objects": [
     {"name": "Story", "components": [{"type": "TinyStory", "intro": "Clips/Intro", "choice": "Choice",
         "failed": "Clips/Failed", "next": "Clips/Next", "riddle": "Riddle", "failedWord": "Clips/FailedWord",
         "ending": "Clips/Ending", "hint": "Hint")" +
            storyFlags + R"(}]},
     {"name": "Clips", "children": [
-        {"name": "Intro", "components": [{"type": "ClipPlayer", "source": "intro.mp4", "duration": 2,
-                                          "playOnAwake": true)" +
-           introFlags + R"(}]},
+        {"name": "Intro", "components": [{"type": "ClipPlayer", "source": "intro.mp4", "duration": )" +
+           introDuration + R"(, "playOnAwake": true)" + introFlags + R"(}]},
         {"name": "Failed", "shown": false, "components": [{"type": "ClipPlayer", "source": "f.mp4", "duration": 1.5}]},
         {"name": "Next", "shown": false, "components": [{"type": "ClipPlayer", "source": "n.mp4", "duration": 3}]},
         {"name": "FailedWord", "shown": false,
@@ -130,7 +148,8 @@ std::string storyScene(const std::string& storyFlags, const std::string& rightBu
         {"name": "Field", "components": [{"type": "TextField", "onSubmit": {"target": "Story", "op": "Riddle"}}]}]},
     {"name": "Hint", "shown": false, "components": [{"type": "Label", "text": "Try the right way"}]},
     {"name": "HelpButton", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Help"}},
-                                          {"type": "Label", "text": "Help"}]}
+                                          {"type": "Label", "text": "Help"}]})" +
+           moreObjects + R"(
 ]})";
 }
 
@@ -139,12 +158,21 @@ const std::string kRightButton = R"({"type": "Button", "onClick": {"target": "St
 /// One data set, and a fresh engine on it for every run the explorer asks for.
 class Runs {
 public:
-    explicit Runs(const std::string& story) {
+    /// The story at scene 0, an empty menu at scene 1.
+    explicit Runs(const std::string& story)
+        : Runs(std::vector<std::pair<std::string, std::string>>{{"story.json", story},
+                                                                {"menu.json", R"({"name": "menu", "objects": []})"}}) {}
+    /// These scene files, in build order.
+    explicit Runs(const std::vector<std::pair<std::string, std::string>>& scenes) {
         engine::registerEngineTypes(registry);
         registry.add<TinyStory>("TinyStory");
-        files->add("build.json", R"({"scenes": ["story.json", "menu.json"]})");
-        files->add("story.json", story);
-        files->add("menu.json", R"({"name": "menu", "objects": []})");
+        registry.add<Doorway>("Doorway");
+        std::string build;
+        for (const auto& [file, scene] : scenes) {
+            build += (build.empty() ? "\"" : ", \"") + file + "\"";
+            files->add(file, scene);
+        }
+        files->add("build.json", R"({"scenes": [)" + build + "]}");
         data = std::make_shared<engine::DataSet>(registry, files, "media");
         data->loadBuildList();
         data->checkAll();
@@ -403,6 +431,124 @@ TEST(Explore, TheJsonReportSaysWhatTheTextSays) {
     EXPECT_EQ(json["looseEnds"][0]["route"]["moves"].size(), 3u); // wait, click Wrong, wait
     EXPECT_EQ(json["unreachedClips"].size(), 0u);
     EXPECT_EQ(json["end"]["shortest"]["moves"].size(), 5u);
+}
+
+// ---- The shortest route as a script ----
+
+/// A scene of buttons bound to a Doorway: {name, operation, label}.
+std::string doorwayScene(const std::string& name, const std::vector<std::vector<std::string>>& buttons) {
+    std::string children;
+    for (const auto& b : buttons)
+        children += (children.empty() ? "" : ",") + std::string(R"({"name": ")") + b[0] +
+                    R"(", "components": [{"type": "Button", "onClick": {"target": "Doors", "op": ")" + b[1] +
+                    R"("}}, {"type": "Label", "text": ")" + b[2] + R"("}]})";
+    return R"({"name": ")" + name + R"(", "objects": [{"name": "Doors", "components": [{"type": "Doorway"}],
+        "children": [)" +
+           children + "]}]}";
+}
+
+/// A launch scene whose Play button opens the menu; the menu's buttons (`menuButtons`); the story at scene 2.
+Runs launchMenuAndStory(const std::vector<std::vector<std::string>>& menuButtons, const std::string& story) {
+    return Runs({{"launch.json", doorwayScene("launch", {{"Play", "ToMenu", "Play"}})},
+                 {"menu.json", doorwayScene("menu", menuButtons)},
+                 {"story.json", story}});
+}
+
+/// The script of the shortest route through scene `scene` of `runs`.
+std::string routeOf(Runs& runs, int scene) {
+    const ExploreGraph graph = exploreScene(runs.fresh(), scene);
+    ExploreTiming timing;
+    timing.leftOut = sideControlPaths(graph);
+    const ExploreGraph timed = exploreTimes(runs.fresh(), scene, timing);
+    const ExploreReport report = analyseExploration(graph, &timed);
+    if (!report.shortest)
+        throw std::runtime_error("no route to the end");
+    return exploreRouteScript(runs.fresh(), graph, *report.shortest);
+}
+
+/// The script's commands, without its comments.
+std::vector<std::string> commands(const std::string& script) {
+    std::vector<std::string> lines;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
+    return lines;
+}
+
+/// Plays `script` through the runner from scene 0, as `tapes run --headless --script` does; its trace goes to
+/// `trace`. Returns the runner's exit code.
+int play(Runs& runs, const std::string& script, std::string& trace) {
+    engine::Engine& e = runs.next();
+    std::ostringstream out;
+    int code = 0;
+    {
+        Runner runner(e, out);
+        e.start(0);
+        std::istringstream in(script);
+        code = runner.run(in, "route.tapes", false);
+    }
+    trace = out.str();
+    return code;
+}
+
+TEST(ExploreRoute, OpensTheStoryByTheMenuButtonThatLoadsItAndWaitsForEachChangeAndASecond) {
+    const std::vector<std::vector<std::string>> menu = {
+        {"Stay", "Stay", "Stay here"}, {"Again", "ToMenu", "Menu again"}, {"Open", "ToStory", "Open the story"}};
+    Runs runs = launchMenuAndStory(menu, storyScene("", kRightButton));
+    const std::string script = routeOf(runs, 2);
+    // Each button of the menu tried in turn: the one that stays, the one that loads the menu again, then the one
+    // that opens the story. Each wait is the clip's length and a second, in whole seconds.
+    EXPECT_EQ(commands(script), (std::vector<std::string>{"wait 2", "click @ToMenu", "expect scene 1", "click @ToStory",
+                                                          "expect scene 2", "wait 3", "click @Right", "wait 4",
+                                                          "type @Riddle key", "wait 2", "expect scene 1"}));
+    EXPECT_EQ(script.rfind("# The shortest route through scene 2 story to its end", 0), 0u);
+    std::string trace;
+    EXPECT_EQ(play(runs, script, trace), 0) << trace;
+    EXPECT_NE(trace.find("clip ended: Clips/Ending\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("end of script"), std::string::npos) << trace;
+
+    // A story at scene 0 starts at once: no set-up wait, no buttons to open it.
+    Runs atLaunch(storyScene("", kRightButton));
+    EXPECT_EQ(
+        commands(routeOf(atLaunch, 0)),
+        (std::vector<std::string>{"wait 3", "click @Right", "wait 4", "type @Riddle key", "wait 2", "expect scene 1"}));
+}
+
+TEST(ExploreRoute, AWaitThatASecondMoreWouldCarryPastAChangeIsWrittenToTheMillisecond) {
+    // A clip of 2.5 s beside the intro of 2.25 s: a second after the intro's end it has ended too, so the wait for
+    // the prompt cannot be rounded up.
+    const std::string decor = R"(,
+    {"name": "Decor", "components": [{"type": "ClipPlayer", "source": "d.mp4", "duration": 2.5, "playOnAwake": true}]})";
+    Runs runs = launchMenuAndStory({{"Open", "ToStory", "Open"}}, storyScene("", kRightButton, "", "2.25", decor));
+    const std::string script = routeOf(runs, 2);
+    const std::vector<std::string> lines = commands(script);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "wait 2.25");
+    EXPECT_EQ(lines[6], "click @Right");
+    std::string trace;
+    EXPECT_EQ(play(runs, script, trace), 0) << trace;
+    EXPECT_NE(trace.find("clip ended: Clips/Ending\n"), std::string::npos) << trace;
+}
+
+TEST(ExploreRoute, WithoutAShownButtonThatOpensTheStoryThereIsNoRoute) {
+    const std::vector<std::vector<std::vector<std::string>>> menus = {
+        {{"Stay", "Stay", "Stay here"}, {"Again", "ToMenu", "Menu again"}}, // no button for the story
+        {},                                                                 // no button at all
+    };
+    for (const auto& menu : menus) {
+        Runs runs = launchMenuAndStory(menu, storyScene("", kRightButton));
+        try {
+            (void)routeOf(runs, 2);
+            ADD_FAILURE() << "a route was written";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what())
+                          .find("no shown button of the scenes reached from the launch scene "
+                                "(0, 1) loads scene 2 story"),
+                      std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,256 @@
+// `tapes explore --scene N --route`: the shortest route to a story's end written as a script for the runner, from
+// the launch scene through the buttons that open the story. Every line is played as it is written, on a fresh
+// engine with the runner's own commands, so the script plays the way it reads.
+#include "app/explore.h"
+
+#include "app/runner.h"
+#include "platform/engine/controls.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/shown_value.h"
+#include "platform/engine/trace.h"
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+
+namespace tapes::app {
+
+namespace {
+
+/// "2", "13", "11.52": a whole number as it is, else to the millisecond.
+std::string secondsText(double seconds) {
+    char buffer[48];
+    if (seconds == std::floor(seconds)) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", seconds);
+        return buffer;
+    }
+    std::snprintf(buffer, sizeof buffer, "%.3f", seconds);
+    std::string text = buffer;
+    while (text.back() == '0')
+        text.pop_back();
+    return text;
+}
+
+/// Whether `text` can stand in one line of a script as it is: no control characters.
+bool fitsOnALine(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+/// What a run of lines left: the state, the scene loads since the start and the scene.
+struct Played {
+    std::string key;
+    std::uint64_t loads = 0;
+    int scene = 0;
+    bool operator==(const Played& other) const {
+        return key == other.key && loads == other.loads && scene == other.scene;
+    }
+};
+
+class RouteWriter {
+public:
+    RouteWriter(const FreshEngine& freshEngine, const ExploreGraph& graph, const ExploreLimits& limits)
+        : m_freshEngine(freshEngine), m_graph(graph), m_limits(limits) {}
+    ~RouteWriter() { m_runner.reset(); } // before the engine it runs on goes
+    RouteWriter(const RouteWriter&) = delete;
+    RouteWriter& operator=(const RouteWriter&) = delete;
+
+    std::string write(const ExploreRoute& route) {
+        m_lines = linesToStory();
+        replay(m_lines);
+        for (const ExploreMove& move : route.moves) {
+            if (move.kind == ExploreMove::Kind::Wait) {
+                addWait();
+                continue;
+            }
+            const bool typed = move.kind == ExploreMove::Kind::Type;
+            engine::SceneObject* object = m_engine->find(move.path);
+            if (!object || !object->isActive())
+                throw std::runtime_error("the route's control " + engine::quotedValue(move.path) +
+                                         " is not shown when the story is opened from the menu");
+            std::string line = (typed ? "type " : "click ") + target(*object, typed);
+            if (typed) {
+                if (!fitsOnALine(move.text))
+                    throw std::runtime_error("the route types " + engine::quotedValue(move.text) +
+                                             ", which cannot be written on one line of a script");
+                line += " " + move.text;
+            }
+            run(line);
+        }
+        if (m_engine->sceneIndex() == m_graph.scene)
+            throw std::runtime_error("the route does not leave scene " + std::to_string(m_graph.scene) +
+                                     " when it is played from the launch scene");
+        m_lines.push_back("expect scene " + std::to_string(m_engine->sceneIndex()));
+
+        std::string script = "# The shortest route through scene " + std::to_string(m_graph.scene) + " " +
+                             engine::shownValue(m_graph.sceneName) +
+                             " to its end, as `tapes explore --route` finds it: from the launch scene\n"
+                             "# through the buttons that open it, then its answers; each wait lasts until the "
+                             "next change, and a second.\n";
+        for (const std::string& line : m_lines)
+            script += line + "\n";
+        return script;
+    }
+
+private:
+    /// A fresh engine that has started at scene 0 and played `lines`.
+    engine::Engine& replay(const std::vector<std::string>& lines) {
+        m_runner.reset();
+        engine::Engine& e = m_freshEngine();
+        m_engine = &e;
+        m_loads = 0;
+        e.traceEvents().events().add([this](const engine::TraceEvent& event) {
+            if (event.kind == engine::TraceKind::SceneLoaded)
+                ++m_loads;
+        });
+        m_runner = std::make_unique<Runner>(e, m_discarded);
+        e.start(0);
+        m_loads = 0; // the launch scene's own load is where every run starts
+        for (const std::string& line : lines)
+            execute(line);
+        return e;
+    }
+
+    void execute(const std::string& line) {
+        try {
+            m_runner->execute(line);
+        } catch (const ScriptError& error) {
+            throw std::runtime_error("the route's line " + engine::quotedValue(line) +
+                                     " does not play: " + error.what());
+        }
+    }
+
+    /// Plays `line` on the current engine and adds it to the script.
+    void run(const std::string& line) {
+        execute(line);
+        m_lines.push_back(line);
+    }
+
+    Played played() const { return {exploreStateKey(*m_engine), m_loads, m_engine->sceneIndex()}; }
+
+    /// How the script names the shown control `object`: its bound call (@Operation or @Operation:argument), else
+    /// its label, else its path, the first that the runner finds as this very control.
+    std::string target(engine::SceneObject& object, bool textField) {
+        std::vector<std::string> candidates;
+        if (textField) {
+            if (const auto* field = object.getComponent<engine::TextField>())
+                for (const auto* list : {&field->boundSubmitCalls(), &field->boundChangeCalls()})
+                    for (const auto& call : list->calls)
+                        if (call.info)
+                            candidates.push_back(call.address());
+        } else if (const auto* button = object.getComponent<engine::Button>()) {
+            for (const auto& call : button->boundCalls().calls)
+                if (call.info)
+                    candidates.push_back(call.address());
+            if (!button->labelText().empty())
+                candidates.push_back("\"" + button->labelText() + "\"");
+        }
+        candidates.push_back(object.path());
+        for (const std::string& candidate : candidates) {
+            // `type` takes its target up to the first space.
+            if (!fitsOnALine(candidate) || (textField && candidate.find(' ') != std::string::npos))
+                continue;
+            try {
+                if (&m_runner->findControl(candidate, textField) == &object)
+                    return candidate;
+            } catch (const ScriptError&) {
+            }
+        }
+        throw std::runtime_error("the control " + engine::quotedValue(object.path()) +
+                                 " cannot be named in a script line (its path has control characters or, for a text "
+                                 "field, a space)");
+    }
+
+    /// The lines from the launch scene to the story's scene: the set-up wait, then buttons, breadth first: each
+    /// shown button of each scene reached is pressed on a fresh run, until one loads the story's scene.
+    std::vector<std::string> linesToStory() {
+        if (m_graph.scene == 0)
+            return {}; // a story at scene 0 starts at once
+        std::deque<std::vector<std::string>> queue{{"wait " + secondsText(m_limits.setUpSeconds)}};
+        std::set<int> reached{0};
+        while (!queue.empty()) {
+            const std::vector<std::string> lines = std::move(queue.front());
+            queue.pop_front();
+            std::vector<std::string> buttons;
+            replay(lines).forEachObject([&](engine::SceneObject& object) {
+                if (const auto* button = object.getComponent<engine::Button>();
+                    button && object.isActive() && button->m_interactable)
+                    buttons.push_back(object.path());
+            });
+            for (const std::string& path : buttons) {
+                engine::Engine& e = replay(lines);
+                engine::SceneObject* object = e.find(path);
+                if (!object)
+                    throw std::runtime_error("the button " + engine::quotedValue(path) +
+                                             " is not there when the same lines are played again");
+                std::vector<std::string> next = lines;
+                next.push_back("click " + target(*object, false));
+                const std::uint64_t before = m_loads;
+                execute(next.back());
+                if (m_loads == before)
+                    continue;
+                const int scene = e.sceneIndex();
+                next.push_back("expect scene " + std::to_string(scene));
+                if (scene == m_graph.scene)
+                    return next;
+                if (reached.insert(scene).second)
+                    queue.push_back(std::move(next));
+            }
+        }
+        std::string scenes;
+        for (int scene : reached)
+            scenes += (scenes.empty() ? "" : ", ") + std::to_string(scene);
+        throw std::runtime_error("no shown button of the scenes reached from the launch scene (" + scenes +
+                                 ") loads scene " + std::to_string(m_graph.scene) + " " +
+                                 engine::shownValue(m_graph.sceneName) +
+                                 ": the menu needs a button bound to a call that loads it");
+    }
+
+    /// A wait of the route: as long as the game takes to its next change, and a player's reaction, in whole
+    /// seconds where that comes to the same state, else to the millisecond.
+    void addWait() {
+        const double from = m_engine->now();
+        exploreWait(*m_engine, m_limits.restSeconds, m_loads);
+        const double waited = m_engine->now() - from;
+        if (!(waited > 0.0))
+            return; // nothing was due: the route's wait changed nothing
+        const Played expected = played();
+        const double whole = std::ceil(waited + kRouteReactionSeconds - 1e-9);
+        const double exact = std::ceil(waited * 1000.0 - 1e-6) / 1000.0;
+        for (double seconds : {whole, exact}) {
+            std::vector<std::string> lines = m_lines;
+            lines.push_back("wait " + secondsText(seconds));
+            replay(lines);
+            if (played() == expected) {
+                m_lines = std::move(lines);
+                return;
+            }
+        }
+        throw std::runtime_error("the route's wait of " + secondsText(exact) + " s after game second " +
+                                 secondsText(from) + " does not reach the same state when it is played again");
+    }
+
+    const FreshEngine& m_freshEngine;
+    const ExploreGraph& m_graph;
+    ExploreLimits m_limits;
+    std::ostream m_discarded{nullptr}; // the runner's trace of the runs is not needed
+    std::unique_ptr<Runner> m_runner;
+    engine::Engine* m_engine = nullptr;
+    std::uint64_t m_loads = 0;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace
+
+std::string exploreRouteScript(const FreshEngine& freshEngine, const ExploreGraph& graph, const ExploreRoute& route,
+                               const ExploreLimits& limits) {
+    return RouteWriter(freshEngine, graph, limits).write(route);
+}
+
+} // namespace tapes::app
