@@ -1,5 +1,6 @@
 #!/bin/sh
-# Rewrites the golden traces of the scripted runs (tests/scripts/golden/) from what the current build prints, and the
+# Rewrites the golden traces of the scripted runs (tests/scripts/golden/) from what the current build prints, the
+# runs of every episode's shortest route included (NAME_route.trace: a new episode's trace is written here), and the
 # picture of Episode 1's story in the README (docs/episode1.svg) from what `tapes graph` draws.
 # Run it after a change that is meant to change a trace or a bound name, then review `git diff` and commit.
 #   tools/update_goldens.sh [PRESET]      (default preset: ci)

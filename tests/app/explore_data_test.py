@@ -6,7 +6,8 @@
 The shipped episodes: every clip reached, no loose end, a route to the end, exit code 0; the same episodes written
 for EpisodePlayer (tests/data/data_episodes) explore to the same report and draw the same graph. Each broken copy (one
 answer's binding removed, a failed clip that hides its prompt for good, a text field bound to nothing): the clips
-that can no longer be reached and the loose end, exit code 1. The graph of Episode 1: its clips, prompts and answers
+that can no longer be reached and the loose end, exit code 1. The route of an episode (explore --route) opens it by
+the menu's button, and there is none when that button is gone. The graph of Episode 1: its clips, prompts and answers
 as nodes and labelled edges. With SVG (docs/episode1.svg): the committed picture is what `tapes graph --scene 2
 --svg` draws now (skipped when Graphviz's dot is not installed); with TAPES_UPDATE_GOLDENS=1 it is redrawn instead.
 """
@@ -221,6 +222,26 @@ for what, edit, index, unreached, at, shown in BROKEN:
         for clip in unreached:
             node = re.search(r'"s%d:%s" \[label="[^"]*never reached' % (index, re.escape(clip)), graph.stdout)
             checks.check(node is not None, f"{what}: the graph marks {clip} as never reached")
+
+# ---- The route of an episode (explore --route) ----
+
+# Through the menu's own button of the episode: the one whose bound call loads its scene.
+route = tapes("explore", "--scene", "3", "--route")
+checks.check(route.returncode == 0 and "\nclick @openMenu\nexpect scene 1\nclick @LoadEpisode2\nexpect scene 3\n"
+             in route.stdout, f"the route of Episode 2 opens it by the menu's button: {route.stdout} {route.stderr}")
+# Without that button there is no route, whatever else the menu shows.
+with tempfile.TemporaryDirectory() as folder:
+    data = os.path.join(folder, "data")
+    shutil.copytree(DATA, data)
+    menu = episode(data, "menu.json")
+    episodes = find(menu["objects"][0], "Episodes")
+    episodes["children"] = [child for child in episodes["children"] if child["name"] != "Episode2"]
+    save(data, "menu.json", menu)
+    route = tapes("explore", "--scene", "3", "--route", data=data)
+    checks.check(route.returncode == 1 and route.stdout == "" and
+                 re.search(r"no shown button of the scenes reached from the launch scene \(0, 1, [0-9, ]+\) loads "
+                           r"scene 3 episode2", route.stderr),
+                 f"without its menu button Episode 2 has no route: {route.returncode} {route.stderr}")
 
 # ---- The graph's shape ----
 

@@ -2,6 +2,16 @@
 tapes_script_test(data_episode_fixture data_episode_fixture.tapes tests/data/data_episode_fixture)
 tapes_exit_test(data_episode_fixture_is_valid 0 "is valid: 3 scenes"
                 check --data ${PROJECT_SOURCE_DIR}/tests/data/data_episode_fixture)
+# ... and the golden run of its shortest route (golden/data_episode_fixture_shortest.trace), as every episode of data/
+# has one (scripts.cmake): the route writer on an episode that exists only as data, opened by a menu button bound to
+# LoadScene.
+add_test(NAME script.route.data_episode_fixture
+         COMMAND ${CMAKE_COMMAND} -DTAPES=$<TARGET_FILE:tapes> "-DEMULATOR=${TAPES_EMULATOR}" -DSCENE=tape4
+                 -DDATA=${PROJECT_SOURCE_DIR}/tests/data/data_episode_fixture
+                 -DSCRIPT=${CMAKE_CURRENT_BINARY_DIR}/routes/data_episode_fixture_route.tapes
+                 -DGOLDEN=${TAPES_SCRIPTS_DIR}/golden/data_episode_fixture_shortest.trace -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -DDIFF=${TAPES_DIFF} -P ${TAPES_SCRIPTS_DIR}/route_run.cmake)
+set_tests_properties(script.route.data_episode_fixture PROPERTIES TIMEOUT 60 LABELS golden)
 
 # The shipped scenes give no clip durations (see below in scripts.cmake); the scenes of the data episodes are
 # built by a Python script.

@@ -188,6 +188,25 @@ set_tests_properties(script.game.offline_from_launch PROPERTIES FIXTURES_REQUIRE
 tapes_script_test(game.offline_from_launch_trace offline.tapes data GOLDEN offline_from_launch ARGS --offline)
 set_tests_properties(script.game.offline_from_launch_trace PROPERTIES FIXTURES_REQUIRED tapes_media)
 
+# Every episode's shortest route, from the launch scene through the menu's button: for each episode of data/ (as
+# `tapes list` reports them when ctest starts, route_tests.cmake), script.route.NAME has `tapes explore --scene NAME
+# --route` write the route's script into the build folder and plays it against golden/NAME_route.trace
+# (route_run.cmake). So a new episode has its golden run with no script written by hand; the shipped episodes
+# have theirs too, beside their hand-written runs, which keeps the route writer tried on every form of prompt.
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/route_tests_here.cmake CONTENT
+"set(ROUTE_LISTER [==[${TAPES_LISTER}]==])
+set(ROUTE_CMAKE [==[${CMAKE_COMMAND}]==])
+set(ROUTE_TAPES [==[$<TARGET_FILE:tapes>]==])
+set(ROUTE_EMULATOR [==[${TAPES_EMULATOR}]==])
+set(ROUTE_DATA [==[${PROJECT_SOURCE_DIR}/data]==])
+set(ROUTE_SCRIPTS_DIR [==[${TAPES_SCRIPTS_DIR}]==])
+set(ROUTE_WORK [==[${CMAKE_CURRENT_BINARY_DIR}/routes]==])
+set(ROUTE_SOURCE_DIR [==[${PROJECT_SOURCE_DIR}]==])
+set(ROUTE_DIFF [==[${TAPES_DIFF}]==])
+include([==[${TAPES_SCRIPTS_DIR}/route_tests.cmake]==])
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/route_tests_here.cmake)
+
 # An installed copy (cmake --install into a fresh prefix) plays a shipped script from a folder without data of its
 # own: it finds <prefix>/share/tapes/data and the media beside it by itself, and its trace is the golden one.
 # (Not the WebAssembly build: its runner is node's to run from the build tree; the page is what it deploys.)
