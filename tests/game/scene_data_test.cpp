@@ -1,14 +1,16 @@
 // The game's own scenes (data/, every episode the data holds, found as the program lists them) against what an
 // episode scene must be: what is shown at start, the draw order of the clips (with the story, tools/story.json,
-// saying which are failed clips and in what order the clips play), every answer control bound to the episode's
-// component, the store links, and a menu button that opens each episode. That each episode plays to its end by
-// its right answers is its golden run's to show (tests/scripts/<scene>_right.tapes).
+// saying which are failed clips and in what order the clips play), the screen role of every part, every answer
+// control bound to the episode's component, the store links, and a menu button that opens each episode, with room
+// for it on the menu. That each episode plays to its end by its right answers is its golden run's to show (the run
+// of its shortest route, script.route.<scene>, and tests/scripts/<scene>_right.tapes where there is one).
 #include "app/listing.h"
 #include "game/main_menu.h"
 #include "game_world.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/screen_role.h"
 #include "support/shipped_data.h"
 
 #include <nlohmann/json.hpp>
@@ -118,6 +120,27 @@ TEST(SceneData, TheClipTheStoryMovesToDrawsOverTheFailedClipAndEverythingFitsThe
     }
 }
 
+TEST(SceneData, EveryPartOfAnEpisodeNamesWhereItGoesOnAPhone) {
+    // The page on a phone places a scene's parts by their screen roles alone: a part without one would land in the
+    // middle of the screen, among the menu's buttons.
+    for (const app::SceneListing* episode : episodes()) {
+        SCOPED_TRACE(episode->name);
+        GameWorld game(realScene(episode->index));
+        for (const auto& part : game.world.object(episode->episode->object).children())
+            part->forEachInTree([](engine::SceneObject& object) {
+                const engine::ScreenRole role = engine::screenRoleOf(object);
+                EXPECT_NE(role, engine::ScreenRole::None) << object.path() << " has no screen role";
+                if (object.getComponent<engine::ClipPlayer>()) {
+                    EXPECT_EQ(role, engine::ScreenRole::Picture) << object.path() << " is a clip";
+                }
+                if (object.getComponent<engine::Button>() || object.getComponent<engine::TextField>()) {
+                    EXPECT_TRUE(role == engine::ScreenRole::Prompt || role == engine::ScreenRole::Bar)
+                        << object.path() << " is a control in the " << engine::screenRoleName(role);
+                }
+            });
+    }
+}
+
 TEST(SceneData, EveryAnswerControlCallsTheEpisodesComponentAndEveryHintSaysSomething) {
     for (const app::SceneListing* episode : episodes()) {
         SCOPED_TRACE(episode->name);
@@ -173,6 +196,27 @@ TEST(SceneData, StoreLinksAreListingLinksOfOurPackagesTwoOnTheMenuAndOnePerEpiso
     EXPECT_EQ(links.size(), 2 + all.size()) << "every link is another one";
     for (const auto& link : links)
         EXPECT_TRUE(std::regex_match(link, listing)) << link;
+}
+
+TEST(SceneData, NothingTheMenuShowsLiesOverAnotherOfItsTextsOrControls) {
+    // A button added for an episode where the menu has no room left (over the line about ads, say) would be
+    // covered in part, and a click there would reach one of the two.
+    GameWorld menu(realScene(1));
+    std::vector<engine::SceneObject*> parts; // the shown objects with a text or a control
+    menu.world.object("Menu").forEachInTree([&](engine::SceneObject& object) {
+        if (object.isActive() && (object.getComponent<engine::Label>() || object.getComponent<engine::Button>()))
+            parts.push_back(&object);
+    });
+    ASSERT_GT(parts.size(), 3u);
+    const auto overlap = [](const engine::Rect& a, const engine::Rect& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            if (!engine::isWithin(*parts[j], *parts[i]) && !engine::isWithin(*parts[i], *parts[j])) {
+                EXPECT_FALSE(overlap(parts[i]->rect(), parts[j]->rect()))
+                    << parts[i]->path() << " and " << parts[j]->path() << " overlap";
+            }
 }
 
 TEST(SceneData, EveryEpisodeIsOpenedByAButtonOfTheMenu) {
