@@ -246,6 +246,9 @@ async function run(browser, view, origin) {
         await page.waitForTimeout(100);
         const above = await field.evaluate((el) => el.getBoundingClientRect().bottom <= window.visualViewport.height + 0.5);
         check(above, `${view.name}: the field lies under the on-screen keyboard`);
+        // ... and just above it, where the thumbs that type are.
+        const gap = await field.evaluate((el) => window.visualViewport.height - el.getBoundingClientRect().bottom);
+        check(gap <= 64, `${view.name}: the field is ${gap} px above the on-screen keyboard`);
         const m = await measureScreen(page);
         m.height = await page.evaluate(() => window.visualViewport.height);
         checkScreen(checks, `${view.name} keyboard up`, { ...m, controls: m.controls.filter((c) => c.y < m.height) },
@@ -302,6 +305,13 @@ async function run(browser, view, origin) {
     const ring = await left.evaluate((el) => getComputedStyle(el).outlineStyle);
     check(ring === 'none', `${view.name}: the first answer, focused for the keyboard, shows a ring to a player who taps`);
     await screen('prompt-buttons');
+    if (view.name === 'tall') {
+        // Held upright in one hand, the answers are where the thumb is: in the lowest third of the screen.
+        const { height } = view.options.viewport;
+        const low = await Promise.all([left, button('Right door')].map(boxOf));
+        check(low.every((b) => b.y >= height * 2 / 3 && b.y + b.height <= height),
+              `${view.name}: the answers are not in the lowest third of the screen: ${JSON.stringify(low)}`);
+    }
     await sweep('prompt-buttons');
     await tap(left);
     await until(() => page.evaluate(() => window.tapes.seen.has('Episode/Clips/Tape1Scene2Failed2')), 'the failed clip');

@@ -10,11 +10,12 @@
 //   +--------------------+           |        | hint          |            |
 //   | captions           |           |        |    picture    |            |
 //   | bar: Menu ... Hint |           |        | (full height) |            |
-//   | prompt             |           |        |   captions    |            |
-//   | hint               |           |        |    prompt     |            |
-//   | (menu: in the      |           +--------+---------------+------------+
-//   |  middle)           |
-//   +--------------------+           dialogs and ads fill the screen in both
+//   | (menu: in the      |           |        |   captions    |            |
+//   |  middle)           |           |        |    prompt     |            |
+//   | hint               |           +--------+---------------+------------+
+//   | prompt (at the     |
+//   |  foot: the thumb)  |           dialogs and ads fill the screen in both
+//   +--------------------+
 //
 // Both lay out the part of the screen the player sees (the visual viewport: above the on-screen keyboard), inside
 // the safe areas; an upright view too short for everything shrinks the picture.
@@ -396,8 +397,8 @@ function phoneLayout(objects, env, mode) {
     let captions = null;
     const place = (items, x, y, w) => flow(items, x, y, w, env, boxes);
     if (mode === 'tall') {
-        // Top down: picture, captions, bar, prompt, then the hint (below the prompt, so that nothing moves when it
-        // comes and goes). A short view (the on-screen keyboard is up) shrinks the picture so that all of it fits.
+        // Top down: picture, captions, bar; the hint and the prompt at the foot. A short view (the on-screen
+        // keyboard is up) shrinks the picture so that all of it fits.
         const below = (captionH ? captionH + GAP : 0) + (barH ? barH + GAP : 0) + (hintH ? hintH + GAP : 0) +
             (promptH ? promptH + GAP : 0);
         if (hasPicture) {
@@ -418,19 +419,23 @@ function phoneLayout(objects, env, mode) {
             barRow(bar, V.x + 8, y, V.w - 16, env, boxes, cc ? [cc] : []);
             y += barH + GAP;
         }
+        // The prompt at the foot of the view, where a thumb reaches (and just above the keyboard while it is up),
+        // the hint over it: the room left between the bar and them is the slack, so nothing moves when the hint
+        // comes and goes.
+        let foot = bottom;
         if (promptH) {
-            place(prompt.top, V.x + 8, y, promptW);
-            y += promptH + GAP;
+            foot = Math.max(y, foot - GAP - promptH);
+            place(prompt.top, V.x + 8, foot, promptW);
         }
         if (hintH) {
-            place(hint.top, V.x + 8, y, hintW);
-            y += hintH + GAP;
+            foot = Math.max(y, foot - GAP - hintH);
+            place(hint.top, V.x + 8, foot, hintW);
         }
         if (content.top.length) {
             // The screen's own content (the menu, the launch's Play): in the middle of what is left.
             const w = Math.min(V.w - 32, 480);
-            const h = fitted(content.top, w, bottom - y - GAP, env);
-            place(content.top, V.x + (V.w - w) / 2, y + Math.max(0, (bottom - y - h) / 2), w);
+            const h = fitted(content.top, w, foot - y - GAP, env);
+            place(content.top, V.x + (V.w - w) / 2, y + Math.max(0, (foot - y - h) / 2), w);
             textScale = 1;
         }
     } else {
