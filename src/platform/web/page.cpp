@@ -80,13 +80,21 @@ std::string Page::describe() {
         if (const auto* image = object.getComponent<engine::Image>())
             item["image"] = colourJson(image->colour());
         if (const auto* clip = object.getComponent<engine::ClipPlayer>()) {
-            item["clip"] = {{"src", clip->source()},        {"playing", clip->isPlaying()},
-                            {"position", clip->position()}, {"duration", clip->duration()},
-                            {"loop", clip->m_loop},         {"subtitle", clip->subtitle()}};
-            nlohmann::json cues = nlohmann::json::array();
-            for (const auto& cue : clip->captionCues())
-                cues.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
-            item["clip"]["cues"] = std::move(cues);
+            item["clip"] = {{"src", clip->source()},
+                            {"playing", clip->isPlaying()},
+                            {"position", clip->position()},
+                            {"duration", clip->duration()},
+                            {"loop", clip->m_loop}};
+            auto given = m_clipWordsGiven.find(object.path());
+            if (given == m_clipWordsGiven.end() || given->second.first != clip->source() ||
+                given->second.second != clip->subtitle()) {
+                item["clip"]["subtitle"] = clip->subtitle();
+                nlohmann::json cues = nlohmann::json::array();
+                for (const auto& cue : clip->captionCues())
+                    cues.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
+                item["clip"]["cues"] = std::move(cues);
+                m_clipWordsGiven[object.path()] = {clip->source(), clip->subtitle()};
+            }
         }
         if (const auto* button = object.getComponent<engine::Button>())
             item["button"] = {{"label", button->labelText()}, {"enabled", button->m_interactable}};

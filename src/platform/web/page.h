@@ -6,6 +6,7 @@
 #include "platform/services/sandbox_screen.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ public:
     /// data order, each with its path, rectangle in the 1280x720 canvas and what it has (image, clip, button, field,
     /// label). "ahead" are the clips an answer can start now (engine::clipsAhead), each {"src", "x", "y", "w", "h"};
     /// "clips" the sources the page keeps open: those of shown clip objects, of playing clips and the ones ahead;
-    /// "sceneClips" every clip source of the scene (the service worker caches those first).
+    /// "sceneClips" every clip source of the scene (the service worker caches those first). A clip object's words,
+    /// its "subtitle" and caption "cues", come only in the first description that shows that object with them (and
+    /// again when they change): the page keeps them by path, and a clip's cues are not sent and parsed every frame.
     [[nodiscard]] std::string describe();
 
     /// A tap on the button at `path`; pressed in the next frame if it is still shown and interactable.
@@ -49,6 +52,8 @@ private:
     engine::Engine& m_engine;
     SandboxScreen m_screen;
     std::vector<std::function<void()>> m_input;
+    /// The source and subtitle last described for each clip object's path: its words are sent once.
+    std::map<std::string, std::pair<std::string, std::string>> m_clipWordsGiven;
 };
 
 } // namespace tapes::web

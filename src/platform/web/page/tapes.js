@@ -562,8 +562,27 @@ function answerNow() {
     answered();
 }
 
+/// A clip object's words (its subtitle and caption cues) come with the first frame that shows it; later frames
+/// leave them out, and they are filled in here from what that object was last given.
+const clipWords = new Map(); // object path -> {subtitle, cues}
+function withClipWords(snap) {
+    for (const o of snap.objects) {
+        const c = o.clip;
+        if (!c)
+            continue;
+        if ('subtitle' in c) {
+            clipWords.set(o.path, { subtitle: c.subtitle, cues: c.cues || [] });
+        } else {
+            const words = clipWords.get(o.path) || { subtitle: '', cues: [] };
+            c.subtitle = words.subtitle;
+            c.cues = words.cues;
+        }
+    }
+    return snap;
+}
+
 function step(dt) {
-    const snap = JSON.parse(game.frame(dt));
+    const snap = withClipWords(JSON.parse(game.frame(dt)));
     status.snapshot = snap;
     status.frames += 1;
     draw(snap);
