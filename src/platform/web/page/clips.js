@@ -44,6 +44,17 @@ function vttFor(text, cues) {
     return URL.createObjectURL(new Blob([`WEBVTT\n\n${body}`], { type: 'text/vtt' }));
 }
 
+/// Takes a clip's caption track out. Its blob URL is revoked once the browser has read it, or a while after the
+/// track is gone: revoked while the track is still being fetched, the fetch fails (an error in the console).
+function dropTrack(track) {
+    const src = track.src;
+    track.remove();
+    if (track.readyState === HTMLTrackElement.LOADED || track.readyState === HTMLTrackElement.ERROR)
+        URL.revokeObjectURL(src);
+    else
+        setTimeout(() => URL.revokeObjectURL(src), 10000);
+}
+
 const contains = (outer, inner) => outer.x <= inner.x && outer.y <= inner.y &&
     outer.x + outer.w >= inner.x + inner.w && outer.y + outer.h >= inner.y + inner.h;
 
@@ -267,8 +278,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             return;
         v.subtitle = text;
         if (v.track) {
-            URL.revokeObjectURL(v.track.src);
-            v.track.remove();
+            dropTrack(v.track);
             v.track = null;
         }
         if (!text)
@@ -451,7 +461,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             if (!keep.has(src)) {
                 stopSound(v);
                 if (v.track)
-                    URL.revokeObjectURL(v.track.src);
+                    dropTrack(v.track);
                 v.el.removeAttribute('src');
                 v.el.load();
                 v.el.remove();
