@@ -56,6 +56,17 @@ MAX_JOBS = 2
 
 VOICE, VOICE_SPEED, VOICE_PITCH = "en-us+m3", "160", "28"
 
+# How much narration an entry may have at all, checked before anything is spoken (how long it really lasts is
+# measured when it is spoken, and must fit its clip). A clip lasts at most MAX_SECONDS, so at most SPOKEN_ROOM
+# seconds of it are narration. At VOICE_SPEED (160 words a minute) the narrator speaks about 15 characters of
+# ordinary text a second and never more than FASTEST_CHARS_PER_SECOND (a row of one-letter words); a sentence that
+# says anything lasts at least SHORTEST_SENTENCE_SECONDS ("A."). A narration past either bound cannot fit a clip.
+SPOKEN_ROOM = MAX_SECONDS - LEAD_SECONDS - TAIL_SECONDS
+FASTEST_CHARS_PER_SECOND = 30
+SHORTEST_SENTENCE_SECONDS = 0.2
+MAX_NARRATION_CHARS = int(round(SPOKEN_ROOM * FASTEST_CHARS_PER_SECOND, 6))
+MAX_NARRATION_SENTENCES = int(round(SPOKEN_ROOM / SHORTEST_SENTENCE_SECONDS, 6))
+
 MAX_LINES = 5
 MAX_LINE_CHARS = 40
 MAX_CUE_CHARS = 38  # drawn after "> "
@@ -79,8 +90,8 @@ CAPTIONS_ABOUT = ("Caption cues of the clips, written by tools/make_media.py: pe
                   "at which it is spoken (start) and at which the next one starts or the clip ends (end).")
 MADE_NAME = "fingerprints.json"
 MADE_ABOUT = ("What tools/make_media.py made, by clip: the fingerprint of the story entry it was made from (with "
-              "the generator's version) and its caption cues. A clip whose fingerprint still matches is not made "
-              "again; delete this file to remake every clip.")
+              "the generator's version). A clip whose fingerprint still matches is not made again; delete this "
+              "file to remake every clip.")
 SENTENCE_RE = re.compile(r"[^.?!]*[.?!]+|[^.?!]+$")
 
 LOOKS = {
@@ -202,6 +213,7 @@ def check_clip(chk, clip, where, seen_media):
     if look not in LOOKS:
         chk.fail(f"{where}.look", f"\"{look}\" is not one of {', '.join(sorted(LOOKS))}")
     narration = chk.text(clip["narration"], f"{where}.narration", allow_empty=(look == "title"))
+    check_narration_bounds(chk, narration, f"{where}.narration")
     if narration and " ".join(split_sentences(narration)) != narration:
         # The captions are its sentences joined by single spaces, and they are what the game shows and prints.
         chk.fail(f"{where}.narration", "sentences are separated by one space, with none at the ends")
@@ -216,6 +228,17 @@ def check_clip(chk, clip, where, seen_media):
             chk.fail(f"{where}.duration", f"expected a number of seconds in {MIN_SECONDS:g}..{MAX_SECONDS:g}")
     elif not clip["narration"]:
         chk.fail(where, "a clip without narration needs a \"duration\"")
+
+
+def check_narration_bounds(chk, narration, where):
+    """Refuses a narration that no clip can hold, by its length alone: nothing of it is spoken."""
+    room = f"a clip of at most {MAX_SECONDS:g} s has room for {SPOKEN_ROOM:g} s of narration"
+    if len(narration) > MAX_NARRATION_CHARS:
+        chk.fail(where, f"{len(narration)} characters; {room}, at most {MAX_NARRATION_CHARS} characters (about 25 "
+                        f"words at the narrator's pace): shorten it")
+    sentences = len(SENTENCE_RE.findall(narration))
+    if sentences > MAX_NARRATION_SENTENCES:
+        chk.fail(where, f"{sentences} sentences; {room}, at most {MAX_NARRATION_SENTENCES} sentences: shorten it")
 
 
 def check_episode(chk, episode, where):
@@ -549,14 +572,14 @@ def make_clip(spoken, out_dir):
     """Makes the clip of a spoken entry (the picture, and the sound over its narration) and moves it into place."""
     job = spoken.job
     workdir = spoken.workdir
-    target = os.path.join(out_dir, *job.media.split("/"))
+    target = media_target(out_dir, job.media)
     os.makedirs(os.path.dirname(target), exist_ok=True)
     seed = zlib.crc32(job.media.encode("utf-8")) % 100000
     inputs = ["-i", "voice.wav"] if job.clip["narration"] else []
     graph = build_graph(job.clip, job.episode, job.index, spoken.duration, spoken.speech, workdir, seed)
     with open(os.path.join(workdir, "graph.txt"), "w", encoding="utf-8") as f:
         f.write(graph)
-    part = os.path.join(os.path.dirname(target), "." + os.path.basename(target) + PART_SUFFIX)
+    part = part_path(target, PART_SUFFIX)
     args = (["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-filter_threads", "1"]
             + inputs
             + ["-filter_complex_script", "graph.txt", "-map", "[v]", "-map", "[a]", "-t", f"{spoken.duration:.2f}",
@@ -565,11 +588,14 @@ def make_clip(spoken, out_dir):
                "-c:a", "aac", "-b:a", "96k",
                "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
                "-movflags", "+faststart", "-f", "mp4", part])
+    # The part file is created here, new (never through a link, never over a file that is there), so that ffmpeg
+    # writes into a file of this run's own and only that file is removed when it fails.
+    os.close(create_part(part))
     try:
         run_tool(args, spoken.name, "ffmpeg", workdir)
         os.replace(part, target)
     finally:
-        if os.path.exists(part):
+        if os.path.lexists(part):
             os.remove(part)
 
 
@@ -604,15 +630,14 @@ def fingerprint(job, version):
 
 
 def read_made(out_dir):
-    """What an earlier run made, by clip: {"fingerprint", "cues"}; nothing when the record is missing or unreadable
-    (every clip is then made again)."""
+    """What an earlier run made, by clip: {"fingerprint"}; nothing when the record is missing or unreadable (every
+    clip is then made again). Only the fingerprint is read: it decides whether a clip is made again, never what the
+    captions say (those come from the narration spoken again, see Spoken)."""
     try:
         with open(os.path.join(out_dir, MADE_NAME), encoding="utf-8") as f:
             clips = json.load(f)["clips"]
-        return {media: entry for media, entry in clips.items()
-                if isinstance(entry, dict) and isinstance(entry.get("fingerprint"), str)
-                and isinstance(entry.get("cues"), list)
-                and all(isinstance(c, dict) and set(c) == {"start", "end", "text"} for c in entry["cues"])}
+        return {media: {"fingerprint": entry["fingerprint"]} for media, entry in clips.items()
+                if isinstance(entry, dict) and isinstance(entry.get("fingerprint"), str)}
     except (OSError, ValueError, KeyError, TypeError, AttributeError):
         return {}
 
@@ -627,30 +652,88 @@ def write_json(out_dir, name, document):
                 return
     except (OSError, UnicodeDecodeError):
         pass
-    part = os.path.join(out_dir, "." + name + ".part")
-    with open(part, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(part, target)
+    part = part_path(target, ".part")
+    handle = create_part(part)
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(part, target)
+    finally:
+        if os.path.lexists(part):
+            os.remove(part)
 
 
 def write_made(out_dir, made):
     write_json(out_dir, MADE_NAME, {"about": MADE_ABOUT, "clips": dict(sorted(made.items()))})
 
 
-def write_captions(out_dir, jobs, made):
-    """Writes the cues of every clip of the story that has a record and cues."""
+def write_captions(out_dir, jobs, cues):
+    """Writes the cues of every clip of the story that `cues` has cues for (by media path)."""
     write_json(out_dir, CAPTIONS_NAME, {"about": CAPTIONS_ABOUT, "clips": {
-        job.media: made[job.media]["cues"] for job in sorted(jobs, key=lambda j: j.media)
-        if made.get(job.media, {}).get("cues")}})
+        job.media: cues[job.media] for job in sorted(jobs, key=lambda j: j.media) if cues.get(job.media)}})
+
+
+# ---------------------------------------------------------------------------------------------------------------------
+# Where it writes: only inside the media folder, and only into files of its own
+
+
+def media_target(out_dir, media):
+    return os.path.join(out_dir, *media.split("/"))
+
+
+def part_path(target, suffix):
+    """The temporary file a file is written to before it is renamed into place: hidden, beside it."""
+    return os.path.join(os.path.dirname(target), "." + os.path.basename(target) + suffix)
+
+
+def create_part(path):
+    """Creates the temporary file `path`, new: never through a link, never over something that is there."""
+    return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o644)
+
+
+def outside_link(out_dir, media):
+    """The first folder on the way to a clip's file that is a link leading outside the media folder (once every
+    link is resolved), or None. A folder that does not exist yet is made as a folder, inside."""
+    root = os.path.realpath(out_dir)
+    folder = out_dir
+    for name in media.split("/")[:-1]:
+        folder = os.path.join(folder, name)
+        if not os.path.lexists(folder):
+            return None
+        resolved = os.path.realpath(folder)
+        if os.path.islink(folder) and os.path.commonpath([root, resolved]) != root:
+            return folder, resolved
+    return None
+
+
+def check_output_paths(out_dir, jobs, story_path):
+    """Every clip's folder inside the media folder, and no stranger's file where a temporary file of this generator
+    goes: the message of each one that is not (an empty list: all are)."""
+    errors = []
+    for job in jobs:
+        link = outside_link(out_dir, job.media)
+        if link:
+            errors.append(f"{job.name(story_path)}: {link[0]} is a link to {link[1]}, outside the media folder "
+                          f"{out_dir}; make it a folder of the media folder")
+    targets = [media_target(out_dir, job.media) for job in jobs if not outside_link(out_dir, job.media)]
+    parts = [part_path(t, PART_SUFFIX) for t in targets]
+    parts += [part_path(os.path.join(out_dir, name), ".part") for name in (MADE_NAME, CAPTIONS_NAME)]
+    for part in parts:
+        if os.path.lexists(part) and (os.path.islink(part) or not os.path.isfile(part)):
+            errors.append(f"{part}: is not a file this generator left; move it away (clips are made through this "
+                          f"name)")
+    return errors
 
 
 def remove_stale_parts(out_dir, jobs):
-    for folder in sorted({os.path.dirname(os.path.join(out_dir, *job.media.split("/"))) for job in jobs}):
-        if not os.path.isdir(folder):
-            continue
-        for entry in os.listdir(folder):
-            if entry.startswith(".") and entry.endswith(PART_SUFFIX):
-                os.remove(os.path.join(folder, entry))
+    """Removes the temporary files an interrupted run of this generator left: each at the name it uses for one of
+    the story's clips or manifests, and a plain file. Anything else in the folders is not its own and stays."""
+    targets = [media_target(out_dir, job.media) for job in jobs]
+    parts = [part_path(t, PART_SUFFIX) for t in targets]
+    parts += [part_path(os.path.join(out_dir, name), ".part") for name in (MADE_NAME, CAPTIONS_NAME)]
+    for part in sorted(set(parts)):
+        if os.path.isfile(part) and not os.path.islink(part):
+            os.remove(part)
 
 
 def check_tools():
@@ -706,9 +789,16 @@ def main(argv):
     try:
         check_tools()
         os.makedirs(out_dir, exist_ok=True)
-        remove_stale_parts(out_dir, jobs)
+        errors = check_output_paths(out_dir, jobs, options.story)
+        if not errors:
+            remove_stale_parts(out_dir, jobs)
     except (ClipError, OSError) as e:
         say(f"make_media: {e}", sys.stderr)
+        return 1
+    if errors:
+        for error in errors:
+            say(f"make_media: {error}", sys.stderr)
+        say("make_media: no clip made", sys.stderr)
         return 1
 
     version = generator_version()
@@ -720,7 +810,7 @@ def main(argv):
         mark = fingerprint(job, version)
         entry = earlier.get(job.media)
         current = (not options.force and entry is not None and entry["fingerprint"] == mark
-                   and os.path.isfile(os.path.join(out_dir, *job.media.split("/"))))
+                   and os.path.isfile(media_target(out_dir, job.media)))
         if current:
             made[job.media] = entry
         else:
@@ -730,24 +820,23 @@ def main(argv):
     lock = threading.Lock()
     with tempfile.TemporaryDirectory(prefix="tapes-media-") as workroot, \
             concurrent.futures.ThreadPoolExecutor(max_workers=MAX_JOBS) as pool:
-        # First every entry to be made is spoken and measured, so that a narration too long for its clip stops the
-        # run (naming every such entry) before any clip is made.
+        # First every entry is spoken and measured, so that a narration too long for its clip stops the run (naming
+        # every such entry) before any clip is made. The clips that are up to date are spoken too: their caption
+        # cues are rebuilt from their narration, never taken from what the record says (a second a run).
         spoken = {}
 
-        def prepare(item):
-            job, _ = item
+        def prepare(job):
             workdir = os.path.join(workroot, f"clip{jobs.index(job)}")
             os.makedirs(workdir)
             result = Spoken(job, workdir, options.story)
             with lock:
                 spoken[job.media] = result
 
-        errors = run_all(pool, todo, prepare, failed)
+        errors = run_all(pool, jobs, prepare, failed)
         if errors:
             for error in errors:
                 say(f"make_media: {error}", sys.stderr)
-            say(f"make_media: no clip made; {len(errors)} of the {len(todo)} clip(s) to make cannot be made",
-                sys.stderr)
+            say(f"make_media: no clip made; {len(errors)} of the {len(jobs)} clip(s) cannot be made", sys.stderr)
             return 1
 
         def render(item):
@@ -760,7 +849,7 @@ def main(argv):
                 failed.set()
                 raise
             with lock:
-                made[job.media] = {"fingerprint": mark, "cues": spoken[job.media].cues}
+                made[job.media] = {"fingerprint": mark}
                 # Recorded clip by clip, so that an interrupted run keeps what it finished; a clip not made yet keeps
                 # the record of the file it still has (a changed entry's fingerprint does not match it).
                 write_made(out_dir, {**{m: e for m, e in earlier.items() if m in story_clips}, **made})
@@ -769,12 +858,12 @@ def main(argv):
         errors = run_all(pool, todo, render, failed)
     for error in errors:
         say(f"make_media: {error}", sys.stderr)
-    # The captions of the clips as they are on disk: those made now, and (after a failure) the earlier ones of the
-    # clips that were not.
+    # The captions of the clips as they are on disk: those up to date or made now. A clip that was to be made and
+    # was not (a failure) has none: its file is from another entry, whose sentences are not known.
     recorded = {**{m: e for m, e in earlier.items() if m in story_clips}, **made}
     try:
         write_made(out_dir, recorded)
-        write_captions(out_dir, jobs, recorded)
+        write_captions(out_dir, jobs, {media: spoken[media].cues for media in made})
     except OSError as e:
         say(f"make_media: cannot write in {out_dir}: {e.strerror}", sys.stderr)
         return 1

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks tools/story.json against the data, and the clip generator: bad stories named entry by entry, failing
-tools, a narration too long for its clip found before any clip is made, and only changed entries made again.
+tools, a narration too long for its clip found before any clip is made, only changed entries made again, and
+hostile media folders and records (a narration far past any clip refused unspoken, a tampered record, a folder that
+is a link out of the media folder, a stranger's files where the generator writes).
 
 Usage: tests/tools/check_story.py [--tapes TAPES] [--data DATA_DIR]
 With --tapes, the story must make exactly the clips the data plays (`tapes list --json`). Needs python3; the
@@ -112,6 +114,7 @@ def check_making(workdir, story):
     expect("the cues are the narration's sentences", [c["text"] for c in cues.get("t/one.mp4", [])] == ["One.", "Two."]
            and [c["text"] for c in cues.get("t/end.mp4", [])] == ["The end."], f"{cues}")
     end_clip = os.path.join(out, "t", "end.mp4")
+    check_tampered_records(workdir, out, path)
     before = os.stat(end_clip).st_mtime_ns
 
     os.utime(path)  # a story file that is newer, with the same entries
@@ -133,6 +136,144 @@ def check_making(workdir, story):
            code != 0 and f"{path}: episodes[0].clips[1] (t/end.mp4): the narration lasts" in output
            and made_lines(output) == [] and os.stat(end_clip).st_mtime_ns == before
            and "no clip made" in output, output)
+
+
+def fake_tools(workdir):
+    """A PATH whose espeak-ng and ffmpeg only note that they ran (in the returned log) and fail."""
+    bindir = os.path.join(workdir, "fake-logging")
+    log = os.path.join(workdir, "fake-logging.log")
+    if not os.path.isdir(bindir):
+        os.mkdir(bindir)
+        os.symlink(sys.executable, os.path.join(bindir, "python3"))
+        for tool in ("espeak-ng", "ffmpeg"):
+            with open(os.path.join(bindir, tool), "w") as f:
+                f.write(f"#!/bin/sh\necho {tool} >> '{log}'\nexit 1\n")
+            os.chmod(os.path.join(bindir, tool), 0o755)
+    return bindir, log
+
+
+def tool_runs(log):
+    """The tools that ran to make something (asking a tool its version makes nothing)."""
+    if not os.path.exists(log):
+        return []
+    with open(log) as f:
+        return [line.strip() for line in f]
+
+
+def listing(folder):
+    return sorted(os.path.relpath(os.path.join(d, n), folder) for d, dirs, files in os.walk(folder)
+                  for n in dirs + files)
+
+
+def check_hostile_folders(workdir):
+    """Hostile stories and media folders, one row each: the generator refuses them before it speaks anything, writes
+    nothing outside its media folder and removes no file it did not make."""
+    bindir, log = fake_tools(workdir)
+
+    def narrated(text):
+        def change(story, out, outside):
+            story["episodes"][0]["clips"][0]["narration"] = text
+        return change
+
+    def linked_folder(story, out, outside):
+        os.makedirs(out)
+        os.symlink(outside, os.path.join(out, "t"))
+
+    def strangers_parts(story, out, outside):
+        os.makedirs(os.path.join(out, "t"))
+        for name in (".notes.part.mp4", ".other.mp4.part.mp4", ".one.mp4.part.mp4"):
+            with open(os.path.join(out, "t", name), "w") as f:
+                f.write("x")
+
+    def linked_part(name):
+        def change(story, out, outside):
+            os.makedirs(os.path.join(out, "t"))
+            with open(os.path.join(outside, "precious"), "w") as f:
+                f.write("keep me")
+            os.symlink(os.path.join(outside, "precious"), os.path.join(out, name))
+        return change
+
+    def outside_untouched(out, outside):
+        return listing(outside) in ([], ["precious"]) and (
+            not os.path.exists(os.path.join(outside, "precious"))
+            or open(os.path.join(outside, "precious")).read() == "keep me")
+
+    def only_own_part_removed(out, outside):
+        return sorted(os.listdir(os.path.join(out, "t"))) == [".notes.part.mp4", ".other.mp4.part.mp4"]
+
+    # (name, change of the tiny story and the media folder, what the output names, whether a tool may run, the
+    # folder check after the run)
+    rows = [
+        ("a narration of 200 KB", narrated("Word " * 40000 + "end."),
+         ["episodes[0].clips[0].narration", "200004 characters", "at most 318 characters"], False,
+         outside_untouched),
+        ("5,000 sentences", narrated(" ".join(["A."] * 5000)),
+         ["episodes[0].clips[0].narration", "at most 318 characters"], False, outside_untouched),
+        ("100 short sentences", narrated(" ".join(["A."] * 100)),
+         ["episodes[0].clips[0].narration", "100 sentences", "at most 53 sentences"], False, outside_untouched),
+        ("a media sub-folder that is a link out of the folder", linked_folder,
+         ["episodes[0].clips[0] (t/one.mp4)", "t is a link to", "outside the media folder", "no clip made"], False,
+         outside_untouched),
+        ("a link where a clip's temporary file goes", linked_part(os.path.join("t", ".one.mp4.part.mp4")),
+         [".one.mp4.part.mp4: is not a file this generator left", "no clip made"], False, outside_untouched),
+        ("a link where the captions' temporary file goes", linked_part(".captions.json.part"),
+         [".captions.json.part: is not a file this generator left"], False, outside_untouched),
+        ("a stranger's part files in a clip folder", strangers_parts, [], True, only_own_part_removed),
+    ]
+    for name, change, fragments, tools_may_run, folder_ok in rows:
+        case = os.path.join(workdir, "hostile-" + re.sub(r"\W+", "-", name))
+        out, outside = os.path.join(case, "media"), os.path.join(case, "outside")
+        os.makedirs(outside)
+        story = tiny_story()
+        change(story, out, outside)
+        path = write(os.path.join(case, "story.json"), story)
+        if os.path.exists(log):
+            os.remove(log)
+        code, output = run(["--story", path, out], env={"PATH": bindir})
+        missing = [frag for frag in fragments if frag not in output]
+        spoken = tool_runs(log)
+        expect(f"hostile: {name}", code != 0 and not missing and (tools_may_run or not spoken)
+               and folder_ok(out, outside),
+               f"exit {code}, missing {missing!r}, tools run {spoken}, outside {listing(outside)}, media "
+               f"{listing(out) if os.path.isdir(out) else None}:\n{output[:2000]}")
+
+
+def check_tampered_records(workdir, out, path):
+    """A record or manifest changed by hand in a folder of made clips: the clips stay up to date and the captions are
+    the narration's again (rebuilt from it, never copied from the record)."""
+    with open(os.path.join(out, "captions.json"), encoding="utf-8") as f:
+        made = f.read()
+
+    def record(change):
+        def tamper():
+            name = os.path.join(out, "fingerprints.json")
+            with open(name, encoding="utf-8") as f:
+                document = json.load(f)
+            for entry in document["clips"].values():
+                change(entry)
+            with open(name, "w", encoding="utf-8") as f:
+                json.dump(document, f)
+        return tamper
+
+    def captions_file():
+        with open(os.path.join(out, "captions.json"), "w", encoding="utf-8") as f:
+            f.write(made.replace("The end.", "\u202eevil"))
+
+    rows = [
+        ("cues of other text in the record",
+         record(lambda e: e.update(cues=[{"start": 0.5, "end": 1.0, "text": "\u202eevil"}]))),
+        ("cues of other times in the record",
+         record(lambda e: e.update(cues=[{"start": 0.5, "end": 9.0, "text": "One."},
+                                         {"start": 9.0, "end": 9.5, "text": "Two."}]))),
+        ("other cues in the captions file", captions_file),
+    ]
+    for name, tamper in rows:
+        tamper()
+        code, output = run(["--story", path, out])
+        with open(os.path.join(out, "captions.json"), encoding="utf-8") as f:
+            now = f.read()
+        expect(f"tampered: {name}", code == 0 and "0 clip(s) made, 2 up to date" in output and now == made,
+               f"exit {code}: {output}\ncaptions now:\n{now}")
 
 
 def main():
@@ -226,6 +367,7 @@ def main():
                                  r" failed \(exit 3\)", output) is not None,
                    f"exit {code}: {output}")
 
+        check_hostile_folders(workdir)
         if shutil.which("ffmpeg") and shutil.which("espeak-ng"):
             check_making(workdir, story)
         else:
