@@ -1,6 +1,6 @@
 #include "app/app.h"
 
-#include "app/explore_command.h"
+#include "app/author_tools.h"
 #include "app/frontends.h"
 #include "app/listing.h"
 #include "app/registration.h"

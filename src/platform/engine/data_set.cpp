@@ -39,6 +39,38 @@ std::string ordinal(std::size_t n) {
     return std::to_string(n) + suffix;
 }
 
+/// The data set as the tree builder sees it: the builder asks for referenced files, clip lengths and scene names
+/// through this, and so never includes the data set.
+class Sources final : public TreeSources {
+public:
+    explicit Sources(DataSet& data) : m_data(data) {}
+
+    std::string displayName(const std::string& file) const override { return m_data.source().displayName(file); }
+    const Registry& registry() const override { return m_data.registry(); }
+    std::shared_ptr<Asset> loadAsset(const std::string& path, const LoadContext& from) override {
+        return m_data.loadAsset(path, &from);
+    }
+    std::shared_ptr<const Template> loadTemplate(const std::string& path, const LoadContext& from) override {
+        return m_data.loadTemplate(path, &from);
+    }
+    double mediaDuration(const std::string& mediaPath, const LoadContext& context) override {
+        return m_data.mediaDuration(mediaPath, context);
+    }
+    void noteClip(const std::string& mediaPath) override { m_data.noteClip(mediaPath); }
+    std::vector<CaptionCue> mediaCaptions(const std::string& mediaPath) override {
+        return m_data.mediaCaptions(mediaPath);
+    }
+    int findSceneNamed(std::string_view name) const override {
+        for (std::size_t i = 0; i < m_data.sceneCount(); ++i)
+            if (m_data.scene(i).name == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    DataSet& m_data;
+};
+
 } // namespace
 
 DataSet::DataSet(const Registry& registry, std::shared_ptr<DataSource> source, std::string mediaDirectory,
@@ -90,7 +122,8 @@ void DataSet::addScene(const std::string& file) {
 void DataSet::checkAll(bool keepForFirstLoad) {
     std::vector<std::shared_ptr<SceneObject>> trees;
     for (std::size_t i = 0; i < m_scenes.size(); ++i) {
-        auto tree = buildSceneTree(*this, m_scenes[i].file, m_scenes[i].document);
+        Sources sources(*this);
+        auto tree = buildSceneTree(sources, m_scenes[i].file, m_scenes[i].document);
         trees.push_back(keepForFirstLoad ? std::move(tree) : nullptr);
     }
     m_checkedTrees = std::move(trees);
@@ -114,15 +147,18 @@ std::shared_ptr<SceneObject> DataSet::buildScene(std::size_t index, const std::s
     std::shared_ptr<SceneObject> tree;
     if (index < m_checkedTrees.size())
         tree = std::move(m_checkedTrees[index]); // the check's tree, once; a scene loaded again is built afresh
-    if (!tree)
-        tree = buildSceneTree(*this, entry.file, entry.document);
+    if (!tree) {
+        Sources sources(*this);
+        tree = buildSceneTree(sources, entry.file, entry.document);
+    }
     if (link)
         linkTree(*tree, link);
     return tree;
 }
 
 std::shared_ptr<SceneObject> DataSet::buildTemplate(const Template& tmpl, const std::shared_ptr<EngineLink>& link) {
-    auto tree = buildTemplateTree(*this, tmpl.file(), tmpl.root());
+    Sources sources(*this);
+    auto tree = buildTemplateTree(sources, tmpl.file(), tmpl.root());
     if (link)
         linkTree(*tree, link);
     return tree;
@@ -189,7 +225,8 @@ std::shared_ptr<Asset> DataSet::loadAsset(const std::string& path, const LoadCon
         const LoadingMark loading(m_loading, Loading{path, false});
         nlohmann::json fields = document;
         fields.erase("type");
-        readAssetFields(*this, path, *info, info->assetSelf(asset.get()), fields);
+        Sources sources(*this);
+        readAssetFields(sources, path, *info, info->assetSelf(asset.get()), fields);
     }
     m_assets[path] = asset;
     return asset;

@@ -1,7 +1,7 @@
 #include "platform/engine/tree_builder.h"
 
 #include "platform/engine/component.h"
-#include "platform/engine/data_set.h"
+#include "platform/engine/data_source.h"
 #include "platform/engine/field_codec.h"
 #include "platform/engine/json_place.h"
 #include "platform/engine/scene_object.h"
@@ -16,19 +16,19 @@ namespace tapes::engine {
 /// On its own it reads asset files, which hold records but no objects.
 class FileContext : public LoadContext {
 public:
-    FileContext(DataSet& data, std::string file) : m_data(data), m_file(std::move(file)) {}
+    FileContext(TreeSources& data, std::string file) : m_data(data), m_file(std::move(file)) {}
 
     DataError errorAt(const std::string& message) const override {
-        return DataError(m_data.source().displayName(m_file), place(), message);
+        return DataError(m_data.displayName(m_file), place(), message);
     }
     std::shared_ptr<SceneObject> findObject(std::string_view) const override { return nullptr; }
     std::shared_ptr<Asset> loadAsset(const std::string& path) override {
         checkDataPath(path);
-        return m_data.loadAsset(path, this);
+        return m_data.loadAsset(path, *this);
     }
     std::shared_ptr<const Template> loadTemplate(const std::string& path) override {
         checkDataPath(path);
-        return m_data.loadTemplate(path, this);
+        return m_data.loadTemplate(path, *this);
     }
     double mediaDuration(const std::string& mediaPath) override { return m_data.mediaDuration(mediaPath, *this); }
     void noteClip(const std::string& mediaPath) override { m_data.noteClip(mediaPath); }
@@ -36,12 +36,7 @@ public:
         return m_data.mediaCaptions(mediaPath);
     }
     const Registry& registry() const override { return m_data.registry(); }
-    int findScene(std::string_view name) const override {
-        for (std::size_t i = 0; i < m_data.sceneCount(); ++i)
-            if (m_data.scene(i).name == name)
-                return static_cast<int>(i);
-        return -1;
-    }
+    int findScene(std::string_view name) const override { return m_data.findSceneNamed(name); }
     void checkLater(std::function<void(LoadContext&)> check) override {
         m_later.push_back(LaterCheck{m_pointer, objectPath(), std::move(check)});
     }
@@ -75,7 +70,7 @@ protected:
         return out;
     }
 
-    DataSet& m_data;
+    TreeSources& m_data;
     std::string m_file;
     std::vector<std::string> m_pointer;
 
@@ -101,7 +96,7 @@ private:
 /// in an index of the tree being built, not by walking each parent's children.
 class TreeBuilder final : public FileContext {
 public:
-    TreeBuilder(DataSet& data, std::string file) : FileContext(data, std::move(file)) {}
+    TreeBuilder(TreeSources& data, std::string file) : FileContext(data, std::move(file)) {}
 
     std::shared_ptr<SceneObject> buildScene(const nlohmann::json& document) {
         auto root = std::make_shared<SceneObject>("");
@@ -144,7 +139,7 @@ public:
 
     // LoadContext
     DataError errorAt(const std::string& message) const override {
-        return DataError(m_data.source().displayName(m_file), place(), message, m_objectPath);
+        return DataError(m_data.displayName(m_file), place(), message, m_objectPath);
     }
 
     std::shared_ptr<SceneObject> findObject(std::string_view path) const override {
@@ -321,12 +316,13 @@ private:
     std::unordered_map<std::string, SceneObject*> m_byPath; // every object but a template's root, by findObject path
 };
 
-std::shared_ptr<SceneObject> buildSceneTree(DataSet& data, const std::string& file, const nlohmann::json& document) {
+std::shared_ptr<SceneObject> buildSceneTree(TreeSources& data, const std::string& file,
+                                            const nlohmann::json& document) {
     TreeBuilder builder(data, file);
     return builder.buildScene(document);
 }
 
-std::shared_ptr<SceneObject> buildTemplateTree(DataSet& data, const std::string& file,
+std::shared_ptr<SceneObject> buildTemplateTree(TreeSources& data, const std::string& file,
                                                const nlohmann::json& rootObject) {
     TreeBuilder builder(data, file);
     return builder.buildTemplate(rootObject);
@@ -336,7 +332,7 @@ void linkTree(SceneObject& root, const std::shared_ptr<EngineLink>& link) {
     TreeBuilder::link(root, link);
 }
 
-void readAssetFields(DataSet& data, const std::string& file, const TypeInfo& info, void* self,
+void readAssetFields(TreeSources& data, const std::string& file, const TypeInfo& info, void* self,
                      const nlohmann::json& fields) {
     // Assets are read like records, with the file's own places in messages.
     FileContext context(data, file);

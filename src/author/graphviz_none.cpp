@@ -1,7 +1,7 @@
 // Builds that cannot start programs (the WebAssembly runner): no drawing, and why.
-#include "app/graphviz.h"
+#include "author/graphviz.h"
 
-namespace tapes::app {
+namespace tapes::author {
 
 std::optional<std::string> drawWithDot(const std::string& /*dotText*/, std::string& error) {
     error = "this build cannot run Graphviz's dot (it runs no other program); tapes graph without --svg prints "
@@ -9,4 +9,4 @@ std::optional<std::string> drawWithDot(const std::string& /*dotText*/, std::stri
     return std::nullopt;
 }
 
-} // namespace tapes::app
+} // namespace tapes::author

@@ -1,4 +1,4 @@
-# `tapes explore` and `tapes graph` on the shipped episodes and on broken copies of them (tests/app/explore_data_test.py),
+# `tapes explore` and `tapes graph` on the shipped episodes and on broken copies of them (tests/author/explore_data_test.py),
 # and the picture of Episode 1 in the README (docs/episode1.svg) against what the graph draws now (labelled golden:
 # tools/update_goldens.sh redraws it). The shipped scenes take their clip durations from the generated media.
 if(TAPES_MEDIA AND Python3_Interpreter_FOUND)

@@ -1,6 +1,6 @@
 // What an exploration's graph says (clips reached, prompts and their answers, loose ends, routes), and the three
 // ways it is written out: text, JSON and Graphviz.
-#include "app/explore.h"
+#include "author/explore.h"
 
 #include "platform/engine/shown_value.h"
 
@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 
-namespace tapes::app {
+namespace tapes::author {
 
 namespace {
 
@@ -1072,4 +1072,4 @@ std::string exploreDot(const std::vector<std::pair<const ExploreGraph*, const Ex
     return out.str();
 }
 
-} // namespace tapes::app
+} // namespace tapes::author

@@ -1,17 +1,10 @@
-// `tapes explore` and `tapes graph`: fresh engines for the explorer, the scenes to explore, the report, and the
-// picture drawn by Graphviz.
-#include "app/explore_command.h"
+// `tapes explore` and `tapes graph`: the scenes explored on the caller's fresh engines, the report, the route
+// script, the graph, and the picture drawn by Graphviz.
+#include "author/explore_command.h"
 
-#include "app/explore.h"
-#include "app/graphviz.h"
-#include "app/listing.h"
-#include "app/registration.h"
+#include "author/graphviz.h"
 #include "platform/engine/data_error.h"
-#include "platform/engine/data_set.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/game_clock.h"
 #include "platform/engine/shown_value.h"
-#include "platform/engine/trace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -23,48 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tapes::app {
+namespace tapes::author {
 
 namespace {
-
-/// The ad services' behaviour while exploring: every load fills (after the settings' latencies), a shown ad
-/// closes by itself after the headless closing time. Fixed, whatever the data's settings say, so that every
-/// replay of a route plays the same way and routes do not depend on luck.
-constexpr const char* kExploreAdsProfile = "fill";
-
-/// One fresh engine after another on the one registry and data set; the services are renewed for each.
-class FreshRuns {
-public:
-    FreshRuns(std::shared_ptr<engine::DataSet> data, std::shared_ptr<Services> services, unsigned seed, bool offline)
-        : m_data(std::move(data)), m_services(std::move(services)), m_seed(seed), m_offline(offline) {}
-    ~FreshRuns() { m_engine.reset(); }
-    FreshRuns(const FreshRuns&) = delete;
-    FreshRuns& operator=(const FreshRuns&) = delete;
-
-    engine::Engine& next() {
-        m_engine.reset();
-        auto clock = std::make_unique<engine::GameClock>();
-        auto trace = std::make_unique<engine::Trace>();
-        // The sandboxes of the last run go here, before the clock and trace they used.
-        renewSandboxes(*m_services, *clock, *trace, kExploreAdsProfile);
-        m_trace = std::move(trace);
-        m_clock = std::move(clock);
-        m_engine = std::make_unique<engine::Engine>(m_data, *m_clock, *m_trace);
-        m_engine->random().seed(m_seed);
-        m_engine->device().setNetworkReachable(!m_offline);
-        followDeviceNetwork(*m_engine, *m_services);
-        return *m_engine;
-    }
-
-private:
-    std::shared_ptr<engine::DataSet> m_data;
-    std::shared_ptr<Services> m_services;
-    unsigned m_seed;
-    bool m_offline;
-    std::unique_ptr<engine::GameClock> m_clock;
-    std::unique_ptr<engine::Trace> m_trace;
-    std::unique_ptr<engine::Engine> m_engine;
-};
 
 /// Writes `content` to `file` whole or not at all: into a new file beside it, then renamed over it.
 bool writeWhole(const std::string& file, const std::string& content, std::string& error) {
@@ -105,9 +59,9 @@ bool writeWhole(const std::string& file, const std::string& content, std::string
 }
 
 /// `tapes explore --scene N --route`: the shortest route to the end of `scene`, as a script.
-int printRoute(FreshRuns& runs, int scene, std::ostream& out, std::ostream& err) {
+int printRoute(const ExploreCommand& command, int scene, std::ostream& out, std::ostream& err) {
     try {
-        const FreshEngine fresh = [&runs]() -> engine::Engine& { return runs.next(); };
+        const FreshEngine& fresh = command.freshEngine;
         const ExploreGraph graph = exploreScene(fresh, scene);
         ExploreTiming timing;
         timing.leftOut = sideControlPaths(graph);
@@ -118,7 +72,7 @@ int printRoute(FreshRuns& runs, int scene, std::ostream& out, std::ostream& err)
                 << " (tapes explore --scene " << scene << " tells where the routes go)\n";
             return 1;
         }
-        out << exploreRouteScript(fresh, graph, *report.shortest);
+        out << exploreRouteScript(fresh, command.scriptPlayer, graph, *report.shortest);
         return 0;
     } catch (const engine::DataError& error) {
         err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
@@ -132,39 +86,20 @@ int printRoute(FreshRuns& runs, int scene, std::ostream& out, std::ostream& err)
 
 } // namespace
 
-int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ostream& err) {
-    std::vector<std::pair<int, std::vector<std::string>>> scenes;
-    try {
-        if (request.scene) {
-            scenes.emplace_back(*request.scene, std::vector<std::string>{});
-        } else {
-            // The episodes as the listing finds them (tapes list): the scenes holding a component whose type the
-            // registry tags as playing an episode.
-            for (const SceneListing* scene : listData(*request.data).episodes())
-                scenes.emplace_back(static_cast<int>(scene->index),
-                                    std::vector<std::string>{scene->episode->type + " on " + scene->episode->object});
-            if (scenes.empty()) {
-                err << "tapes: no episode in " << engine::shownValue(request.dataDir)
-                    << ": no scene holds an episode controller (tapes list shows which scenes are episodes); "
-                       "--scene N explores any scene\n";
-                return 2;
-            }
-        }
-    } catch (const std::exception& error) {
-        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+int runExploreCommand(const ExploreCommand& command, std::ostream& out, std::ostream& err) {
+    if (command.scenes.empty()) {
+        err << "tapes: no scene to explore\n";
         return 2;
     }
-
-    FreshRuns runs(request.data, request.services, request.seed, request.offline);
-    if (request.route)
-        return printRoute(runs, scenes.front().first, out, err);
+    if (command.route)
+        return printRoute(command, command.scenes.front(), out, err);
     std::vector<ExploreGraph> graphs;
     std::vector<ExploreReport> reports;
     try {
-        const FreshEngine fresh = [&runs]() -> engine::Engine& { return runs.next(); };
-        for (const auto& [scene, components] : scenes) {
+        const FreshEngine& fresh = command.freshEngine;
+        for (const int scene : command.scenes) {
             graphs.push_back(exploreScene(fresh, scene));
-            if (request.graph) { // the picture has no routes: no need to time them
+            if (command.graph) { // the picture has no routes: no need to time them
                 reports.push_back(analyseExploration(graphs.back()));
                 continue;
             }
@@ -174,7 +109,7 @@ int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ost
             reports.push_back(analyseExploration(graphs.back(), &timed));
         }
     } catch (const std::exception& error) {
-        err << "tapes: exploring scene " << scenes.at(graphs.size()).first << ": "
+        err << "tapes: exploring scene " << command.scenes.at(graphs.size()) << ": "
             << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     }
@@ -183,12 +118,12 @@ int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ost
     for (std::size_t i = 0; i < graphs.size(); ++i)
         allOk = allOk && reports[i].ok(graphs[i]);
 
-    if (request.graph) {
+    if (command.graph) {
         std::vector<std::pair<const ExploreGraph*, const ExploreReport*>> parts;
         for (std::size_t i = 0; i < graphs.size(); ++i)
             parts.emplace_back(&graphs[i], &reports[i]);
         const std::string dot = exploreDot(parts);
-        if (!request.svg) {
+        if (!command.svg) {
             out << dot;
             return 0;
         }
@@ -198,16 +133,16 @@ int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ost
             err << "tapes: " << error << '\n';
             return 2;
         }
-        if (!writeWhole(*request.svg, *svg, error)) {
-            err << "tapes: cannot write " << engine::quotedValue(*request.svg) << ": " << error << '\n';
+        if (!writeWhole(*command.svg, *svg, error)) {
+            err << "tapes: cannot write " << engine::quotedValue(*command.svg) << ": " << error << '\n';
             return 2;
         }
         out << "graph of " << graphs.size() << (graphs.size() == 1 ? " scene" : " scenes") << " drawn in "
-            << engine::shownValue(*request.svg) << '\n';
+            << engine::shownValue(*command.svg) << '\n';
         return 0;
     }
 
-    if (request.json) {
+    if (command.json) {
         out << "{\"scenes\": [";
         for (std::size_t i = 0; i < graphs.size(); ++i)
             out << (i ? ",\n" : "\n") << exploreJson(graphs[i], reports[i]);
@@ -222,4 +157,4 @@ int runExploreCommand(const ExploreRequest& request, std::ostream& out, std::ost
     return allOk ? 0 : 1;
 }
 
-} // namespace tapes::app
+} // namespace tapes::author

@@ -26,6 +26,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,9 +35,10 @@
 namespace tapes::engine {
 class DataSet;
 class Engine;
+class SceneObject;
 } // namespace tapes::engine
 
-namespace tapes::app {
+namespace tapes::author {
 
 struct ExploreMove {
     enum class Kind { Wait, Click, Type };
@@ -229,14 +231,32 @@ void printExploreText(const ExploreGraph& graph, const ExploreReport& report, st
 /// give whole seconds where that reaches the same state).
 constexpr double kRouteReactionSeconds = 1.0;
 
+/// Plays the lines of a runner script on one engine as `tapes run --headless` plays them. The route writer plays
+/// every line it writes through one, so that a route script plays the way it reads; the app gives it the headless
+/// runner (the author's tools know no runner of their own).
+class ScriptPlayer {
+public:
+    virtual ~ScriptPlayer() = default;
+    /// Plays one line. Throws std::runtime_error saying why when it cannot be carried out or does not hold.
+    virtual void play(const std::string& line) = 0;
+    /// The shown control that `click TARGET` (a text field: `type TARGET ...`) would use, or null for none.
+    [[nodiscard]] virtual engine::SceneObject* findControl(const std::string& target, bool textField) = 0;
+};
+
+/// A script player on a fresh engine that has not started yet (the route writer starts it at scene 0 once it has
+/// its player, so that the player sees the launch). What it prints is not needed.
+using MakeScriptPlayer = std::function<std::unique_ptr<ScriptPlayer>(engine::Engine& engine)>;
+
 /// `route` (the shortest route to the end of `graph`'s scene, analyseExploration) as a script of the runner's
 /// commands, what `tapes explore --scene N --route` prints: from the launch scene the set-up wait, then the shown
 /// buttons that load one scene after another up to the story's (found by pressing each: the menu's button of the
 /// episode), `expect scene N` after each load, then the route's answers, each wait as long as the game takes to
 /// its next change plus kRouteReactionSeconds, and `expect scene N` for the scene the end loads. Each line is
-/// played on a fresh engine as it is written, so the script plays as it reads. Throws std::runtime_error when no
-/// shown button leads from the launch scene to the story's scene, or the route does not play again so.
-[[nodiscard]] std::string exploreRouteScript(const FreshEngine& freshEngine, const ExploreGraph& graph,
-                                             const ExploreRoute& route, const ExploreLimits& limits = {});
+/// played on a fresh engine as it is written, through `makePlayer`'s players, so the script plays as it reads.
+/// Throws std::runtime_error when no shown button leads from the launch scene to the story's scene, or the route
+/// does not play again so.
+[[nodiscard]] std::string exploreRouteScript(const FreshEngine& freshEngine, const MakeScriptPlayer& makePlayer,
+                                             const ExploreGraph& graph, const ExploreRoute& route,
+                                             const ExploreLimits& limits = {});
 
-} // namespace tapes::app
+} // namespace tapes::author

@@ -1,9 +1,8 @@
 // `tapes explore --scene N --route`: the shortest route to a story's end written as a script for the runner, from
 // the launch scene through the buttons that open the story. Every line is played as it is written, on a fresh
-// engine with the runner's own commands, so the script plays the way it reads.
-#include "app/explore.h"
+// engine through the caller's script player (the runner's own commands), so the script plays the way it reads.
+#include "author/explore.h"
 
-#include "app/runner.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/shown_value.h"
@@ -17,7 +16,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace tapes::app {
+namespace tapes::author {
 
 namespace {
 
@@ -55,9 +54,10 @@ struct Played {
 
 class RouteWriter {
 public:
-    RouteWriter(const FreshEngine& freshEngine, const ExploreGraph& graph, const ExploreLimits& limits)
-        : m_freshEngine(freshEngine), m_graph(graph), m_limits(limits) {}
-    ~RouteWriter() { m_runner.reset(); } // before the engine it runs on goes
+    RouteWriter(const FreshEngine& freshEngine, const MakeScriptPlayer& makePlayer, const ExploreGraph& graph,
+                const ExploreLimits& limits)
+        : m_freshEngine(freshEngine), m_makePlayer(makePlayer), m_graph(graph), m_limits(limits) {}
+    ~RouteWriter() { m_player.reset(); } // before the engine it plays on goes
     RouteWriter(const RouteWriter&) = delete;
     RouteWriter& operator=(const RouteWriter&) = delete;
 
@@ -101,7 +101,7 @@ public:
 private:
     /// A fresh engine that has started at scene 0 and played `lines`.
     engine::Engine& replay(const std::vector<std::string>& lines) {
-        m_runner.reset();
+        m_player.reset();
         engine::Engine& e = m_freshEngine();
         m_engine = &e;
         m_loads = 0;
@@ -109,7 +109,7 @@ private:
             if (event.kind == engine::TraceKind::SceneLoaded)
                 ++m_loads;
         });
-        m_runner = std::make_unique<Runner>(e, m_discarded);
+        m_player = m_makePlayer(e);
         e.start(0);
         m_loads = 0; // the launch scene's own load is where every run starts
         for (const std::string& line : lines)
@@ -119,8 +119,8 @@ private:
 
     void execute(const std::string& line) {
         try {
-            m_runner->execute(line);
-        } catch (const ScriptError& error) {
+            m_player->play(line);
+        } catch (const std::runtime_error& error) {
             throw std::runtime_error("the route's line " + engine::quotedValue(line) +
                                      " does not play: " + error.what());
         }
@@ -156,11 +156,8 @@ private:
             // `type` takes its target up to the first space.
             if (!fitsOnALine(candidate) || (textField && candidate.find(' ') != std::string::npos))
                 continue;
-            try {
-                if (&m_runner->findControl(candidate, textField) == &object)
-                    return candidate;
-            } catch (const ScriptError&) {
-            }
+            if (m_player->findControl(candidate, textField) == &object)
+                return candidate;
         }
         throw std::runtime_error("the control " + engine::quotedValue(object.path()) +
                                  " cannot be named in a script line (its path has control characters or, for a text "
@@ -237,10 +234,10 @@ private:
     }
 
     const FreshEngine& m_freshEngine;
+    const MakeScriptPlayer& m_makePlayer;
     const ExploreGraph& m_graph;
     ExploreLimits m_limits;
-    std::ostream m_discarded{nullptr}; // the runner's trace of the runs is not needed
-    std::unique_ptr<Runner> m_runner;
+    std::unique_ptr<ScriptPlayer> m_player;
     engine::Engine* m_engine = nullptr;
     std::uint64_t m_loads = 0;
     std::vector<std::string> m_lines;
@@ -248,9 +245,9 @@ private:
 
 } // namespace
 
-std::string exploreRouteScript(const FreshEngine& freshEngine, const ExploreGraph& graph, const ExploreRoute& route,
-                               const ExploreLimits& limits) {
-    return RouteWriter(freshEngine, graph, limits).write(route);
+std::string exploreRouteScript(const FreshEngine& freshEngine, const MakeScriptPlayer& makePlayer,
+                               const ExploreGraph& graph, const ExploreRoute& route, const ExploreLimits& limits) {
+    return RouteWriter(freshEngine, makePlayer, graph, limits).write(route);
 }
 
-} // namespace tapes::app
+} // namespace tapes::author

@@ -1,8 +1,9 @@
 // The explorer over a tiny story in JSON: what it reaches, how it judges prompts and answers, the loose ends it
 // finds when the story is broken in one place, the routes it times, the graph it draws, and the script of the
 // shortest route from a launch scene through a menu.
-#include "app/explore.h"
+#include "author/explore.h"
 
+#include "app/author_tools.h"
 #include "app/runner.h"
 
 #include "platform/engine/answer_key.h"
@@ -26,7 +27,8 @@
 namespace {
 
 namespace engine = tapes::engine;
-using namespace tapes::app;
+using namespace tapes::author;
+using tapes::app::Runner;
 
 /// Two prompts: a row of buttons (Right moves on, Wrong plays a failed clip and keeps the row), then a riddle typed
 /// with a length gate ("key"), then the end clip, whose end loads scene 1. A help button shows a hint for 4 s. The
@@ -463,7 +465,7 @@ std::string routeOf(Runs& runs, int scene) {
     const ExploreReport report = analyseExploration(graph, &timed);
     if (!report.shortest)
         throw std::runtime_error("no route to the end");
-    return exploreRouteScript(runs.fresh(), graph, *report.shortest);
+    return exploreRouteScript(runs.fresh(), tapes::app::runnerScriptPlayers(), graph, *report.shortest);
 }
 
 /// The script's commands, without its comments.

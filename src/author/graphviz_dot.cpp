@@ -1,5 +1,5 @@
 // Graphviz's dot run as a program of its own.
-#include "app/graphviz.h"
+#include "author/graphviz.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace tapes::app {
+namespace tapes::author {
 
 // No shell is involved: the graph goes through a file of our own, the picture comes back on a pipe.
 std::optional<std::string> drawWithDot(const std::string& dotText, std::string& error) {
@@ -84,4 +84,4 @@ std::optional<std::string> drawWithDot(const std::string& dotText, std::string& 
     return svg;
 }
 
-} // namespace tapes::app
+} // namespace tapes::author

@@ -1,4 +1,4 @@
-#include "app/explore.h"
+#include "author/explore.h"
 
 #include "platform/engine/answer_key.h"
 #include "platform/engine/clip_player.h"
@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace tapes::app {
+namespace tapes::author {
 
 namespace {
 
@@ -417,4 +417,4 @@ ExploreGraph exploreTimes(const FreshEngine& freshEngine, int scene, const Explo
     return Explorer(freshEngine, scene, limits, &timing).run();
 }
 
-} // namespace tapes::app
+} // namespace tapes::author
