@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include "platform/engine/data_set.h"
+#include "platform/engine/frame_view.h"
 #include "platform/engine/programmer_error.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/shown_value.h"
@@ -88,6 +89,7 @@ void Engine::start(int firstScene) {
     carryOutSceneLoad(firstScene);
     runPendingStarts();
     flushDestroyed();
+    updateFrameView();
 }
 
 void Engine::runFrame(double dt) {
@@ -108,6 +110,25 @@ void Engine::runFrame(double dt) {
     m_clock.runDue(m_runHooks);
     advanceComponents(dt);
     endOfFrame();
+    updateFrameView();
+}
+
+const FrameView& Engine::frameView() {
+    if (!m_frameView) {
+        m_frameView = std::make_unique<FrameView>();
+        m_frameView->update(*this);
+    }
+    return *m_frameView;
+}
+
+void Engine::updateFrameView() {
+    if (!m_frameView)
+        return;
+    try {
+        m_frameView->update(*this);
+    } catch (...) {
+        reportException("describing the frame", std::current_exception());
+    }
 }
 
 void Engine::advance(double seconds) {

@@ -22,6 +22,7 @@
 namespace tapes::engine {
 
 class DataSet;
+class FrameView;
 class Template;
 
 /// Game time advances only through runFrame/advance: nothing here reads the wall clock.
@@ -56,6 +57,12 @@ public:
     [[nodiscard]] std::uint64_t frame() const { return m_clock.frame(); }
     /// The run's game clock: post work to it (Component::callAfter for work that dies with its component).
     GameClock& clock() { return m_clock; }
+
+    /// What the frame shows (frame_view.h): the shown objects in draw order, their change counters, the clips
+    /// playing and ahead, as the last frame left them. The first call builds it; from then on the engine brings it
+    /// up to date at the end of every frame (a run that never asks pays nothing). Frontends read this instead of
+    /// walking the tree.
+    const FrameView& frameView();
 
     // ---- Scenes ----
 
@@ -142,6 +149,7 @@ private:
     /// Moves the top-level objects of `scene` that its data marks as kept under the kept root.
     void keepMarkedObjects(SceneObject& scene);
     void startAdvancing(Component& component);
+    void updateFrameView();
 
     template <class F> void guarded(const Component& component, const char* hook, F&& call);
 
@@ -165,6 +173,7 @@ private:
     std::vector<std::weak_ptr<SceneObject>> m_pendingDestroy;
     std::vector<std::weak_ptr<Component>> m_pendingStarts;
     std::vector<std::weak_ptr<Component>> m_advancing; // in the order they started advancing
+    std::unique_ptr<FrameView> m_frameView;            // made when a frontend first asks for it
     bool m_started = false;
 };
 
