@@ -2,14 +2,17 @@
 // --build-only) and printed one per line with their limit and "met" or "MISSED":
 //   size          the page's wasm + JS, gzipped and brotli (at most 512 KB)
 //   launch        navigation to the launch card ready to tap ("Tap to start"), on localhost (at most 1 s)
-//   switch        from the tap or Enter that answers (event.timeStamp) to the next clip's first frame on screen,
+//   switch        from the tap or Enter that answers (event.timeStamp) to the next clip's first new frame on
+//                 screen (its first requestVideoFrameCallback presentationTime after the input: the clip moving),
 //                 over every answer of every episode, right and wrong, at the phone viewport (390x844, touch) and
-//                 real speed: median at most 16.7 ms, worst at most 33 ms. A next clip whose first frame was
-//                 already presented under the clip on screen shows it in the first frame painted after the input:
-//                 the Event Timing API's duration for that input (requestVideoFrameCallback reports no frame that
-//                 is already with the compositor); one that was not ready shows it at its first
-//                 requestVideoFrameCallback presentationTime. Also printed: the commit of the next animation frame,
-//                 when the first new frame after the input is presented (the clip moving), the input delay.
+//                 real speed, the episodes played `--rounds` times (2: a switch takes one or two of the screen's
+//                 frames, so one sample of each says little); beside each, the same switch (from the same clip to
+//                 the same clip, by the same input, over a clip that plays or waits at its end as the page's did)
+//                 on the two-video floor (bench/web_floor.html: the plainest page that switches between two
+//                 <video> elements), in the same run. A one-frame switch is below what the browser itself takes,
+//                 so the budget is relative, by tap and by Enter: the median at most 1.1 times the floor's median,
+//                 the worst at most 1.5 times the floor's worst. Also printed for each: the paint after the input
+//                 (the Event Timing API's duration), the page's and the floor's.
 //   end→prompt    a clip's natural end to its prompt on screen: the commit of the frame that shows the prompt,
 //                 after the clip's last presented frame has had its time (its presentation + one clip frame, or
 //                 up to the clip's duration where its sound runs past its last picture): at most 16.7 ms
@@ -19,8 +22,10 @@
 //                 (at most 2 s), stalls in Episode 1 after its first clip starts (none), bytes moved before that
 //                 first frame and over the session (launch to the menu after Episode 1; then until every clip
 //                 is cached, at most 60 s more)
-// A measurement, not a test: it exits 0 whether targets are met or not, unless it could not measure.
-// Usage: node bench/web_budgets.mjs [PAGE_DIR] [--skip-shaped]   (run from the repository; default build/web)
+// Every wait is bounded (tests/web/support.mjs, WAIT) and names what it waited for when it gives up. Exit status: 0
+// when every budget is met, 1 when one is MISSED, 2 when it could not measure (no page, a wait that gave up).
+// Usage: node bench/web_budgets.mjs [PAGE_DIR] [--rounds N] [--skip-shaped]   (run from the repository; default
+// build/web)
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -28,25 +33,46 @@ import { gzipSync, brotliCompressSync, constants } from 'node:zlib';
 
 const repo = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const web = (file) => import(pathToFileURL(path.join(repo, 'tests', 'web', file)).href);
-const { startServer, launchChromium, PHONE, player, playEveryAnswer, toMenu } = await web('sessions.mjs');
+const { startServer, launchChromium, PHONE, WAIT, player, playEveryAnswer, toMenu, waitInPage } = await web('sessions.mjs');
 const { shapedEpisode1 } = await web('network_session.mjs');
 const args = process.argv.slice(2);
-const pageDir = args.find((a) => !a.startsWith('--')) || path.join(repo, 'build', 'web');
+const roundsAt = args.indexOf('--rounds');
+const rounds = roundsAt >= 0 ? Number(args[roundsAt + 1]) : 2;
+if (!Number.isInteger(rounds) || rounds < 1) {
+    console.error(`web_budgets: --rounds needs a whole number of at least 1, got "${args[roundsAt + 1]}"`);
+    process.exit(2);
+}
+const pageDir = args.find((a, i) => !a.startsWith('--') && args[i - 1] !== '--rounds') || path.join(repo, 'build', 'web');
 if (!existsSync(path.join(pageDir, 'index.html'))) {
     console.error(`web_budgets: no page in ${pageDir} (tools/web.sh --build-only makes it)`);
     process.exit(2);
 }
 
-function report(name, value, unit, limit, better = 'lower') {
-    const met = better === 'lower' ? value <= limit : value >= limit;
-    console.log(`${name.padEnd(22)} ${value.toFixed(1).padStart(9)} ${unit.padEnd(3)} (target ${better === 'lower' ? '<=' : '>='} ` +
-                `${limit} ${unit})  ${met ? 'met' : 'MISSED'}`);
+let missed = 0;
+/// One budget: its value against its limit (`limitText` says where a relative limit comes from).
+function report(name, value, unit, limit, limitText = '') {
+    const met = value <= limit;
+    missed += met ? 0 : 1;
+    console.log(`${name.padEnd(22)} ${value.toFixed(1).padStart(9)} ${unit.padEnd(3)} (target <= ` +
+                `${limitText ? `${limitText} = ${limit.toFixed(1)}` : limit} ${unit})  ${met ? 'met' : 'MISSED'}`);
 }
 const info = (name, text) => console.log(`${name.padEnd(22)} ${text}`);
 const median = (xs) => {
     const s = [...xs].sort((a, b) => a - b);
     return s.length ? (s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2) : NaN;
 };
+
+/// Before a page's own scripts: the Event Timing API's entries for taps and keys, into window.__eventTimings.
+function eventTimings() {
+    window.__eventTimings = [];
+    new PerformanceObserver((list) => {
+        for (const e of list.getEntries())
+            if (e.name === 'click' || e.name === 'keydown')
+                window.__eventTimings.push({ name: e.name, start: e.startTime, duration: e.duration,
+                                             delay: e.processingStart - e.startTime,
+                                             processing: e.processingEnd - e.processingStart });
+    }).observe({ type: 'event', durationThreshold: 16, buffered: true });
+}
 
 // ---- Size -------------------------------------------------------------------------------------------------------
 const shipped = ['tapes_page.wasm', 'tapes_page.js', 'tapes.js', 'clips.js', 'sw.js'];
@@ -68,101 +94,100 @@ try {
     for (let i = 0; i < 5; i++) {
         const context = await browser.newContext(PHONE);
         const page = await context.newPage();
-        await page.goto(server.origin + '/');
-        await page.waitForFunction(() => performance.getEntriesByName('tapes-launch-card').length > 0);
+        await page.goto(server.origin + '/', { timeout: WAIT.load });
+        await waitInPage(page, 'the launch card', () => performance.getEntriesByName('tapes-launch-card').length > 0,
+                         null, { timeout: WAIT.load });
         launches.push(await page.evaluate(() => performance.getEntriesByName('tapes-launch-card')[0].startTime));
         await context.close();
     }
     report('launch', median(launches), 'ms', 1000);
 
-    // ---- The browser's own floor: a tap on a page that does nothing but recolour a box. ----
-    {
-        const context = await browser.newContext(PHONE);
-        const page = await context.newPage();
-        await page.goto(server.origin + '/media/durations.json'); // same origin, nothing running
-        await page.evaluate(() => {
-            document.body.innerHTML = '<button id="b" style="width:300px;height:120px">tap</button><div id="d" ' +
-                'style="width:300px;height:120px;background:#000"></div>';
-            window.__floor = { click: [], keydown: [] };
-            new PerformanceObserver((list) => {
-                for (const e of list.getEntries())
-                    if (e.name in window.__floor)
-                        window.__floor[e.name].push(e.duration);
-            }).observe({ type: 'event', durationThreshold: 16 });
-            let n = 0;
-            const recolour = () => { document.getElementById('d').style.background = n++ % 2 ? '#000' : '#fff'; };
-            document.getElementById('b').addEventListener('click', recolour);
-            document.addEventListener('keydown', (e) => { if (e.key === 'Enter') recolour(); });
-        });
-        for (let i = 0; i < 12; i++) {
-            await page.tap('#b');
-            await page.waitForTimeout(180 + 13 * i);
-        }
-        await page.evaluate(() => document.activeElement && document.activeElement.blur());
-        for (let i = 0; i < 12; i++) {
-            await page.keyboard.press('Enter');
-            await page.waitForTimeout(180 + 13 * i);
-        }
-        const floor = await page.evaluate(() => window.__floor);
-        for (const [kind, list] of [['tap', floor.click], ['Enter', floor.keydown]]) {
-            const counted = [...list, ...Array(Math.max(0, 12 - list.length)).fill(16)];
-            info(`switch floor (${kind})`, `an empty page recolouring a box on ${kind}, painted after: median ` +
-                 `${median(counted).toFixed(1)} ms, worst ${Math.max(...counted).toFixed(1)} ms (Event Timing, 12 ` +
-                 `inputs; under 16 ms counts as 16)`);
-        }
-        await context.close();
-    }
-
     // ---- Every answer of every episode at real speed on the phone viewport, then memory. ----
     const context = await browser.newContext(PHONE);
+    context.setDefaultTimeout(WAIT.step);
     const page = await context.newPage();
-    await page.addInitScript(() => {
-        window.__eventTimings = [];
-        new PerformanceObserver((list) => {
-            for (const e of list.getEntries())
-                if (e.name === 'click' || e.name === 'keydown')
-                    window.__eventTimings.push({ name: e.name, start: e.startTime, duration: e.duration,
-                                                 delay: e.processingStart - e.startTime,
-                                                 processing: e.processingEnd - e.processingStart });
-        }).observe({ type: 'event', durationThreshold: 16, buffered: true });
-    });
+    await page.addInitScript(eventTimings);
     await page.goto(server.origin + '/');
-    const p = player(page, { timeout: 60000 });
+    const p = player(page);
     await toMenu(p);
-    await playEveryAnswer(p);
-    await page.waitForTimeout(500);
-    const { switches, clipEnds, eventTimings, stalls } = await page.evaluate(() => ({
+    for (let round = 0; round < rounds; round++)
+        await playEveryAnswer(p);
+    await waitInPage(page, 'the last answer\'s first new frame and paint',
+                     () => window.tapes.switches.every((s) => s.frameAt !== null && s.paintAt !== null), null,
+                     { timeout: WAIT.frame }).catch(() => {}); // one that never came is reported below
+    const { switches, clipEnds, timings, stalls } = await page.evaluate(() => ({
         switches: window.tapes.switches, clipEnds: window.tapes.clipEnds, stalls: window.tapes.stalls,
-        eventTimings: window.__eventTimings }));
-    // The frame that shows a ready next clip is the first painted after the answer's handlers: the Event Timing
-    // API's duration for that input (8 ms steps; an input it does not list was painted within 16 ms).
-    const timingOf = (s) => eventTimings.find((e) => Math.abs(s.inputTime - e.start) < 1);
-    const shownAt = (s) => (s.ready ? (timingOf(s) ? timingOf(s).duration : 16) : s.frameAt - s.inputTime);
-    const shown = switches.map(shownAt).filter((x) => !Number.isNaN(x));
-    const notReady = switches.filter((s) => !s.ready).map((s) => s.src);
-    info('switches', `${switches.length} answers, ${notReady.length} with the next clip not ready` +
-         (notReady.length ? ` (${notReady.join(', ')})` : ''));
-    for (const s of switches)
-        info('', `${s.src.padEnd(24)} ${s.input.padEnd(7)} ${s.ready ? 'ready' : 'not ready'}: shown ` +
-             `${shownAt(s).toFixed(1)} ms (next commit ${(s.paintAt - s.inputTime).toFixed(1)} ms), moving ` +
-             `${s.frameAt === null ? '?' : (s.frameAt - s.inputTime).toFixed(1)} ms`);
-    for (const kind of ['click', 'keydown']) {
-        const of = switches.filter((sw) => sw.input === kind).map(shownAt);
-        if (of.length)
-            info(`switch by ${kind === 'click' ? 'tap' : 'Enter'}`, `${of.length} answers: median ${median(of).toFixed(1)} ms, ` +
-                 `worst ${Math.max(...of).toFixed(1)} ms`);
+        timings: window.__eventTimings }));
+
+    // ---- The same switches on the two-video floor (web_floor.html), in the same run. ----
+    const floorContext = await browser.newContext({ ...PHONE, serviceWorkers: 'block' });
+    floorContext.setDefaultTimeout(WAIT.step);
+    await floorContext.route('**/floor/', (route) => route.fulfill({
+        contentType: 'text/html', body: readFileSync(path.join(repo, 'bench', 'web_floor.html')) }));
+    const floorPage = await floorContext.newPage();
+    await floorPage.addInitScript(eventTimings);
+    await floorPage.goto(server.origin + '/floor/');
+    for (const s of switches) {
+        await floorPage.evaluate(({ from, to, playing }) => window.floor.prepare(from, to, { playing }),
+                                 { from: s.from, to: s.src, playing: s.fromPlaying });
+        if (s.input === 'click') {
+            await floorPage.tap('#answer');
+        } else {
+            await floorPage.focus('#field');
+            await floorPage.keyboard.press('Enter');
+        }
+        await waitInPage(floorPage, `the floor's switch to ${s.src}: its first new frame`,
+                         () => window.floor.switches.at(-1).frameAt !== null, null, { timeout: WAIT.frame })
+            .catch(() => {});
     }
-    report('switch median', median(shown), 'ms', 16.7);
-    report('switch worst', Math.max(...shown), 'ms', 33);
-    const moving = switches.filter((s) => s.frameAt !== null).map((s) => s.frameAt - s.inputTime);
-    info('switch, moving', `first new frame after the input (rVFC presentationTime): median ${median(moving).toFixed(1)} ms, ` +
-         `worst ${Math.max(...moving).toFixed(1)} ms`);
-    const answerTimings = eventTimings.filter((e) => switches.some((s) => Math.abs(s.inputTime - e.start) < 1));
-    info('switch, event timing', `${answerTimings.length} of ${switches.length} answers painted 16 ms or more after ` +
-         `the input (the API's threshold)` +
-         (answerTimings.length ? `, worst ${Math.max(...answerTimings.map((e) => e.duration))} ms; input delay median ` +
-          `${median(answerTimings.map((e) => e.delay)).toFixed(1)} ms, handlers median ` +
-          `${median(answerTimings.map((e) => e.processing)).toFixed(1)} ms` : ''));
+    const floor = await floorPage.evaluate(() => ({ switches: window.floor.switches, timings: window.__eventTimings }));
+    await floorContext.close();
+
+    // Tap (or Enter) to the next clip's first new frame; and to the paint after the input (the Event Timing API's
+    // duration, in 8 ms steps; an input it does not list was painted within 16 ms).
+    const moving = (x) => (x && x.frameAt !== null ? x.frameAt - x.inputTime : Infinity);
+    const paint = (x, list) => {
+        const t = list.find((e) => Math.abs(x.inputTime - e.start) < 1);
+        return t ? t.duration : 16;
+    };
+    // The first wrong answer of each episode in each round (the first answer that plays a clip ending in _failed).
+    const firstWrong = new Set();
+    const perRound = switches.length / rounds;
+    for (let round = 0; round < rounds; round++) {
+        const of = switches.slice(round * perRound, (round + 1) * perRound);
+        for (const episode of new Set(of.map((s) => s.src.split('/')[0]))) {
+            const wrong = of.find((s) => s.src.startsWith(episode + '/') && /_failed\.mp4$/.test(s.src));
+            if (wrong)
+                firstWrong.add(wrong);
+        }
+    }
+    info('switches', `${switches.length} answers, each beside the same switch on the two-video floor: tap or Enter ` +
+         'to the next clip\'s first new frame (rVFC presentationTime), game / floor = ratio; the paint after the input');
+    const rows = switches.map((s, i) => ({ s, game: moving(s), floor: moving(floor.switches[i]),
+                                           kind: s.input === 'click' ? 'tap' : 'Enter' }));
+    for (const r of rows) {
+        const f = floor.switches[rows.indexOf(r)];
+        info('', `${`${r.s.from} → ${r.s.src}`.padEnd(44)} ${r.kind.padEnd(5)} ${r.game.toFixed(1).padStart(6)} / ` +
+             `${r.floor.toFixed(1).padStart(6)} ms = ${(r.game / r.floor).toFixed(2)}   paint ` +
+             `${paint(r.s, timings)} / ${f ? paint(f, floor.timings) : '?'} ms` +
+             `${r.s.ready ? '' : ', next clip not ready'}${r.s.fromPlaying ? ', over a playing clip' : ''}` +
+             `${firstWrong.has(r.s) ? ', the episode\'s first wrong answer' : ''}`);
+    }
+    for (const kind of ['tap', 'Enter']) {
+        const of = rows.filter((r) => r.kind === kind);
+        if (!of.length)
+            continue;
+        const game = of.map((r) => r.game);
+        const base = of.map((r) => r.floor);
+        info(`switch by ${kind}`, `${of.length} answers: game median ${median(game).toFixed(1)} ms, worst ` +
+             `${Math.max(...game).toFixed(1)} ms; floor median ${median(base).toFixed(1)} ms, worst ` +
+             `${Math.max(...base).toFixed(1)} ms; ratio median ${(median(game) / median(base)).toFixed(2)}, worst ` +
+             `${(Math.max(...game) / Math.max(...base)).toFixed(2)}`);
+        report(`switch ${kind} median`, median(game), 'ms', 1.1 * median(base), `1.1 x the floor's ${median(base).toFixed(1)}`);
+        report(`switch ${kind} worst`, Math.max(...game), 'ms', 1.5 * Math.max(...base),
+               `1.5 x the floor's ${Math.max(...base).toFixed(1)}`);
+    }
+
     // The clip's time is over when its last frame has had its length (or, where its sound goes on past its last
     // picture, when the clip's duration is reached).
     const endOf = (e) => e.lastFrame + Math.max(e.frameLength, e.duration - e.lastMediaTime) * 1000;
@@ -189,7 +214,14 @@ try {
                  `${(shaped.bytesCached / 1024).toFixed(0)} KB once every clip was cached (${(shaped.cachedAfter / 1000).toFixed(1)} s later)`));
         info('shaped session', `${(shaped.sessionMs / 1000).toFixed(1)} s wall time, ${shaped.requests} responses`);
     }
+} catch (error) {
+    console.error(`web_budgets: could not measure: ${error && error.stack || error}`);
+    process.exitCode = 2;
 } finally {
     await browser.close();
     await server.stop();
+}
+if (process.exitCode !== 2 && missed) {
+    console.log(`web_budgets: ${missed} budget(s) MISSED`);
+    process.exitCode = 1;
 }

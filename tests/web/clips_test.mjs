@@ -12,7 +12,7 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { startShapedProxy } from './shaped_proxy.mjs';
-import { startServer, launchChromium, PHONE, player, toMenu } from './sessions.mjs';
+import { startServer, launchChromium, PHONE, WAIT, player, toMenu } from './sessions.mjs';
 
 const [pageDir] = process.argv.slice(2);
 if (!pageDir || !existsSync(path.join(pageDir, 'index.html'))) {
@@ -37,6 +37,7 @@ const shownPath = (page, objectPath) => page.evaluate((p) => window.tapes.snapsh
 
 async function newPage(browser, origin, errors, query = '?rate=16') {
     const context = await browser.newContext({ ...PHONE, serviceWorkers: 'block' });
+    context.setDefaultTimeout(WAIT.step);
     const page = await context.newPage();
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
     page.on('pageerror', (e) => errors.push('page error: ' + e.message));

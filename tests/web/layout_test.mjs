@@ -14,7 +14,8 @@ import { mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { Checks, axeViolations, checkScreen, chromiumPath, freePort, measureScreen, startServer } from './support.mjs';
+import { Checks, WAIT, axeViolations, checkScreen, chromiumPath, freePort, measureScreen, startServer, waitInPage,
+         waitUntil } from './support.mjs';
 
 const [pageDir, artifacts] = process.argv.slice(2);
 if (!pageDir || !artifacts || !existsSync(path.join(pageDir, 'index.html'))) {
@@ -24,7 +25,6 @@ if (!pageDir || !artifacts || !existsSync(path.join(pageDir, 'index.html'))) {
 rmSync(artifacts, { recursive: true, force: true });
 mkdirSync(artifacts, { recursive: true });
 
-const STEP_TIMEOUT = 20000;
 const checks = new Checks();
 const check = (c, m) => checks.check(c, m);
 
@@ -69,6 +69,7 @@ function instrument() {
 
 async function session(browser, view, origin, query = '') {
     const context = await browser.newContext(view.options);
+    context.setDefaultTimeout(WAIT.step);
     await context.addInitScript(instrument);
     const page = await context.newPage();
     const errors = [];
@@ -118,7 +119,7 @@ async function run(browser, view, origin) {
         await page.setViewportSize(view.options.viewport);
         await page.waitForTimeout(80);
     }
-    const tap = (locator, timeout = STEP_TIMEOUT) => (touch ? locator.tap({ timeout }) : locator.click({ timeout }));
+    const tap = (locator, timeout = WAIT.step) => (touch ? locator.tap({ timeout }) : locator.click({ timeout }));
     const button = (label) => page.getByRole('button', { name: label, exact: true });
     const adUp = () => page.locator('#adscreen').isVisible();
     const boxOf = async (locator) => locator.boundingBox();
@@ -126,12 +127,19 @@ async function run(browser, view, origin) {
         const a = document.activeElement;
         return a ? (a.closest('[data-path]')?.dataset.path || a.id || a.tagName) : '';
     });
+    /// Gives the page a few frames to move the focus to the object whose path ends with `end` (the check after it
+    /// says where it is).
+    const focusSettles = (end) => waitUntil(`${view.name}: the focus on ${end}`,
+                                            async () => (await activePath()).endsWith(end), { timeout: WAIT.frame })
+        .catch(() => {});
 
     /// An ad that came up: Close takes no tap at first, what lies behind is inert, the overlay has the focus and
     /// keeps it; Close then closes it. `hint`: the Hint button's box, which Close must not lie on.
     async function adShown(step, hint) {
         check(await page.locator('#adclose').isDisabled(), `${view.name} ${step}: Close takes taps as the ad comes up`);
-        await page.locator('#adclose:enabled').waitFor({ timeout: STEP_TIMEOUT });
+        await waitUntil(`${view.name} ${step}: the ad's Close to take taps`, () => page.locator('#adclose').isEnabled());
+        await waitUntil(`${view.name} ${step}: the ad's Close to take the focus`,
+                        async () => (await activePath()) === 'adclose', { timeout: WAIT.frame }).catch(() => {});
         check((await activePath()) === 'adclose', `${view.name} ${step}: the ad's Close does not have the focus`);
         check(await page.evaluate(() => document.getElementById('scene').inert),
               `${view.name} ${step}: the game behind the ad is not inert`);
@@ -148,20 +156,11 @@ async function run(browser, view, origin) {
         if (!seenScreens.has(step))
             await screen(step);
         await tap(page.locator('#adclose'));
-        await page.locator('#adscreen').waitFor({ state: 'hidden', timeout: STEP_TIMEOUT });
+        await waitUntil(`${view.name} ${step}: the ad to close`, () => page.locator('#adscreen').isHidden());
     }
     /// Waits until `ready()` holds; an interstitial that comes up meanwhile is checked and closed.
-    async function until(ready, what) {
-        const deadline = Date.now() + STEP_TIMEOUT;
-        while (Date.now() < deadline) {
-            if (await adUp())
-                await adShown('interstitial');
-            if (await ready())
-                return;
-            await page.waitForTimeout(40);
-        }
-        throw new Error(`${view.name}: ${what} did not come`);
-    }
+    const until = (ready, what) => waitUntil(`${view.name}: ${what}`, ready, {
+        every: 40, meanwhile: async () => { if (await adUp()) await adShown('interstitial'); } });
     const scene = (name) => until(() => page.evaluate((s) => window.tapes.snapshot?.scene === s, name), `scene ${name}`);
     async function press(locator) {
         await until(() => locator.isVisible(), String(locator));
@@ -175,8 +174,7 @@ async function run(browser, view, origin) {
     }
 
     // The launch card: the Start button has the focus. The policy forbids eval.
-    await button('Tap to start').waitFor({ timeout: STEP_TIMEOUT });
-    await page.locator('#start:enabled').waitFor({ timeout: STEP_TIMEOUT });
+    await until(() => page.locator('#start').isEnabled(), '"Tap to start" to take taps');
     check((await activePath()) === 'start', `${view.name}: the launch card's button does not have the focus`);
     await screen('launch-card');
     const policy = await page.evaluate(async () => {
@@ -220,7 +218,7 @@ async function run(browser, view, origin) {
 
     // A text prompt: its field takes the focus, as a phone's keyboard wants it.
     await until(() => field.isVisible(), 'the first prompt');
-    await page.waitForTimeout(100);
+    await focusSettles('Episode/Prompts/inputText/Field');
     check((await activePath()) === 'Episode/Prompts/inputText/Field', `${view.name}: the prompt's field has no focus`);
     const attributes = await field.evaluate((el) => ({
         inputmode: el.getAttribute('inputmode'), enterkeyhint: el.getAttribute('enterkeyhint'),
@@ -230,7 +228,8 @@ async function run(browser, view, origin) {
     check(attributes.inputmode === 'text' && attributes.enterkeyhint === 'go' && attributes.autocapitalize === 'none' &&
           attributes.autocorrect === 'off' && attributes.spellcheck === false && attributes.autocomplete === 'off',
           `${view.name}: the field's keyboard attributes: ${JSON.stringify(attributes)}`);
-    await page.waitForFunction(() => window.tapes.wakeLock === true, null, { timeout: 2000 }).catch(() => {});
+    await waitInPage(page, 'the wake lock', () => window.tapes.wakeLock === true, null, { timeout: WAIT.frame })
+        .catch(() => {});
     check(await page.evaluate(() => window.tapes.wakeLock === true),
           `${view.name}: no screen wake lock while the prompt waits`);
     await screen('prompt-text');
@@ -278,11 +277,11 @@ async function run(browser, view, origin) {
             Boolean(document.querySelector('[data-path="Episode/Hints/helpAds1"]'));
     });
     await tap(button('Hint'));
-    await page.waitForFunction(() => !document.getElementById('adscreen').hidden ||
-                                     window.tapes.seen.has('Episode/Hints/helpAds1'), null, { timeout: STEP_TIMEOUT });
+    await waitInPage(page, `${view.name}: a rewarded ad or the hint after Hint`,
+                     () => !document.getElementById('adscreen').hidden || window.tapes.seen.has('Episode/Hints/helpAds1'));
     if (await adUp()) {
         await adShown('rewarded-ad', hint);
-        await page.waitForTimeout(100);
+        await focusSettles('Episode/Prompts/inputText/Field');
         check((await activePath()) === 'Episode/Prompts/inputText/Field',
               `${view.name}: after the ad the focus is on ${await activePath()}, not the prompt's field`);
     }
@@ -300,7 +299,7 @@ async function run(browser, view, origin) {
     // A prompt of buttons: its first answer takes the focus; a tapped answer is not left lit.
     const left = button('Left door');
     await until(() => left.isVisible(), 'the second prompt');
-    await page.waitForTimeout(100);
+    await focusSettles('Episode/Prompts/buttons/Left');
     check((await activePath()) === 'Episode/Prompts/buttons/Left', `${view.name}: the first answer has no focus`);
     const ring = await left.evaluate((el) => getComputedStyle(el).outlineStyle);
     check(ring === 'none', `${view.name}: the first answer, focused for the keyboard, shows a ring to a player who taps`);
@@ -340,7 +339,7 @@ async function run(browser, view, origin) {
     const covered = [await boxOf(button('Show Message')), await boxOf(button('Change Color'))];
     await press(button('Show Message'));
     await until(async () => (await openDialogs()) === 1, 'the message dialog');
-    await page.waitForTimeout(100);
+    await focusSettles('Button0');
     check((await activePath()).endsWith('Button0'), `${view.name}: the dialog's OK has no focus (${await activePath()})`);
     await screen('dialog');
     // A tap on the dialog where a covered button is (away from the dialog's own), and Tab: neither reaches what
@@ -378,7 +377,7 @@ async function run(browser, view, origin) {
     // Enter answers the focused button (YES), and the focus goes back to the first dialog, then to its opener.
     await page.keyboard.press('Enter');
     await until(async () => (await openDialogs()) === 1, 'the second dialog to close');
-    await page.waitForTimeout(100);
+    await focusSettles('ModalManager/GenericModal/Panel/Buttons/Button0');
     check((await activePath()) === 'ModalManager/GenericModal/Panel/Buttons/Button0',
           `${view.name}: closing the second dialog left the focus on ${await activePath()}`);
     await page.keyboard.press('Enter');
@@ -412,42 +411,44 @@ async function keyboardOnly(browser, origin) {
     async function closeAd() {
         if (!(await page.locator('#adscreen').isVisible()))
             return false;
-        await page.locator('#adclose:focus').waitFor({ timeout: STEP_TIMEOUT });
+        await waitUntil('keyboard: the ad\'s Close to take the focus',
+                        () => page.evaluate(() => document.activeElement?.id === 'adclose' &&
+                                                  !document.activeElement.disabled));
         await seen('the ad');
         await page.keyboard.press('Enter');
-        await page.locator('#adscreen').waitFor({ state: 'hidden' });
+        await waitUntil('keyboard: the ad to close', () => page.locator('#adscreen').isHidden());
         return true;
     }
     /// Tab until the focus is on `name`; an ad that comes up is closed with Enter.
     async function tabTo(name) {
-        for (let i = 0; i < 60; i++) {
+        let tabs = 0;
+        await waitUntil(`keyboard: Tab to reach "${name}" (at most 60 presses)`, async () => {
             if (await closeAd())
-                continue;
+                return false;
             const at = await page.evaluate(() => document.activeElement?.getAttribute('aria-label') || '');
             if (at === name)
-                return seen(name);
-            if (await page.locator('#adscreen').isVisible() || !(await page.getByRole('button', { name, exact: true }).isVisible())) {
-                await page.waitForTimeout(100);
-                continue;
+                return true;
+            if (tabs >= 60)
+                throw new Error(`keyboard: Tab never reached "${name}"`);
+            if (!(await page.locator('#adscreen').isVisible()) &&
+                await page.getByRole('button', { name, exact: true }).isVisible()) {
+                await page.keyboard.press('Tab');
+                tabs += 1;
             }
-            await page.keyboard.press('Tab');
-        }
-        throw new Error(`keyboard: Tab never reached "${name}"`);
+            return false;
+        }, { every: 100 });
+        return seen(name);
     }
     const field = page.locator('form.field input').first();
     async function answer(text) {
-        const deadline = Date.now() + STEP_TIMEOUT;
-        while (!(await field.isVisible()) || !(await field.evaluate((el) => el === document.activeElement))) {
-            if (Date.now() > deadline)
-                throw new Error('keyboard: no text prompt took the focus');
-            if (!(await closeAd()))
-                await page.waitForTimeout(50);
-        }
+        await waitUntil(`keyboard: a text prompt to take the focus (to type "${text}")`,
+                        async () => !(await closeAd()) && await field.isVisible() &&
+                            await field.evaluate((el) => el === document.activeElement));
         await seen('a text prompt');
         await page.keyboard.type(text);
         await page.keyboard.press('Enter');
     }
-    await page.locator('#start:enabled').waitFor({ timeout: STEP_TIMEOUT });
+    await waitUntil('keyboard: "Tap to start" to take taps', () => page.locator('#start').isEnabled());
     await seen('the launch card');
     await page.keyboard.press('Enter');
     await tabTo('Play');
@@ -458,7 +459,7 @@ async function keyboardOnly(browser, origin) {
     await tabTo('Right door');
     await page.keyboard.press('Enter');
     await answer('apple');
-    await page.waitForFunction(() => window.tapes.snapshot?.scene === 'menu', null, { timeout: STEP_TIMEOUT });
+    await waitInPage(page, 'keyboard: the menu after Episode 1', () => window.tapes.snapshot?.scene === 'menu');
     check(errors.length === 0, `keyboard: console errors: ${JSON.stringify(errors)}`);
     console.log('  Episode 1 finished with the keyboard alone');
     await context.close();
@@ -473,7 +474,7 @@ async function startFailures(browser, origin) {
         await context.route(`**/${file}`, (route) => route.fulfill({ status: 404, body: 'gone' }));
         await page.goto(`${origin}/?rate=16`);
         const retry = page.getByRole('button', { name: 'Retry', exact: true });
-        await retry.waitFor({ timeout: STEP_TIMEOUT });
+        await waitUntil(`a failed ${file}: Retry on the launch card`, () => retry.isVisible());
         const text = await page.locator('#launcherror').textContent();
         check(text.includes(file), `a failed ${file}: the card says "${text}"`);
         const box = await retry.boundingBox();
@@ -481,7 +482,7 @@ async function startFailures(browser, origin) {
         await page.screenshot({ path: path.join(artifacts, `startup-failed-${file.replace(/\W/g, '_')}.png`) });
         await context.unroute(`**/${file}`);
         await retry.tap();
-        await page.locator('#start:enabled').waitFor({ timeout: STEP_TIMEOUT });
+        await waitUntil(`a failed ${file}: "Tap to start" after Retry`, () => page.locator('#start').isEnabled());
         console.log(`  ${file}: "${text}"; Retry then starts`);
         await context.close();
     }
@@ -495,16 +496,16 @@ async function installable(origin) {
                                                                        viewport: { width: 1280, height: 720 } });
     try {
         const page = context.pages()[0] || await context.newPage();
+        context.setDefaultTimeout(WAIT.step);
         await page.goto(`${origin}/`);
         await page.evaluate(() => navigator.serviceWorker.ready);
         const cdp = await context.newCDPSession(page);
         let errors = [];
-        for (let i = 0; i < 20; i++) { // the manifest's icons are fetched after the page loads
+        // The manifest's icons are fetched after the page loads.
+        await waitUntil('installability: no errors', async () => {
             ({ installabilityErrors: errors } = await cdp.send('Page.getInstallabilityErrors'));
-            if (!errors.length)
-                break;
-            await page.waitForTimeout(250);
-        }
+            return !errors.length;
+        }, { timeout: WAIT.frame, every: 250 }).catch(() => {});
         check(errors.length === 0, `installability: ${JSON.stringify(errors)}`);
         console.log(`== installability: ${errors.length} errors`);
     } finally {

@@ -3,7 +3,7 @@
 // page's CPU slowed down 4 times (CDP Emulation.setCPUThrottlingRate). The launch card, Play, then Episode 1 by
 // its right answers at real speed, back to the menu. Shared by network_test.mjs and bench/web_budgets.mjs.
 import { startShapedProxy } from './shaped_proxy.mjs';
-import { PHONE, player, toMenu } from './sessions.mjs';
+import { PHONE, WAIT, player, toMenu, waitInPage } from './sessions.mjs';
 
 /// Returns {launchCard, firstFrame (ms from the tap on Episode 1 to its first clip's first presented frame),
 /// stalls (in Episode 1 after its first clip started), bytesBeforeFirstFrame, bytesSession, bytesCached,
@@ -24,15 +24,17 @@ export async function shapedEpisode1(browser, origin, { untilCached = 0 } = {}) 
             addEventListener('click', (e) => window.__taps.push({ time: e.timeStamp, label: e.target.getAttribute('aria-label') || e.target.textContent }),
                              { capture: true });
         });
-        await page.goto(proxy.url + '/');
-        await page.waitForFunction(() => performance.getEntriesByName('tapes-launch-card').length > 0, null,
-                                   { timeout: 60000 });
+        context.setDefaultTimeout(WAIT.load);
+        await page.goto(proxy.url + '/', { timeout: WAIT.load });
+        await waitInPage(page, 'the launch card over the shaped link',
+                         () => performance.getEntriesByName('tapes-launch-card').length > 0, null, { timeout: WAIT.load });
         const launchCard = await page.evaluate(() => performance.getEntriesByName('tapes-launch-card')[0].startTime);
-        const p = player(page, { timeout: 90000 });
+        const p = player(page, { timeout: WAIT.load });
         await toMenu(p);
         await p.press(p.button('Tape 1: The House'));
         await p.scene('episode1');
-        await page.waitForFunction(() => 'ep1/scene1.mp4' in window.tapes.firstFrames, null, { timeout: 60000 });
+        await waitInPage(page, 'Episode 1\'s first frame over the shaped link',
+                         () => 'ep1/scene1.mp4' in window.tapes.firstFrames, null, { timeout: WAIT.load });
         const first = await page.evaluate(() => ({
             frame: window.tapes.firstFrames['ep1/scene1.mp4'],
             tap: window.__taps.filter((t) => t.label === 'Tape 1: The House').pop().time,
@@ -49,8 +51,8 @@ export async function shapedEpisode1(browser, origin, { untilCached = 0 } = {}) 
         let cachedAfter = null;
         if (untilCached) {
             const t = Date.now();
-            const cached = await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: untilCached })
-                .then(() => true, () => false);
+            const cached = await waitInPage(page, 'every clip cached', () => window.tapes.offlineReady, null,
+                                            { timeout: untilCached }).then(() => true, () => false);
             cachedAfter = cached ? Date.now() - t : null;
         }
         return { launchCard, firstFrame: first.frame - first.tap, stalls,

@@ -9,7 +9,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { shapedEpisode1 } from './network_session.mjs';
-import { freePort, startServer, launchChromium, PHONE } from './sessions.mjs';
+import { WAIT, freePort, startServer, launchChromium, PHONE, waitInPage, waitUntil } from './sessions.mjs';
 
 const [pageDir] = process.argv.slice(2);
 if (!pageDir || !existsSync(path.join(pageDir, 'index.html'))) {
@@ -52,6 +52,7 @@ async function offlineCopy() {
     cpSync(pageDir, copy, { recursive: true });
     const port = await freePort();
     const context = await browser.newContext(PHONE);
+    context.setDefaultTimeout(WAIT.step);
     try {
         const page = await context.newPage();
         const errors = [];
@@ -65,8 +66,7 @@ async function offlineCopy() {
         const clips = Object.keys(JSON.parse(readFileSync(path.join(copy, 'media', 'durations.json'), 'utf8')).clips);
         const wanted = clips.flatMap((c) => ['.mp4', '.m4a', '.jpg'].map((e) => 'media/' + c.replace(/\.mp4$/, e)))
             .filter((f) => f !== 'media/ep3/end.m4a');
-        let cachedAll = false;
-        for (let i = 0; i < 240 && !cachedAll; i++) {
+        const cachedAll = await waitUntil(`the ${wanted.length} files other than the missing one precached`, async () => {
             const keys = await page.evaluate(async () => {
                 const names = await caches.keys();
                 if (!names.length)
@@ -74,14 +74,16 @@ async function offlineCopy() {
                 const cache = await caches.open(names[0]);
                 return (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1));
             });
-            cachedAll = wanted.every((f) => keys.includes(f));
-            if (!cachedAll)
-                await page.waitForTimeout(250);
-        }
+            return wanted.every((f) => keys.includes(f));
+        }, { timeout: WAIT.load, every: 250 }).catch((error) => {
+            console.log(`  ${error.message}`);
+            return false;
+        });
         check(cachedAll, `one file failing, the ${wanted.length} others are precached all the same`);
         check(!(await page.evaluate(() => window.tapes.offlineReady)), 'not told "cached" while a file is missing');
         renameSync(aside, missing);
-        await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: 60000 });
+        await waitInPage(page, 'every clip cached once the missing file is back', () => window.tapes.offlineReady, null,
+                         { timeout: WAIT.load });
         check(true, 'the failed file is fetched again later, and then every clip is cached');
         const build = /^const BUILD = '([^']+)';/m.exec(readFileSync(path.join(copy, 'sw.js'), 'utf8'))[1];
         const keys = await page.evaluate(() => caches.keys());
@@ -92,8 +94,12 @@ async function offlineCopy() {
         const broken = http.createServer((req, res) => { res.writeHead(503); res.end('down'); });
         await new Promise((resolve) => broken.listen(port, '127.0.0.1', resolve));
         await page.reload();
-        const started = await page.getByRole('button', { name: 'Tap to start' }).waitFor({ timeout: 20000 })
-            .then(() => true, () => false);
+        const started = await waitUntil('"Tap to start" from the cached shell while the host answers 503',
+                                        () => page.getByRole('button', { name: 'Tap to start' }).isVisible())
+            .then(() => true, (error) => {
+                console.log(`  ${error.message}`);
+                return false;
+            });
         check(started, 'a host answering 503 to everything: the page starts from its cached shell');
         await new Promise((resolve) => broken.close(resolve));
 
@@ -107,12 +113,11 @@ async function offlineCopy() {
         writeFileSync(poster, newPoster);
         host = await startServer(copy, port);
         await page.reload();
-        for (let i = 0; i < 300; i++) {
-            if (JSON.stringify(await page.evaluate(() => caches.keys())) === '["tapes-next"]')
-                break;
-            await page.waitForTimeout(100);
-        }
-        await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: 60000 }).catch(() => {});
+        await waitUntil('the new build\'s cache alone', async () =>
+            JSON.stringify(await page.evaluate(() => caches.keys())) === '["tapes-next"]', { timeout: WAIT.load })
+            .catch((error) => console.log(`  ${error.message}`));
+        await waitInPage(page, 'the new build\'s clips cached', () => window.tapes.offlineReady, null, { timeout: WAIT.load })
+            .catch((error) => console.log(`  ${error.message}`));
         const after = await page.evaluate(async () => ({
             keys: await caches.keys(),
             poster: (await (await caches.open('tapes-next')).match('media/ep1/scene1.jpg'))?.headers.get('Content-Length'),

@@ -6,14 +6,10 @@
 // manifest of clip durations. Clips run 16 times faster (?rate=16). A screenshot of each
 // step is kept in ARTIFACTS and checked not to be blank; any console error or page error fails the run.
 // Usage: node tests/web/play_test.mjs PAGE_DIR ARTIFACTS_DIR     (PAGE_DIR: build/web from tools/web.sh)
-import { spawn } from 'node:child_process';
 import { mkdirSync, rmSync, existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { WAIT, freePort, launchChromium, startServer, waitInPage, waitUntil } from './sessions.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const [pageDir, artifacts] = process.argv.slice(2);
 if (!pageDir || !artifacts || !existsSync(path.join(pageDir, 'index.html'))) {
     console.error('usage: node play_test.mjs PAGE_DIR ARTIFACTS_DIR   (PAGE_DIR holds index.html: tools/web.sh --build-only)');
@@ -21,34 +17,6 @@ if (!pageDir || !artifacts || !existsSync(path.join(pageDir, 'index.html'))) {
 }
 rmSync(artifacts, { recursive: true, force: true });
 mkdirSync(artifacts, { recursive: true });
-
-const STEP_TIMEOUT = 20000;
-
-async function freePort() {
-    return new Promise((resolve, reject) => {
-        const probe = createServer();
-        probe.once('error', reject);
-        probe.listen(0, '127.0.0.1', () => {
-            const { port } = probe.address();
-            probe.close(() => resolve(port));
-        });
-    });
-}
-
-/// http-server on 127.0.0.1:port, the same server tools/web.sh runs; stop() ends it.
-async function startServer(port) {
-    const bin = path.join(here, 'node_modules', 'http-server', 'bin', 'http-server');
-    const child = spawn(process.execPath, [bin, pageDir, '-a', '127.0.0.1', '-p', String(port), '-c0', '--brotli', '--gzip', '--silent'],
-                        { stdio: 'inherit' });
-    for (let i = 0; i < 100; i++) {
-        const up = await fetch(`http://127.0.0.1:${port}/index.html`).then((r) => r.ok, () => false);
-        if (up)
-            return { stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill(); }) };
-        await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    child.kill();
-    throw new Error('http-server did not start');
-}
 
 const failures = [];
 function check(condition, message) {
@@ -85,6 +53,7 @@ async function pixelSpread(browser, png) {
 async function run(browser, name, contextOptions, origin) {
     console.log(`== ${name}`);
     const context = await browser.newContext(contextOptions);
+    context.setDefaultTimeout(WAIT.step);
     const page = await context.newPage();
     const touch = Boolean(contextOptions.hasTouch);
     const errors = [];
@@ -113,40 +82,23 @@ async function run(browser, name, contextOptions, origin) {
             await locator.click({ timeout });
     }
     /// Waits until `ready()` holds; an interstitial that comes up meanwhile (at a scene change) is closed.
-    async function until(ready, what) {
-        const deadline = Date.now() + STEP_TIMEOUT;
-        while (Date.now() < deadline) {
-            await closeAdIfShown();
-            if (await ready())
-                return;
-            await page.waitForTimeout(50);
-        }
-        throw new Error(`${name}: ${what} did not come`);
-    }
-    const shown = (locator) => until(() => locator.isVisible(), String(locator));
+    const until = (ready, what) => waitUntil(`${name}: ${what}`, ready, { meanwhile: closeAdIfShown });
+    const shown = (locator) => until(() => locator.isVisible(), `${locator} shown`);
     const seen = (objectPath) =>
         until(() => page.evaluate((p) => window.tapes.seen.has(p), objectPath), `object ${objectPath}`);
     /// Presses a control once it is shown; an interstitial that comes up first (at a scene change) is closed.
-    async function press(locator) {
-        const deadline = Date.now() + STEP_TIMEOUT;
-        for (;;) {
-            await closeAdIfShown();
-            try {
-                await locator.waitFor({ state: 'visible', timeout: 250 });
-                await tapOrClick(locator, 1000);
-                return;
-            } catch (error) {
-                if (Date.now() > deadline)
-                    throw error;
-            }
-        }
-    }
+    const press = (locator) => until(async () => {
+        if (!(await locator.isVisible()))
+            return false;
+        await tapOrClick(locator, 2000);
+        return true;
+    }, `${locator} shown and tapped`);
     const button = (label) => page.getByRole('button', { name: label, exact: true });
     const object = (objectPath) => page.locator(`[data-path="${objectPath}"]`);
     async function closeAdIfShown() {
         if (await page.locator('#adscreen').isVisible()) {
-            await tapOrClick(page.locator('#adclose'), STEP_TIMEOUT);
-            await page.locator('#adscreen').waitFor({ state: 'hidden', timeout: STEP_TIMEOUT });
+            await tapOrClick(page.locator('#adclose'), WAIT.step);
+            await waitUntil(`${name}: the ad screen to close`, () => page.locator('#adscreen').isHidden());
             adsClosed += 1;
         }
     }
@@ -163,7 +115,7 @@ async function run(browser, name, contextOptions, origin) {
 
     // The launch card, then the launch scene.
     await page.goto(`${origin}/?rate=16`);
-    await button('Tap to start').waitFor({ timeout: STEP_TIMEOUT });
+    await shown(button('Tap to start'));
     await screenshot('launch-card');
     await press(button('Tap to start'));
     await scene('launch');
@@ -196,8 +148,8 @@ async function run(browser, name, contextOptions, origin) {
     console.log(`  captions of the first clip: ${sentences.seen.length} sentences of ${sentences.cues.length} seen`);
     await screenshot('episode1-prompt');
     await press(button('Hint'));
-    await page.waitForFunction(() => !document.getElementById('adscreen').hidden ||
-                                     window.tapes.seen.has('Episode/Hints/helpAds1'), null, { timeout: STEP_TIMEOUT });
+    await waitInPage(page, `${name}: a rewarded ad or the hint after Hint`,
+                     () => !document.getElementById('adscreen').hidden || window.tapes.seen.has('Episode/Hints/helpAds1'));
     if (await page.locator('#adscreen').isVisible()) {
         await screenshot('rewarded-ad');
         const before = await page.evaluate(() => window.tapes.snapshot.time);
@@ -229,7 +181,7 @@ async function run(browser, name, contextOptions, origin) {
 
     // Offline: once every clip is cached, the network goes and the server stops; Episode 2 plays from the cache
     // and hides its ad object, and so does the menu it returns to.
-    await page.waitForFunction(() => window.tapes.offlineReady, null, { timeout: 60000 });
+    await waitInPage(page, `${name}: every clip cached`, () => window.tapes.offlineReady, null, { timeout: WAIT.load });
     await context.setOffline(true);
     await servers.stop();
     await press(button('Tape 2: The Butcher'));
@@ -266,13 +218,14 @@ async function run(browser, name, contextOptions, origin) {
     await press(button('Tap to start'));
     await scene('demo');
     await press(button('Show Message'));
-    await page.locator('[data-path="ModalManager/GenericModal"]').waitFor({ timeout: STEP_TIMEOUT });
+    const dialogs = () => page.locator('[data-path="ModalManager/GenericModal"]').count();
+    await until(async () => (await dialogs()) > 0, 'the message dialog');
     await screenshot('demo-message');
     await press(button('OK'));
-    await page.locator('[data-path="ModalManager/GenericModal"]').waitFor({ state: 'detached', timeout: STEP_TIMEOUT });
+    await until(async () => (await dialogs()) === 0, 'the message dialog to close');
     await press(button('Change Color'));
     await press(button('YES'));
-    await page.locator('[data-path="ModalManager/GenericModal"]').waitFor({ state: 'detached', timeout: STEP_TIMEOUT });
+    await until(async () => (await dialogs()) === 0, 'the question dialog to close');
     await screenshot('demo-recoloured');
 
     check(errors.length === 0, `${name}: console errors: ${JSON.stringify(errors)}`);
@@ -286,12 +239,13 @@ async function startUpRefusals(browser, origin) {
     console.log('== start-up refusals');
     // No service worker: the manifest is then fetched from the network, where the test rewrites it.
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, serviceWorkers: 'block' });
+    context.setDefaultTimeout(WAIT.step);
     const page = await context.newPage();
     async function launchError(url) {
         await page.goto(url);
-        await page.getByRole('button', { name: 'Tap to start', exact: true }).click({ timeout: STEP_TIMEOUT });
+        await page.getByRole('button', { name: 'Tap to start', exact: true }).click({ timeout: WAIT.step });
         const box = page.locator('#launcherror');
-        await box.waitFor({ state: 'visible', timeout: STEP_TIMEOUT });
+        await waitUntil(`start-up refusals: the launch card's error for ${url}`, () => box.isVisible());
         return (await box.textContent()) || '';
     }
     const seed = await launchError(`${origin}/?seed=9999999999`);
@@ -314,11 +268,11 @@ const port = await freePort();
 const origin = `http://127.0.0.1:${port}`;
 const servers = {
     current: null,
-    async start() { this.current = await startServer(port); },
+    async start() { this.current = await startServer(pageDir, port); },
     async stop() { if (this.current) await this.current.stop(); this.current = null; },
 };
 await servers.start();
-const browser = await chromium.launch({ executablePath: process.env.TAPES_CHROMIUM || '/usr/bin/chromium' });
+const browser = await launchChromium();
 try {
     await run(browser, 'phone', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
                                   hasTouch: true }, origin);

@@ -1,23 +1,14 @@
 // What the browser tests and bench/web_budgets.mjs share: the page's static server (the one tools/web.sh runs,
 // with its flags), Chromium, and a player's ways through the page (taps, typed answers, ads closed as they come).
 import { spawn } from 'node:child_process';
-import { createServer } from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { WAIT, freePort, waitInPage, waitUntil } from './support.mjs';
+
+export { WAIT, freePort, waitInPage, waitUntil };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-
-export async function freePort() {
-    return new Promise((resolve, reject) => {
-        const probe = createServer();
-        probe.once('error', reject);
-        probe.listen(0, '127.0.0.1', () => {
-            const { port } = probe.address();
-            probe.close(() => resolve(port));
-        });
-    });
-}
 
 /// http-server on 127.0.0.1 serving `pageDir` as tools/web.sh does; {origin, stop()}.
 export async function startServer(pageDir, port) {
@@ -26,13 +17,15 @@ export async function startServer(pageDir, port) {
     const child = spawn(process.execPath, [bin, pageDir, '-a', '127.0.0.1', '-p', String(port), '-c0', '--brotli',
                                            '--gzip', '--silent'], { stdio: 'inherit' });
     const origin = `http://127.0.0.1:${port}`;
-    for (let i = 0; i < 100; i++) {
-        if (await fetch(`${origin}/index.html`).then((r) => r.ok, () => false))
-            return { origin, stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill(); }) };
-        await new Promise((resolve) => setTimeout(resolve, 100));
+    try {
+        await waitUntil(`http-server on ${origin} to answer`,
+                        () => fetch(`${origin}/index.html`).then((r) => r.ok, () => false),
+                        { timeout: WAIT.load, every: 100 });
+    } catch (error) {
+        child.kill();
+        throw error;
     }
-    child.kill();
-    throw new Error('http-server did not start');
+    return { origin, stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill(); }) };
 }
 
 export function launchChromium(args = []) {
@@ -41,46 +34,35 @@ export function launchChromium(args = []) {
 
 export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
-/// A player on `page`: presses, typed answers, ads closed whenever one is up.
-export function player(page, { touch = true, timeout = 30000 } = {}) {
+/// A player on `page`: presses, typed answers, ads closed whenever one is up. Each step waits at most `timeout` ms
+/// and, giving up, names what it waited for.
+export function player(page, { touch = true, timeout = WAIT.step } = {}) {
     let adsClosed = 0;
     const tapOrClick = (locator, t) => (touch ? locator.tap({ timeout: t }) : locator.click({ timeout: t }));
     async function closeAd() {
         if (await page.locator('#adscreen').isVisible()) {
             await tapOrClick(page.locator('#adclose'), timeout);
-            await page.locator('#adscreen').waitFor({ state: 'hidden', timeout });
+            await waitUntil('the ad screen to close after its Close was tapped',
+                            () => page.locator('#adscreen').isHidden(), { timeout });
             adsClosed += 1;
         }
     }
-    async function until(ready, what) {
-        const deadline = Date.now() + timeout;
-        while (Date.now() < deadline) {
-            await closeAd();
-            if (await ready())
-                return;
-            await page.waitForTimeout(40);
-        }
-        throw new Error(`${what} did not come`);
-    }
-    async function press(locator) {
-        const deadline = Date.now() + timeout;
-        for (;;) {
-            await closeAd();
-            try {
-                await locator.waitFor({ state: 'visible', timeout: 250 });
-                await tapOrClick(locator, 1000);
-                return;
-            } catch (error) {
-                if (Date.now() > deadline)
-                    throw error;
-            }
-        }
+    const until = (ready, what) => waitUntil(what, ready, { timeout, every: 40, meanwhile: closeAd });
+    /// Taps `locator` once it is shown (an ad that comes up first is closed); a tap that does not land (the control
+    /// moved or went meanwhile) is tried again.
+    async function press(locator, what = String(locator)) {
+        await waitUntil(`${what} to be shown and take a tap`, async () => {
+            if (!(await locator.isVisible()))
+                return false;
+            await tapOrClick(locator, 2000);
+            return true;
+        }, { timeout, every: 40, meanwhile: closeAd });
     }
     const button = (label) => page.getByRole('button', { name: label, exact: true });
     async function answer(text) {
         const field = page.locator('form.field input').first();
-        await until(() => field.isVisible(), 'a text prompt');
-        await press(field);
+        await until(() => field.isVisible(), `a text prompt (to type "${text}")`);
+        await press(field, 'the text prompt\'s field');
         await field.fill('');
         await page.keyboard.type(text);
         await page.keyboard.press('Enter');
@@ -127,8 +109,8 @@ export async function playEveryAnswer(p) {
 
 /// The launch card tapped, then Play: at the menu.
 export async function toMenu(p) {
-    await p.press(p.button('Tap to start'));
+    await p.press(p.button('Tap to start'), '"Tap to start"');
     await p.scene('launch');
-    await p.press(p.button('Play'));
+    await p.press(p.button('Play'), 'the launch scene\'s Play');
     await p.scene('menu');
 }

@@ -19,19 +19,70 @@ export async function freePort() {
     });
 }
 
-/// http-server on 127.0.0.1:port serving `dir`, the server tools/web.sh runs; stop() ends it.
+/// How long a browser test or the budgets bench waits for one thing before it gives up, in ms: long enough for a
+/// loaded two-core machine (CI), where a page under test shares the processors with the browser and the server.
+export const WAIT = {
+    step: 60000,   // one step of a session: a control shown, a scene loaded, a clip playing
+    load: 90000,   // a page loaded from scratch, a server started, a cache filled
+    frame: 5000,   // something the page does within a few frames (a focus moved, a layout redone)
+};
+
+/// A wait that gave up: names what it waited for and how long.
+export class WaitTimeout extends Error {}
+
+/// Waits until `condition()` (sync or async) gives a truthy value and returns it: polled every `every` ms for at
+/// most `timeout` ms, with `meanwhile()` (say, closing an ad that came up) run before each poll. Gives up with a
+/// WaitTimeout that names `what` (and the last error the condition threw, if it threw). Every wait of the browser
+/// tests and the budgets bench goes through this or waitInPage().
+export async function waitUntil(what, condition, { timeout = WAIT.step, every = 50, meanwhile = null } = {}) {
+    const deadline = Date.now() + timeout;
+    let last = null;
+    for (;;) {
+        if (meanwhile)
+            await meanwhile();
+        try {
+            const value = await condition();
+            if (value)
+                return value;
+            last = null;
+        } catch (error) {
+            if (error instanceof WaitTimeout)
+                throw error;
+            last = error;
+        }
+        if (Date.now() >= deadline)
+            throw new WaitTimeout(`gave up after ${(timeout / 1000).toFixed(1)} s waiting for ${what}` +
+                                  (last ? ` (last: ${String(last.message || last).split('\n')[0]})` : ''));
+        await new Promise((resolve) => setTimeout(resolve, every));
+    }
+}
+
+/// Waits until `fn(arg)`, evaluated in the page at each of its animation frames, gives a truthy value (Playwright's
+/// waitForFunction), for at most `timeout` ms; gives up with a WaitTimeout naming `what`.
+export async function waitInPage(page, what, fn, arg, { timeout = WAIT.step } = {}) {
+    try {
+        return await page.waitForFunction(fn, arg, { timeout });
+    } catch (error) {
+        if (error && error.name === 'TimeoutError')
+            throw new WaitTimeout(`gave up after ${(timeout / 1000).toFixed(1)} s waiting for ${what}`);
+        throw error;
+    }
+}
+
+/// http-server on 127.0.0.1:port serving `dir` (without caching: every request reaches it); stop() ends it.
 export async function startServer(dir, port) {
     const bin = path.join(here, 'node_modules', 'http-server', 'bin', 'http-server');
     const child = spawn(process.execPath, [bin, dir, '-a', '127.0.0.1', '-p', String(port), '-c-1', '--silent'],
                         { stdio: 'inherit' });
-    for (let i = 0; i < 100; i++) {
-        const up = await fetch(`http://127.0.0.1:${port}/index.html`).then((r) => r.ok, () => false);
-        if (up)
-            return { stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill(); }) };
-        await new Promise((resolve) => setTimeout(resolve, 100));
+    try {
+        await waitUntil(`http-server on port ${port} to answer`,
+                        () => fetch(`http://127.0.0.1:${port}/index.html`).then((r) => r.ok, () => false),
+                        { timeout: WAIT.load, every: 100 });
+    } catch (error) {
+        child.kill();
+        throw error;
     }
-    child.kill();
-    throw new Error('http-server did not start');
+    return { stop: () => new Promise((resolve) => { child.once('exit', resolve); child.kill(); }) };
 }
 
 /// Debian's Chromium (tools/setup.sh installs it); TAPES_CHROMIUM names another.

@@ -15,9 +15,9 @@
 //   picture from its video-only file (media/X.mp4 as tools/web.sh builds it) and its sound from media/X.m4a,
 //   decoded ahead and played through Web Audio, started in the tap's own task, following the element (stopped
 //   when it stalls, pauses or is covered, put back where it is when they drift apart).
-// - What tests and benchmarks read (status.switches, status.clipEnds, status.sounding): each answer's input time, the next
-//   clip's first presented frame and the first paint after the input; each clip's last presented frame and the
-//   paint that showed its prompt.
+// - What tests and benchmarks read (status.switches, status.clipEnds, status.sounding): each answer's input time, the
+//   clip on screen then (and whether it moved), the next clip's first presented frame and the first paint after the
+//   input; each clip's last presented frame and the paint that showed its prompt.
 const MAX_FRAME = 0.1;   // seconds of wall time one frame may cover (a background tab)
 const BUFFERING = 0.5;   // wall seconds a watched clip may wait for data before the buffering sign shows
 const KEEP_WARM = 10;    // wall seconds between two rewinds of a clip waiting ahead
@@ -80,6 +80,7 @@ function afterNextPaint(done, inFrame = false) {
 export function createClips({ layer, place, rate, status, manifest, network }) {
     const videos = new Map(); // src -> clip record (see videoFor)
     let lead = null;          // the clip being watched: the top shown clip that plays
+    let onTop = null;         // the top shown clip, playing or not (a clip at its end under its prompt)
     let networkBusy = null;
     const signs = { buffering: null, error: null };
     status.switches = [];
@@ -406,6 +407,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         for (const v of shownNow)
             if (v.enginePlaying && !covered(v))
                 lead = v;
+        onTop = shownNow.length ? shownNow[shownNow.length - 1] : null;
         const stop = frozen || document.hidden;
         for (const v of shownNow) {
             if (v.enginePlaying && !covered(v) && !stop) {
@@ -541,6 +543,9 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         const before = new Set([...videos.values()].filter((v) => v.enginePlaying).map((v) => v.src));
         const input = lastInput && performance.now() - lastInput.at < 1000 ? lastInput : null;
         const scene = status.snapshot && status.snapshot.scene;
+        // What was on screen when the input came: the clip switched from, and whether it was moving.
+        const from = onTop ? onTop.src : null;
+        const fromPlaying = Boolean(onTop && !onTop.el.paused);
         return () => {
             // A scene's first clip is no answer's switch (a scene load comes between).
             if (!input || !status.snapshot || status.snapshot.scene !== scene)
@@ -548,8 +553,8 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             for (const v of videos.values()) {
                 if (!v.enginePlaying || before.has(v.src))
                     continue;
-                const s = { src: v.src, input: input.type, inputTime: input.time, ready: v.presented > 0,
-                            frameAt: null, paintAt: null };
+                const s = { src: v.src, from, fromPlaying, input: input.type, inputTime: input.time,
+                            ready: v.presented > 0, frameAt: null, paintAt: null };
                 status.switches.push(s);
                 (v.waitingSwitches = v.waitingSwitches || []).push(s);
                 afterNextPaint((t) => { s.paintAt = t; });
