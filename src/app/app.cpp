@@ -5,6 +5,7 @@
 #include "app/listing.h"
 #include "app/registration.h"
 #include "app/runner.h"
+#include "author/story_checks.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/data_source.h"
 #include "platform/engine/engine.h"
@@ -355,8 +356,8 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     int firstScene = 0;
     try {
         data->loadBuildList();
-        // A run plays the trees the check built (each scene's first load); a check keeps none.
-        data->checkAll(options.mode != "check");
+        // A run plays the trees the check built (each scene's first load); a check reads them for the story checks.
+        data->checkAll(true);
         firstScene = data->findScene(options.scene);
         if (firstScene < 0) {
             err << "tapes: no scene named or numbered " << engine::quotedValue(options.scene) << " in "
@@ -384,6 +385,21 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         request.graph = options.mode == "graph";
         request.svg = options.svg;
         return runExploreCommand(request, out, err);
+    }
+    if (options.mode == "check") {
+        // What the data shows of a story without playing it: the soft-locks (a hint that hides the prompt, a clip
+        // nothing plays, ...), every one named.
+        std::vector<engine::DataError> findings;
+        try {
+            findings = author::checkStories(*data);
+        } catch (const std::exception& error) {
+            err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+            return 2;
+        }
+        for (const engine::DataError& finding : findings)
+            err << "tapes: " << engine::shownValue(finding.what(), engine::kShownLineLimit) << '\n';
+        if (!findings.empty())
+            return 2;
     }
     if (options.mode == "check" || options.mode == "play") {
         const auto files = checkClipFiles(*data, mediaDir, frontends, err);

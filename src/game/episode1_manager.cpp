@@ -7,6 +7,7 @@
 #include "game/device_steps.h"
 #include "game/game_types.h"
 #include "game/hints.h"
+#include "game/outline.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
@@ -127,6 +128,30 @@ std::optional<engine::TextAnswers> Episode1Manager::describeAnswers(std::string_
     if (operation == "ReadTape1Scene3Input")
         return gatedWordAnswers(kThirdStageWord);
     return std::nullopt;
+}
+
+engine::StoryOutline Episode1Manager::describeStory() const {
+    engine::StoryOutline story;
+    story.stages = {
+        {"stage 1",
+         outlined(Tape1Scene1, "Tape1Scene1"),
+         outlined(inputText, "inputText"),
+         outlined(helpAds1, "helpAds1"),
+         {outlined(Tape1Scene2, "Tape1Scene2")}},
+        {"stage 2",
+         outlined(Tape1Scene2, "Tape1Scene2"),
+         outlined(buttons, "buttons"),
+         outlined(helpAds2, "helpAds2"),
+         {outlined(Tape1Scene3, "Tape1Scene3"), outlined(Tape1Scene2Failed2, "Tape1Scene2Failed2")}},
+        {"stage 3",
+         outlined(Tape1Scene3, "Tape1Scene3"),
+         outlined(Tape1Scene3Input, "Tape1Scene3Input"),
+         outlined(helpAds3, "helpAds3"),
+         {outlined(Tape1End, "Tape1End"), outlined(Tape1Scene3Falied1, "Tape1Scene3Falied1")}},
+    };
+    story.endClip = outlined(Tape1End, "Tape1End");
+    story.offlineHidden = outlined(adsOject, "adsOject");
+    return story;
 }
 
 } // namespace tapes::game

@@ -68,6 +68,8 @@ public:
     /// What its text operations take, for the explorer.
     [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation,
                                                                      std::string_view argument) const override;
+    /// Its stages, hints, end clip and offline-hidden object, for the static checks.
+    [[nodiscard]] engine::StoryOutline describeStory() const override;
     /// The clips this stage's answers can start (right and wrong), for the frontends to get ready ahead.
     void addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const override;
 

@@ -7,6 +7,7 @@
 #include "game/device_steps.h"
 #include "game/game_types.h"
 #include "game/hints.h"
+#include "game/outline.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
@@ -92,6 +93,26 @@ std::optional<engine::TextAnswers> Episode2Manager::describeAnswers(std::string_
     if (operation == "Tape2Scene2InputText")
         return gatedWordAnswers(kSecondStageWord);
     return std::nullopt;
+}
+
+engine::StoryOutline Episode2Manager::describeStory() const {
+    // One hint for the whole episode.
+    engine::StoryOutline story;
+    story.stages = {
+        {"stage 1",
+         outlined(Tape2Scene1, "Tape2Scene1"),
+         outlined(Tape2Scene1Options, "Tape2Scene1Options"),
+         outlined(helpAds1, "helpAds1"),
+         {outlined(Tape2Scene2, "Tape2Scene2"), outlined(Tape2Scene1Failed1, "Tape2Scene1Failed1")}},
+        {"stage 2",
+         outlined(Tape2Scene2, "Tape2Scene2"),
+         outlined(Tape2Scene2Input, "Tape2Scene2Input"),
+         outlined(helpAds1, "helpAds1"),
+         {outlined(Tape2End, "Tape2End"), outlined(Tape2Scene2Faile2, "Tape2Scene2Faile2")}},
+    };
+    story.endClip = outlined(Tape2End, "Tape2End");
+    story.offlineHidden = outlined(adsOject, "adsOject");
+    return story;
 }
 
 } // namespace tapes::game

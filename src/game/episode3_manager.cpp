@@ -6,6 +6,7 @@
 #include "game/device_steps.h"
 #include "game/game_types.h"
 #include "game/hints.h"
+#include "game/outline.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
@@ -102,6 +103,25 @@ void Episode3Manager::openlink() {
 std::optional<engine::TextAnswers> Episode3Manager::describeAnswers(std::string_view /*operation*/,
                                                                     std::string_view /*argument*/) const {
     return std::nullopt; // both prompts are buttons: their bound calls are their answers
+}
+
+engine::StoryOutline Episode3Manager::describeStory() const {
+    engine::StoryOutline story;
+    story.stages = {
+        {"stage 1",
+         outlined(Tape3Scene1, "Tape3Scene1"),
+         outlined(Tape3Scene1Options, "Tape3Scene1Options"),
+         outlined(helpAds1, "helpAds1"),
+         {outlined(Tape3Scene2, "Tape3Scene2"), outlined(Tape3Scene1Failure, "Tape3Scene1Failure")}},
+        {"stage 2",
+         outlined(Tape3Scene2, "Tape3Scene2"),
+         outlined(Tape3Scene2Options, "Tape3Scene2Options"),
+         outlined(helpAds2, "helpAds2"),
+         {outlined(Tape3End, "Tape3End"), outlined(Tape3Scene2Failure, "Tape3Scene2Failure")}},
+    };
+    story.endClip = outlined(Tape3End, "Tape3End");
+    story.offlineHidden = outlined(adsOject, "adsOject");
+    return story;
 }
 
 } // namespace tapes::game

@@ -7,6 +7,7 @@
 #include "game/device_steps.h"
 #include "game/game_types.h"
 #include "game/hints.h"
+#include "game/outline.h"
 #include "game/scene_index.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_codec.h"
@@ -427,6 +428,32 @@ engine::ObjectRef EpisodePlayer::hintOfStage() const {
     if (hintStage < 1 || static_cast<std::size_t>(hintStage) > stages.size())
         return {};
     return stages[static_cast<std::size_t>(hintStage) - 1].hint;
+}
+
+engine::StoryOutline EpisodePlayer::describeStory() const {
+    engine::StoryOutline story;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        const EpisodeStage& stage = stages[i];
+        const std::string field = "stages/" + std::to_string(i);
+        engine::StoryOutline::Stage outline{stageNamed(stage.name),
+                                            outlined(stage.clip, field + "/clip"),
+                                            outlined(stage.prompt, field + "/prompt"),
+                                            outlined(stage.hint, field + "/hint"),
+                                            {}};
+        outline.starts.push_back(i + 1 < stages.size()
+                                     ? outlined(stages[i + 1].clip, "stages/" + std::to_string(i + 1) + "/clip")
+                                     : outlined(endClip, "endClip"));
+        for (std::size_t j = 0; j < stage.answers.size(); ++j)
+            if (stage.answers[j].failedClip)
+                outline.starts.push_back(
+                    outlined(stage.answers[j].failedClip, field + "/answers/" + std::to_string(j) + "/failedClip"));
+        if (stage.failedClip)
+            outline.starts.push_back(outlined(stage.failedClip, field + "/failedClip"));
+        story.stages.push_back(std::move(outline));
+    }
+    story.endClip = outlined(endClip, "endClip");
+    story.offlineHidden = outlined(adsObject, "adsObject");
+    return story;
 }
 
 } // namespace tapes::game

@@ -100,6 +100,8 @@ public:
     /// What ReadInput takes at the text stage named `argument`: its words, gated by `gate` when it has one.
     [[nodiscard]] std::optional<engine::TextAnswers> describeAnswers(std::string_view operation,
                                                                      std::string_view argument) const override;
+    /// Its stages, hints, end clip and offline-hidden object, for the static checks.
+    [[nodiscard]] engine::StoryOutline describeStory() const override;
     /// The clips the current stage's answers can start (its next clip, its failed clips), for the frontends.
     void addClipsAhead(std::vector<std::shared_ptr<engine::ClipPlayer>>& out) const override;
 

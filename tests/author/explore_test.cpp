@@ -92,6 +92,8 @@ public:
             return std::nullopt;
         return engine::TextAnswers{{"key"}, 3};
     }
+    /// The explorer reads no outline: it plays the scene.
+    engine::StoryOutline describeStory() const override { return {}; }
 
 protected:
     void onStart() override {

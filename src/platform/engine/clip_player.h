@@ -33,6 +33,8 @@ public:
     /// Seconds; from data, or probed from the media file.
     [[nodiscard]] double duration() const { return m_duration; }
     [[nodiscard]] const std::string& source() const { return m_source.path; }
+    /// Whether it starts by itself when its object first becomes active (`playOnAwake` in data).
+    [[nodiscard]] bool playsOnAwake() const { return m_playOnAwake; }
 
     /// Raised with this player each time playback reaches the end.
     Event<ClipPlayer&>& onEndReached() { return m_onEndReached; }
