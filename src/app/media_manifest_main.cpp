@@ -2,11 +2,12 @@
 // `<MEDIA_DIR>/durations.json`, for builds that cannot probe media themselves (the browser page, the WebAssembly
 // runner). Usage: tapes_media_manifest MEDIA_DIR
 #include "platform/engine/media_manifest.h"
+#include "platform/engine/output_file.h"
+#include "platform/engine/shown_value.h"
 #include "platform/media/ffmpeg_media_probe.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -19,19 +20,14 @@ int main(int argc, char** argv) {
     try {
         tapes::media::FfmpegMediaProbe probe;
         const std::string text = tapes::engine::writeMediaManifest(folder.string(), probe);
-        // Written beside and renamed into place, so that a reader never sees half a manifest.
+        // Written as every output file is: whole or not at all, and only over a regular file.
         const std::filesystem::path target = folder / tapes::engine::kMediaManifestName;
-        const std::filesystem::path part = folder / (std::string(".") + tapes::engine::kMediaManifestName + ".part");
-        {
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
-            out << text;
-            if (!out.flush())
-                throw std::runtime_error("cannot write \"" + part.string() + "\"");
-        }
-        std::filesystem::rename(part, target);
-        std::cout << "tapes_media_manifest: " << target.string() << "\n";
+        if (const auto refused = tapes::engine::writeOutputFile(target.string(), text))
+            throw std::runtime_error("cannot write " + tapes::engine::quotedValue(target.string()) + ": " + *refused);
+        std::cout << "tapes_media_manifest: " << tapes::engine::shownValue(target.string()) << "\n";
     } catch (const std::exception& error) {
-        std::cerr << "tapes_media_manifest: " << error.what() << '\n';
+        std::cerr << "tapes_media_manifest: " << tapes::engine::shownValue(error.what(), tapes::engine::kShownLineLimit)
+                  << '\n';
         return 1;
     }
     return 0;

@@ -4,59 +4,15 @@
 
 #include "author/graphviz.h"
 #include "platform/engine/data_error.h"
+#include "platform/engine/output_file.h"
 #include "platform/engine/shown_value.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <ostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tapes::author {
 
 namespace {
-
-/// Writes `content` to `file` whole or not at all: into a new file beside it, then renamed over it.
-bool writeWhole(const std::string& file, const std::string& content, std::string& error) {
-    std::filesystem::path target(file);
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t written = 0; ok && written < content.size();) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = std::strerror(errno);
-            ok = false;
-        } else {
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    // Readable like any file the user makes (mkstemp makes it private).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-    if (::close(fd) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
-}
 
 /// `tapes explore --scene N --route`: the shortest route to the end of `scene`, as a script.
 int printRoute(const ExploreCommand& command, int scene, std::ostream& out, std::ostream& err) {
@@ -93,6 +49,12 @@ int runExploreCommand(const ExploreCommand& command, std::ostream& out, std::ost
     }
     if (command.route)
         return printRoute(command, command.scenes.front(), out, err);
+    // A picture that could not be written is refused before anything is explored or drawn.
+    if (command.graph && command.svg)
+        if (const auto refused = engine::refusedOutputPath(*command.svg)) {
+            err << "tapes: cannot write " << engine::quotedValue(*command.svg) << ": " << *refused << '\n';
+            return 2;
+        }
     std::vector<ExploreGraph> graphs;
     std::vector<ExploreReport> reports;
     try {
@@ -133,8 +95,8 @@ int runExploreCommand(const ExploreCommand& command, std::ostream& out, std::ost
             err << "tapes: " << error << '\n';
             return 2;
         }
-        if (!writeWhole(*command.svg, *svg, error)) {
-            err << "tapes: cannot write " << engine::quotedValue(*command.svg) << ": " << error << '\n';
+        if (const auto refused = engine::writeOutputFile(*command.svg, *svg)) {
+            err << "tapes: cannot write " << engine::quotedValue(*command.svg) << ": " << *refused << '\n';
             return 2;
         }
         out << "graph of " << graphs.size() << (graphs.size() == 1 ? " scene" : " scenes") << " drawn in "

@@ -645,14 +645,35 @@ nlohmann::json routeJson(const ExploreGraph& graph, const ExploreRoute& route) {
 
 // ---- Graphviz ----
 
-/// A DOT string literal of a value from data (made printable first).
+// Data text reaches the graph as it is written: made printable first (shownValue), then escaped for what Graphviz
+// does to each kind of string. A quote ends a DOT string, so it is written \". In a label Graphviz replaces the
+// escapes \N, \G, \E, \H, \T, \L with the names of the graph's objects and \n, \l, \r with line breaks, and
+// decodes HTML entities such as &lt;: a backslash is written \\ and an ampersand &amp;. A tooltip goes through
+// the backslash escapes twice (Graphviz 2.43: once as the attribute is read, once as the SVG is written), so there
+// a backslash is written four times. A node's name is not processed: only its quotes and backslashes are escaped.
+
+/// Where a DOT string goes, which decides how Graphviz reads it.
+enum class DotString { Name, Label, Tooltip };
+
+/// Appends `value`, made printable and escaped for a DOT string of that kind.
+void appendDotText(std::string& text, const std::string& value, DotString kind) {
+    const char* backslash = kind == DotString::Tooltip ? "\\\\\\\\" : "\\\\";
+    for (char c : engine::shownValue(value)) {
+        if (c == '"')
+            text += "\\\"";
+        else if (c == '\\')
+            text += backslash;
+        else if (c == '&' && kind != DotString::Name)
+            text += "&amp;";
+        else
+            text += c;
+    }
+}
+
+/// A DOT string literal naming a node or a cluster.
 std::string dotQuoted(const std::string& value) {
     std::string text = "\"";
-    for (char c : engine::shownValue(value)) {
-        if (c == '"' || c == '\\')
-            text += '\\';
-        text += c;
-    }
+    appendDotText(text, value, DotString::Name);
     return text + "\"";
 }
 
@@ -662,12 +683,15 @@ std::string dotLabel(const std::vector<std::string>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i)
             text += "\\n";
-        for (char c : engine::shownValue(lines[i])) {
-            if (c == '"' || c == '\\')
-                text += '\\';
-            text += c;
-        }
+        appendDotText(text, lines[i], DotString::Label);
     }
+    return text + "\"";
+}
+
+/// A tooltip text.
+std::string dotTooltip(const std::string& value) {
+    std::string text = "\"";
+    appendDotText(text, value, DotString::Tooltip);
     return text + "\"";
 }
 
@@ -758,7 +782,7 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
         menuUsed = menuUsed || edge.to == "menu";
 
     out << "  subgraph " << dotQuoted("cluster_" + std::to_string(graph.scene)) << " {\n";
-    out << "    label=" << dotQuoted("scene " + std::to_string(graph.scene) + " " + graph.sceneName) << ";\n";
+    out << "    label=" << dotLabel({"scene " + std::to_string(graph.scene) + " " + graph.sceneName}) << ";\n";
     out << "    " << id("start") << " [shape=point, width=0.15];\n";
     for (const auto& clip : graph.clips) {
         std::vector<std::string> lines{lastSegment(clip.path), shortSeconds(clip.duration)};
@@ -771,7 +795,7 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
         }
         out << "    " << id(clip.path) << " [label=" << dotLabel(lines) << ", " << attributes;
         if (!clip.subtitle.empty()) // what the clip says, shown when the pointer rests on it in the SVG
-            out << ", tooltip=" << dotQuoted(cut(clip.subtitle, 300));
+            out << ", tooltip=" << dotTooltip(cut(clip.subtitle, 300));
         out << "];\n";
     }
     for (const auto& prompt : report.prompts) {
@@ -810,7 +834,7 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
             std::string label;
             for (const auto& text : edge.labels)
                 label += (label.empty() ? "" : " | ") + cut(text, 30);
-            attributes.push_back("label=" + dotQuoted(label));
+            attributes.push_back("label=" + dotLabel({label}));
         }
         if (edge.style == "wrong")
             attributes.emplace_back("color=\"#b03030\", fontcolor=\"#b03030\"");

@@ -37,9 +37,15 @@ if(EMSCRIPTEN)
     tapes_exit_test(graph_svg_needs_a_native_build 2 "this build cannot run Graphviz's dot"
                     graph --scene 0 --svg x.svg --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
 else()
-    tapes_exit_test(graph_into_a_missing_folder_exits_2 2 "cannot write \"[^\"]*/no/such/folder/x.svg\": No such file"
+    tapes_exit_test(graph_into_a_missing_folder_exits_2 2 "cannot write \"[^\"]*/no/such/folder/x.svg\": its folder \"[^\"]*\" does not exist"
                     graph --scene 0 --svg ${CMAKE_CURRENT_BINARY_DIR}/no/such/folder/x.svg
                     --data ${PROJECT_SOURCE_DIR}/tests/data/fixture)
+endif()
+# Where graph --svg writes, data text in the graph and the text report (tests/author/hostile_output_test.py).
+if(Python3_Interpreter_FOUND AND NOT EMSCRIPTEN)
+    add_test(NAME explore.hostile_output
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/hostile_output_test.py $<TARGET_FILE:tapes>)
+    set_tests_properties(explore.hostile_output PROPERTIES TIMEOUT 120)
 endif()
 # The episode that exists only as data (its clips give their durations): every clip reached, no loose end.
 tapes_exit_test(explore_data_episode_fixture 0 "scene 2 tape4 \\(EpisodePlayer on Episode\\)(.|\n)*explore: ok\n$"

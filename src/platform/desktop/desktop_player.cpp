@@ -7,6 +7,7 @@
 #include "platform/desktop/window_manager.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/output_file.h"
 #include "platform/engine/programmer_error.h"
 #include "platform/engine/shown_value.h"
 
@@ -94,8 +95,16 @@ void writePng(const std::string& path, const std::vector<std::uint32_t>& pixels,
     image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB in memory on a little-endian machine
     if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
         image.format = PNG_FORMAT_ARGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width * 4, nullptr))
-        throw std::runtime_error("cannot write the screenshot " + path + ": " + image.message);
+    // Made in memory, then written as every output file is (engine/output_file.h).
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, pixels.data(), width * 4, nullptr))
+        throw std::runtime_error("cannot make the screenshot " + engine::quotedValue(path) + ": " + image.message);
+    std::string png(size, '\0');
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), width * 4, nullptr))
+        throw std::runtime_error("cannot make the screenshot " + engine::quotedValue(path) + ": " + image.message);
+    png.resize(size);
+    if (const auto refused = engine::writeOutputFile(path, png))
+        throw std::runtime_error("cannot write the screenshot " + engine::quotedValue(path) + ": " + *refused);
 }
 
 } // namespace

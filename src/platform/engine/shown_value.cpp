@@ -31,6 +31,24 @@ std::size_t sequenceLength(std::string_view text) {
     return 0;
 }
 
+/// The code point of the well-formed sequence of `length` bytes at the start of `text`.
+unsigned codePoint(std::string_view text, std::size_t length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])); };
+    if (length == 2)
+        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (length == 3)
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+}
+
+/// Characters that are not seen but change how the rest of a line shows: the C1 controls, the bidirectional
+/// controls (marks, embeddings, overrides and isolates: a right-to-left override makes "txt.exe" read "exe.txt")
+/// and the line and paragraph separators, which end a line.
+bool isInvisibleControl(unsigned c) {
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
     static const char kDigits[] = "0123456789abcdef";
     out += prefix;
@@ -58,8 +76,8 @@ std::string shownValue(std::string_view value, std::size_t limit) {
             out += "\\t";
         } else if (byte < 0x20 || byte == 0x7F || length == 0) {
             appendHex(out, "\\x", byte, 2);
-        } else if (byte == 0xC2 && static_cast<unsigned char>(value[i + 1]) < 0xA0) {
-            appendHex(out, "\\u", static_cast<unsigned char>(value[i + 1]), 4); // a C1 control, U+0080..U+009F
+        } else if (length > 1 && isInvisibleControl(codePoint(value.substr(i), length))) {
+            appendHex(out, "\\u", codePoint(value.substr(i), length), 4);
         } else {
             out.append(value.substr(i, taken));
         }

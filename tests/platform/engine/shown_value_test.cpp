@@ -21,7 +21,14 @@ TEST(ShownValue, EscapesControlBytesAndInvalidUtf8AndKeepsTheRest) {
              Case{"a\0b"s, "a\\x00b"}, Case{"line\r\nnext\tcolumn", "line\\r\\nnext\\tcolumn"},
              Case{"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
              Case{"äpple, İ, 日本, 🎞", "äpple, İ, 日本, 🎞"},
-             Case{"\u0085\u009b\u00a0", "\\u0085\\u009b\u00a0"},          // C1 controls; NBSP is kept
+             Case{"\u0085\u009b\u00a0", "\\u0085\\u009b\u00a0"}, // C1 controls; NBSP is kept
+             // Bidirectional controls (a right-to-left override turns "gnp.exe" round) and the line separators; the
+             // characters next to them (U+2027, U+202F, U+2065, U+206A, Arabic and Hebrew letters) are kept.
+             Case{"a\u202egnp.exe", "a\\u202egnp.exe"},
+             Case{"\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069",
+                  "\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069"},
+             Case{"one\u2028two\u2029three", "one\\u2028two\\u2029three"},
+             Case{"\u2027\u202f\u2065\u206a \u0627\u05d0", "\u2027\u202f\u2065\u206a \u0627\u05d0"},
              Case{"\xff\xfe", "\\xff\\xfe"},                              // never UTF-8
              Case{"\xc3(", "\\xc3("},                                     // a lead byte without its tail
              Case{"\xc0\xaf \xe0\x80\xaf", "\\xc0\\xaf \\xe0\\x80\\xaf"}, // overlong forms
