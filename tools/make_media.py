@@ -88,6 +88,7 @@ CAPTIONS_NAME = "captions.json"
 CAPTIONS_ABOUT = ("Caption cues of the clips, written by tools/make_media.py: per clip (its path in the media "
                   "folder) the sentences of its narration in order, each with the seconds from the clip's start "
                   "at which it is spoken (start) and at which the next one starts or the clip ends (end).")
+FOOTAGE_NAME = "footage.json"  # written by `tapes import`: the folder's clips of real footage, never made here
 MADE_NAME = "fingerprints.json"
 MADE_ABOUT = ("What tools/make_media.py made, by clip: the fingerprint of the story entry it was made from (with "
               "the generator's version). A clip whose fingerprint still matches is not made again; delete this "
@@ -481,6 +482,7 @@ def run_tool(args, clip_name, tool, cwd):
     if process.returncode != 0:
         tail = "\n".join(stderr.decode("utf-8", "replace").strip().splitlines()[-15:])
         raise ClipError(f"{clip_name}: {tool} failed (exit {process.returncode}):\n{tail}")
+    return stderr.decode("utf-8", "replace")
 
 
 def stop_children():
@@ -568,8 +570,63 @@ class Spoken:
         self.cues = caption_cues(spoken, self.duration)
 
 
+# ---------------------------------------------------------------------------------------------------------------------
+# Loudness
+
+# What a narrated clip's sound is brought to (EBU R128), as `tapes import` brings footage (src/platform/media/footage.h):
+# integrated loudness in LUFS, the loudness range in LU, and the true peak aimed under, in dBTP (below the -1 dBTP
+# ceiling: the AAC encoder's output peaks a little above its input).
+TARGET_LUFS, LOUDNESS_RANGE, TRUE_PEAK_AIM = -16.0, 11.0, -1.5
+
+
+def loudnorm(measured=None):
+    """ffmpeg's loudnorm filter at the target: measuring (its report printed as JSON), or applying a measurement
+    (a plain gain where the true peak allows it)."""
+    options = dict(I=TARGET_LUFS, TP=TRUE_PEAK_AIM, LRA=LOUDNESS_RANGE, print_format="json")
+    if measured:
+        options.update(measured_I=measured["input_i"], measured_TP=measured["input_tp"],
+                       measured_LRA=measured["input_lra"], measured_thresh=measured["input_thresh"],
+                       offset=measured["target_offset"], linear="true")
+    return filt("loudnorm", **options)
+
+
+def loudness_report(printed):
+    """The input_* figures and target_offset of loudnorm's JSON report at the end of what ffmpeg printed, as
+    numbers; None when there is none or the sound is silent ("-inf")."""
+    start, end = printed.rfind("{"), printed.rfind("}")
+    try:
+        report = json.loads(printed[start:end + 1]) if 0 <= start < end else {}
+        values = {key: float(report[key]) for key in ("input_i", "input_tp", "input_lra", "input_thresh",
+                                                       "target_offset")}
+    except (ValueError, KeyError, TypeError):
+        return None
+    return values if all(abs(v) != float("inf") and v == v for v in values.values()) else None
+
+
+def normalise_loudness(rendered, part, clip, duration, name, workdir):
+    """Writes the clip `rendered` to `part` with its sound at TARGET_LUFS: measured in one pass, applied in a
+    second, the picture copied as it is, the clip `duration` seconds long as rendered; so that narrated clips and
+    imported footage play at one level. A clip
+    without narration (the title's hum and hiss) is copied as it is: raised to the target, its noise would roar."""
+    if not clip["narration"]:
+        shutil.copyfile(rendered, part)
+        return
+    printed = run_tool(["ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", rendered, "-map", "0:a:0",
+                        "-af", "aformat=channel_layouts=stereo," + loudnorm(), "-f", "null", "-"], name, "ffmpeg", workdir)
+    measured = loudness_report(printed)
+    if measured is None:
+        raise ClipError(f"{name}: ffmpeg measured no loudness of the clip's sound")
+    run_tool(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", rendered, "-map", "0:v:0",
+              "-map", "0:a:0", "-c:v", "copy",
+              "-af", "aformat=channel_layouts=stereo," + loudnorm(measured) + ",aresample=44100,aformat=channel_layouts=stereo",
+              "-c:a", "aac",
+              "-b:a", "96k", "-t", f"{duration:.2f}", "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:a", "+bitexact",
+              "-movflags", "+faststart", "-f", "mp4", part], name, "ffmpeg", workdir)
+
+
 def make_clip(spoken, out_dir):
-    """Makes the clip of a spoken entry (the picture, and the sound over its narration) and moves it into place."""
+    """Makes the clip of a spoken entry (the picture, and the sound over its narration, at the target loudness) and
+    moves it into place."""
     job = spoken.job
     workdir = spoken.workdir
     target = media_target(out_dir, job.media)
@@ -587,12 +644,14 @@ def make_clip(spoken, out_dir):
                "-pix_fmt", "yuv420p", "-g", str(FPS * 2), "-threads", "1",
                "-c:a", "aac", "-b:a", "96k",
                "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
-               "-movflags", "+faststart", "-f", "mp4", part])
+               "-movflags", "+faststart", "-f", "mp4", os.path.join(workdir, "rendered.mp4")])
     # The part file is created here, new (never through a link, never over a file that is there), so that ffmpeg
     # writes into a file of this run's own and only that file is removed when it fails.
     os.close(create_part(part))
     try:
         run_tool(args, spoken.name, "ffmpeg", workdir)
+        normalise_loudness(os.path.join(workdir, "rendered.mp4"), part, job.clip, spoken.duration, spoken.name,
+                           workdir)
         os.replace(part, target)
     finally:
         if os.path.lexists(part):
@@ -667,10 +726,32 @@ def write_made(out_dir, made):
     write_json(out_dir, MADE_NAME, {"about": MADE_ABOUT, "clips": dict(sorted(made.items()))})
 
 
-def write_captions(out_dir, jobs, cues):
-    """Writes the cues of every clip of the story that `cues` has cues for (by media path)."""
-    write_json(out_dir, CAPTIONS_NAME, {"about": CAPTIONS_ABOUT, "clips": {
-        job.media: cues[job.media] for job in sorted(jobs, key=lambda j: j.media) if cues.get(job.media)}})
+def read_footage(out_dir):
+    """The clips of real footage in the media folder, which `tapes import` wrote and records in footage.json: {media:
+    its caption cues}. They are never made here, whatever the story says. A record that is there but cannot be read
+    raises ClipError: making its clips anew would write over the footage."""
+    path = os.path.join(out_dir, FOOTAGE_NAME)
+    if not os.path.lexists(path):
+        return {}
+    try:
+        with open(path, encoding="utf-8") as f:
+            clips = json.load(f)["clips"]
+        footage = {media: entry["cues"] for media, entry in clips.items()}
+        if all(isinstance(cues, list) and all(isinstance(c, dict) and set(c) == {"start", "end", "text"}
+                                              for c in cues) for cues in footage.values()):
+            return footage
+    except (OSError, ValueError, KeyError, TypeError, AttributeError):
+        pass
+    raise ClipError(f"{path} cannot be read (tapes import writes it: the folder's clips of real footage); mend or "
+                    "delete it, and import the footage again, so that no clip of footage is made over")
+
+
+def write_captions(out_dir, jobs, cues, footage):
+    """Writes the cues of every clip of the story that `cues` has cues for (by media path), but for the footage,
+    and those of the footage (from its record)."""
+    clips = {job.media: cues[job.media] for job in jobs if job.media not in footage and cues.get(job.media)}
+    clips.update({media: footage_cues for media, footage_cues in footage.items() if footage_cues})
+    write_json(out_dir, CAPTIONS_NAME, {"about": CAPTIONS_ABOUT, "clips": dict(sorted(clips.items()))})
 
 
 # ---------------------------------------------------------------------------------------------------------------------
@@ -801,12 +882,22 @@ def main(argv):
         say("make_media: no clip made", sys.stderr)
         return 1
 
+    try:
+        footage = read_footage(out_dir)
+    except ClipError as e:
+        say(f"make_media: {e}", sys.stderr)
+        return 1
     version = generator_version()
     earlier = read_made(out_dir)
-    story_clips = {job.media for job in jobs}
+    story_clips = {job.media for job in jobs if job.media not in footage}
     made = {}
     todo = []
+    missing_footage = []
     for job in jobs:
+        if job.media in footage:
+            if not os.path.isfile(media_target(out_dir, job.media)):
+                missing_footage.append(job.media)
+            continue
         mark = fingerprint(job, version)
         entry = earlier.get(job.media)
         current = (not options.force and entry is not None and entry["fingerprint"] == mark
@@ -832,11 +923,13 @@ def main(argv):
             with lock:
                 spoken[job.media] = result
 
-        errors = run_all(pool, jobs, prepare, failed)
+        generated = [job for job in jobs if job.media not in footage]
+        errors = run_all(pool, generated, prepare, failed)
         if errors:
             for error in errors:
                 say(f"make_media: {error}", sys.stderr)
-            say(f"make_media: no clip made; {len(errors)} of the {len(jobs)} clip(s) cannot be made", sys.stderr)
+            say(f"make_media: no clip made; {len(errors)} of the {len(generated)} clip(s) cannot be made",
+                sys.stderr)
             return 1
 
         def render(item):
@@ -863,13 +956,18 @@ def main(argv):
     recorded = {**{m: e for m, e in earlier.items() if m in story_clips}, **made}
     try:
         write_made(out_dir, recorded)
-        write_captions(out_dir, jobs, {media: spoken[media].cues for media in made})
+        write_captions(out_dir, jobs, {media: spoken[media].cues for media in made}, footage)
     except OSError as e:
         say(f"make_media: cannot write in {out_dir}: {e.strerror}", sys.stderr)
         return 1
-    if errors:
+    for media in missing_footage:
+        say(f"make_media: {media} is footage ({FOOTAGE_NAME}) but its file is gone; import it again with tapes "
+            "import (it is not made from the story)", sys.stderr)
+    if errors or missing_footage:
         return 1
-    say(f"{len(todo)} clip(s) made, {len(jobs) - len(todo)} up to date in {out_dir}")
+    kept = len(jobs) - len(todo) - sum(1 for job in jobs if job.media in footage)
+    say(f"{len(todo)} clip(s) made, {kept} up to date"
+        + (f", {len(footage)} of footage (tapes import) not made" if footage else "") + f" in {out_dir}")
     return 0
 
 

@@ -49,6 +49,12 @@ const char* kUsage = "usage:\n"
                      "  tapes graph [--scene NAME|INDEX] [--svg FILE] [--data DIR] [--media DIR] [--offline]\n"
                      "                       the explored story as a Graphviz graph on stdout, or drawn as SVG\n"
                      "                       into FILE (needs Graphviz's dot)\n"
+                     "  tapes import SOURCE --as MEDIA_PATH [--captions FILE] [--fit pad] [--data DIR] [--media DIR]\n"
+                     "                       make a camera file (MOV, MP4, MKV, WebM, MPEG program or transport\n"
+                     "                       stream, AVI) a clip of the media folder at MEDIA_PATH (ep1/scene2.mp4):\n"
+                     "                       H.264 at most 1920x1080, 25 or 30 fps, AAC stereo at -16 LUFS; its\n"
+                     "                       captions from an SRT or WebVTT file; --fit pad puts an upright\n"
+                     "                       picture between black bars\n"
                      "  tapes names [--data DIR]                   list the bound names: types, fields, operations\n"
                      "  tapes list [--json] [--data DIR] [--media DIR]\n"
                      "                       list the scenes (which are episodes, the clips each plays) and\n"
@@ -120,6 +126,58 @@ std::string locateMedia(const Options& options, const std::string& dataDir) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return (std::filesystem::path(folder).parent_path() / "media").string();
+}
+
+/// `tapes import SOURCE --as MEDIA_PATH [--captions FILE] [--fit pad] [--data DIR] [--media DIR]`.
+int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Frontends& frontends) {
+    Options options;
+    ImportRequest request;
+    std::optional<std::string> source;
+    std::optional<std::string> mediaPath;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue =
+            arg == "--as" || arg == "--captions" || arg == "--fit" || arg == "--data" || arg == "--media";
+        if (takesValue && i + 1 >= args.size()) {
+            err << "tapes: " << engine::shownValue(arg) << " needs a value\n" << kUsage;
+            return 2;
+        }
+        if (arg == "--as") {
+            mediaPath = args[++i];
+        } else if (arg == "--captions") {
+            request.captions = args[++i];
+        } else if (arg == "--fit") {
+            if (args[++i] != "pad") {
+                err << "tapes: --fit takes pad (an upright picture between black bars), not "
+                    << engine::quotedValue(args[i]) << '\n';
+                return 2;
+            }
+            request.pad = true;
+        } else if (arg == "--data") {
+            options.dataDir = args[++i];
+        } else if (arg == "--media") {
+            options.mediaDir = args[++i];
+        } else if (!source && (arg.empty() || arg[0] != '-')) {
+            source = arg;
+        } else {
+            err << "tapes: unknown argument " << engine::quotedValue(arg) << '\n' << kUsage;
+            return 2;
+        }
+    }
+    if (!source || !mediaPath) {
+        err << "tapes: tapes import needs the camera file and, with --as, where it goes in the media folder (tapes "
+               "import camera.mov --as ep1/scene2.mp4)\n";
+        return 2;
+    }
+    if (!frontends.importFootage) {
+        err << "tapes: this build has no media library (configured with TAPES_MEDIA=OFF); tapes import converts "
+               "footage with one\n";
+        return 2;
+    }
+    request.source = *source;
+    request.mediaPath = *mediaPath;
+    request.mediaDir = locateMedia(options, locateData(options));
+    return frontends.importFootage(request, out, err);
 }
 
 bool parse(const std::vector<std::string>& args, Options& options, std::ostream& err) {
@@ -311,6 +369,8 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         out << "tapes " << TAPES_VERSION << '\n';
         return 0;
     }
+    if (!args.empty() && args[0] == "import")
+        return runImport(args, out, err, frontends);
     Options options;
     if (!parse(args, options, err))
         return 2;

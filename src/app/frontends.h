@@ -45,6 +45,15 @@ struct DamagedClip {
     std::string reason;
 };
 
+/// One `tapes import`: a camera file made into a delivery clip of the media folder.
+struct ImportRequest {
+    std::string source;                  ///< the file given
+    std::string mediaPath;               ///< --as: where it goes, relative to the media folder ("ep1/scene2.mp4")
+    std::string mediaDir;                ///< the media folder
+    std::optional<std::string> captions; ///< --captions: an SRT or WebVTT file
+    bool pad = false;                    ///< --fit pad: an upright picture goes between black bars
+};
+
 struct Frontends {
     /// Reads clip durations of the media in `mediaDirectory`: from the files with a media library, otherwise
     /// from the folder's manifest of durations (written by tapes_media_manifest). Empty: clips must give their
@@ -60,6 +69,10 @@ struct Frontends {
     /// `tapes check --deep`: decodes every frame (video and audio) of each file, several files at once, and
     /// returns the first damaged one in the order given, or nothing. Empty when the build has no media library.
     std::function<std::optional<DamagedClip>(const std::vector<std::string>& files)> findDamagedClip;
+    /// `tapes import`: returns the exit status (0 written; 1 the conversion failed; 2 bad usage, or a source, a
+    /// subtitle file or a media folder refused). Nothing is written unless all of it is. Empty when the build has no
+    /// media library.
+    std::function<int(const ImportRequest& request, std::ostream& out, std::ostream& err)> importFootage;
 };
 
 /// The frontends this executable was built with.

@@ -1,5 +1,6 @@
 #include "app/frontends_media.h"
 
+#include "app/import_footage.h"
 #include "platform/media/clip_check.h"
 #include "platform/media/ffmpeg_media_probe.h"
 
@@ -23,6 +24,7 @@ void addMediaFrontends(Frontends& frontends) {
             return std::nullopt;
         return DamagedClip{damaged->index, damaged->damage.seconds, std::move(damaged->damage.reason)};
     };
+    frontends.importFootage = importFootage;
 }
 
 } // namespace tapes::app

@@ -7,6 +7,9 @@
 - the caption cues (media/captions.json) of every narrated clip are its narration sentence by sentence, in
   order, from its first spoken moment to the clip's end.
 
+A clip of footage (recorded in MEDIA_DIR/footage.json by tapes import) is a camera's picture, not drawn text: its
+frame is not looked at, and its cues must be those of its record.
+
 The scenes and the clips each plays are the data's, as `tapes list --json` reports them.
 
 Usage: check_clip_screens.py TAPES MEDIA_DIR DATA_DIR STORY
@@ -19,6 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import Checks  # noqa: E402
+from footage import read_footage  # noqa: E402
 
 CANVAS_W, CANVAS_H = 1280, 720
 CAPTION_BAND = [90, 648, 1100, 64]  # where the players put a caption (scene_renderer.cpp, tapes.js)
@@ -71,6 +75,7 @@ def main():
     narration.update({c["media"]: c["narration"] for c in story.get("menu", {}).get("clips", [])})
     with open(os.path.join(media, "captions.json"), encoding="utf-8") as f:
         cues = json.load(f)["clips"]
+    footage = read_footage(media)
     listing = json.loads(subprocess.run([tapes, "list", "--json", "--data", data], stdin=subprocess.DEVNULL,
                                         capture_output=True, text=True, check=True).stdout)
 
@@ -92,6 +97,11 @@ def main():
             continue
         covered.append(("the captions' band", CAPTION_BAND))
         for clip in clips:
+            if clip in footage:
+                recorded = footage[clip].get("cues") or None
+                check(cues.get(clip) == recorded,
+                      f"{clip}: footage whose cues in captions.json ({cues.get(clip)}) are not its record's ({recorded})")
+                continue
             frame = last_frame(os.path.join(media, clip))
             for path, rect in covered:
                 found = text_pixels(frame, rect)

@@ -2,11 +2,13 @@
 """Checks tools/story.json against the data, and the clip generator: bad stories named entry by entry, failing
 tools, a narration too long for its clip found before any clip is made, only changed entries made again, and
 hostile media folders and records (a narration far past any clip refused unspoken, a tampered record, a folder that
-is a link out of the media folder, a stranger's files where the generator writes).
+is a link out of the media folder, a stranger's files where the generator writes), and clips of footage (tapes
+import) never made.
 
-Usage: tests/tools/check_story.py [--tapes TAPES] [--data DATA_DIR]
-With --tapes, the story must make exactly the clips the data plays (`tapes list --json`). Needs python3; the
-cases that make clips also need espeak-ng and ffmpeg and are skipped without them.
+Usage: tests/tools/check_story.py [--tapes TAPES] [--data DATA_DIR] [--media MEDIA_DIR]
+With --tapes, the story must make exactly the clips the data plays (`tapes list --json`), but for the footage that
+MEDIA_DIR records (footage.json), which it need not make. Needs python3; the cases that make clips also need
+espeak-ng and ffmpeg and are skipped without them.
 """
 
 import argparse
@@ -21,6 +23,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import Checks  # noqa: E402
+from footage import read_footage  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(REPO, "tools", "make_media.sh")
@@ -74,9 +77,9 @@ def story_media(story):
         c["media"] for e in story["episodes"] for c in e["clips"]]
 
 
-def check_against_data(story, tapes, data):
+def check_against_data(story, tapes, data, footage):
     """The story makes exactly the clips the data plays: a clip it lacks cannot be played, one it has besides is
-    made for nothing."""
+    made for nothing. A clip of footage (tapes import) is the data's without the story."""
     listing = subprocess.run([tapes, "list", "--json", "--data", data], stdin=subprocess.DEVNULL, capture_output=True,
                              text=True)
     if listing.returncode != 0:
@@ -84,8 +87,8 @@ def check_against_data(story, tapes, data):
         return
     played = set(json.loads(listing.stdout)["clips"])
     made = set(story_media(story))
-    expect("the story makes every clip the data plays", played <= made,
-           f"no entry in {STORY} for {sorted(played - made)}")
+    expect("the story makes every clip the data plays", played <= made | set(footage),
+           f"no entry in {STORY} (nor footage) for {sorted(played - made - set(footage))}")
     expect("every clip the story makes is played by the data", made <= played,
            f"no scene or template of {data} plays {sorted(made - played)}")
 
@@ -136,6 +139,39 @@ def check_making(workdir, story):
            code != 0 and f"{path}: episodes[0].clips[1] (t/end.mp4): the narration lasts" in output
            and made_lines(output) == [] and os.stat(end_clip).st_mtime_ns == before
            and "no clip made" in output, output)
+
+    # A clip of footage is never made, whatever the story says; its cues are footage.json's.
+    tiny["episodes"][0]["clips"][1]["narration"] = "The end."
+    write(path, tiny)
+    code, output = run(["--story", path, out])
+    footage_cues = [{"start": 0.25, "end": 1.5, "text": "Filmed."}]
+    with open(os.path.join(out, "footage.json"), "w", encoding="utf-8") as f:
+        json.dump({"clips": {"t/one.mp4": {"source": "camera.mov", "cues": footage_cues},
+                             "t/extra.mp4": {"source": "b.mov", "cues": []}}}, f)
+    one_clip = os.path.join(out, "t", "one.mp4")
+    with open(one_clip, "wb") as f:
+        f.write(b"the footage")
+    os.makedirs(os.path.join(out, "t"), exist_ok=True)
+    with open(os.path.join(out, "t", "extra.mp4"), "wb") as f:
+        f.write(b"more footage")
+    code, output = run(["--force", "--story", path, out])
+    with open(one_clip, "rb") as f:
+        kept = f.read() == b"the footage"
+    with open(os.path.join(out, "captions.json"), encoding="utf-8") as f:
+        cues = json.load(f)["clips"]
+    expect("a clip of footage is not made, even with --force", code == 0 and kept and made_lines(output) == ["t/end.mp4"]
+           and "2 of footage (tapes import) not made" in output, output)
+    expect("the captions of footage are footage.json's", cues.get("t/one.mp4") == footage_cues
+           and "t/extra.mp4" not in cues and [c["text"] for c in cues.get("t/end.mp4", [])] == ["The end."], f"{cues}")
+    os.remove(one_clip)
+    code, output = run(["--story", path, out])
+    expect("a clip of footage whose file is gone is named, not made", code != 0 and not os.path.exists(one_clip)
+           and "t/one.mp4 is footage (footage.json) but its file is gone" in output, output)
+    with open(os.path.join(out, "footage.json"), "w", encoding="utf-8") as f:
+        f.write("{\"clips\": [")
+    code, output = run(["--force", "--story", path, out])
+    expect("a footage record that cannot be read stops the run before anything is made",
+           code != 0 and made_lines(output) == [] and "footage.json cannot be read" in output, output)
 
 
 def fake_tools(workdir):
@@ -280,6 +316,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tapes", help="the tapes command, to compare the story with the data's clips")
     parser.add_argument("--data", default=os.path.join(REPO, "data"))
+    parser.add_argument("--media", help="the media folder, whose footage the story need not make")
+    parser.add_argument("--data-only", action="store_true",
+                        help="only the story against the data's clips (with --tapes), none of the generator's cases")
     options = parser.parse_args()
 
     with open(STORY, encoding="utf-8") as f:
@@ -288,7 +327,9 @@ def main():
     code, output = run(["--validate"])
     expect("the story is valid", code == 0, output)
     if options.tapes:
-        check_against_data(story, options.tapes, options.data)
+        check_against_data(story, options.tapes, options.data, read_footage(options.media) if options.media else {})
+    if options.data_only:
+        return checks.report("the story makes the clips the data plays")
 
     c0 = ["episodes", 0, "clips", 0]
     cases = [
