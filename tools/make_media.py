@@ -16,6 +16,10 @@ the caption cues of every clip are written to one manifest, OUT_DIR/captions.jso
 show the sentence being spoken from it, and the engine takes a clip's whole text (what the runner prints when the
 clip starts) from its sentences; the scene data gives no copy of it.
 
+A narrated clip's sound is brought to -16 LUFS (EBU R128, measured then applied), as `tapes import` brings real
+footage, so that both play at one level. The clips that `tapes import` recorded in OUT_DIR/footage.json are footage,
+never made here (not even with --force); their caption cues come from that record.
+
 Where the players draw over a clip (in the 1280x720 canvas, 1.5 times the clip's size), the clip draws no text: the
 top band (the HUD in its corners, the hint between them) and the bottom band (the answer prompt, the captions). The
 clip's lines, its cue and the VCR overlay stay inside the TEXT_TOP..TEXT_BOTTOM band.
@@ -85,9 +89,10 @@ MARGIN_X = 64
 OSD_SIZE, OSD_MARGIN = 20, 24  # the VCR overlay: right-aligned at the band's top (PLAY) and bottom (clock, date)
 
 CAPTIONS_NAME = "captions.json"
-CAPTIONS_ABOUT = ("Caption cues of the clips, written by tools/make_media.py: per clip (its path in the media "
-                  "folder) the sentences of its narration in order, each with the seconds from the clip's start "
-                  "at which it is spoken (start) and at which the next one starts or the clip ends (end).")
+# The same text as tapes import writes (src/app/import_footage.cpp), so that neither rewrites the other's file for it.
+CAPTIONS_ABOUT = ("Caption cues of the clips, written by tools/make_media.py and tapes import: per clip (its path in "
+                  "the media folder) its sentences in order, each with the seconds from the clip's start at which "
+                  "it shows (start) and at which it goes (end).")
 FOOTAGE_NAME = "footage.json"  # written by `tapes import`: the folder's clips of real footage, never made here
 MADE_NAME = "fingerprints.json"
 MADE_ABOUT = ("What tools/make_media.py made, by clip: the fingerprint of the story entry it was made from (with "

@@ -36,6 +36,7 @@ constexpr const char* kFootageAbout =
     "Clips of real footage in this folder, written by tapes import: per clip (its path in the media folder) the file "
     "it was made from, its length in seconds, picture size and rate, and its caption cues (which captions.json "
     "holds too). tools/make_media.py never makes these clips.";
+// The same text as tools/make_media.py writes.
 constexpr const char* kCaptionsAbout =
     "Caption cues of the clips, written by tools/make_media.py and tapes import: per clip (its path in the media "
     "folder) its sentences in order, each with the seconds from the clip's start at which it shows (start) and at "

@@ -74,7 +74,7 @@ std::string formatList() {
         list += formats[i].name;
         list += i + 2 == formats.size() ? " and " : (i + 1 < formats.size() ? ", " : "");
     }
-    return list;
+    return list + " files";
 }
 
 std::string seconds(double value) {
@@ -327,10 +327,10 @@ std::vector<std::string> topBoxes(const std::string& path) {
 
 const std::vector<FootageFormat>& footageFormats() {
     static const std::vector<FootageFormat> formats = {
-        {"mov,mp4,m4a,3gp,3g2,mj2", "MOV and MP4"},
-        {"matroska,webm", "Matroska and WebM"},
-        {"mpeg", "MPEG program streams"},
-        {"mpegts", "MPEG transport streams"},
+        {"mov,mp4,m4a,3gp,3g2,mj2", "MOV/MP4"},
+        {"matroska,webm", "Matroska/WebM"},
+        {"mpeg", "MPEG program stream"},
+        {"mpegts", "MPEG transport stream"},
         {"avi", "AVI"},
     };
     return formats;

@@ -13,8 +13,8 @@
 
 namespace tapes::media {
 
-/// The formats a source may be read as (FFmpeg's demuxer names), each with what messages call it: MOV and MP4,
-/// Matroska and WebM, MPEG program and transport streams, AVI. A file is probed for its format, and one that
+/// The formats a source may be read as (FFmpeg's demuxer names), each with what messages call it: MOV/MP4,
+/// Matroska/WebM, MPEG program stream, MPEG transport stream, AVI. A file is probed for its format, and one that
 /// reads as anything else (an HLS playlist, a concatenation script, an image sequence) is refused before it is
 /// opened: those would open other files.
 struct FootageFormat {
@@ -27,7 +27,7 @@ struct FootageFormat {
 struct FootageSource {
     std::string path;
     std::string demuxer;    ///< FFmpeg's name of the format it is read as (one of footageFormats())
-    std::string formatName; ///< what messages call it ("an MPEG program stream")
+    std::string formatName; ///< what messages call it ("MPEG program stream")
     double seconds = 0.0;   ///< its length (its pictures', where the file states that)
     int videoStream = -1;   ///< stream index
     std::string videoCodec;
