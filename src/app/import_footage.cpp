@@ -4,6 +4,7 @@
 #include "platform/engine/data_error.h"
 #include "platform/engine/data_source.h"
 #include "platform/engine/json_file.h"
+#include "platform/engine/output_file.h"
 #include "platform/engine/shown_value.h"
 #include "platform/media/caption_file.h"
 #include "platform/media/ffmpeg_media_probe.h"
@@ -109,8 +110,13 @@ public:
         }
         return true;
     }
-    /// Renames it over `target`. False with `error` set on failure.
+    /// Renames it over `target`, as every output file is (engine::refusedOutputPath: a regular file or a new path,
+    /// asked again just before). False with `error` set on failure.
     bool moveTo(const fs::path& target, std::string& error) {
+        if (auto refused = engine::refusedOutputPath(target.string())) {
+            error = engine::quotedValue(target.string()) + ": " + *refused;
+            return false;
+        }
         if (std::rename(m_path.c_str(), target.c_str()) != 0) {
             error = "cannot move " + engine::quotedValue(m_path) + " to " + engine::quotedValue(target.string()) +
                     ": " + std::strerror(errno);
@@ -235,9 +241,15 @@ int importFootage(const ImportRequest& request, std::ostream& out, std::ostream&
         return refuse("the media folder " + engine::quotedValue(request.mediaDir),
                       code ? code.message() : std::string("not a folder"));
     const fs::path shownTarget = fs::path(request.mediaDir) / request.mediaPath;
-    if (auto refused = engine::checkRegularFileInside(media, request.mediaPath))
-        return refuse(engine::shownValue(shownTarget.string()),
-                      *refused + "; a clip must be a regular file inside the media folder");
+    // What is written is written as every output file is (engine/output_file.h): over a regular file or at a new
+    // path, never through a link, into a folder, a FIFO or a device.
+    for (const fs::path& written : {shownTarget, fs::path(request.mediaDir) / kFootageManifestName,
+                                    fs::path(request.mediaDir) / engine::kCaptionsManifestName}) {
+        if (!fs::exists(fs::symlink_status(written, code)))
+            continue;
+        if (auto refused = engine::refusedOutputPath(written.string()))
+            return refuse(engine::shownValue(written.string()), *refused);
+    }
 
     // The source, read and planned; its captions, held to its length.
     std::string error;

@@ -76,7 +76,9 @@ BAD_TARGETS = [
     ("ep1/clip.mov", "a clip's name ends in .mp4"),
     ("ep1/two words.mp4", "letters, digits"),
     ("outside/clip.mp4", "a link to a folder outside the media folder"),
-    ("linked.mp4", "is a link to a file outside its folder"),
+    ("linked.mp4", "it is a symbolic link"),
+    ("fifo.mp4", "it is a named pipe (FIFO)"),
+    ("folder.mp4", "it is a folder"),
 ]
 
 
@@ -261,6 +263,9 @@ def check_refused(tapes, sources, media, work, captions):
         with open(os.path.join(outside, "linked.mp4"), "wb") as f:
             f.write(b"")
         os.symlink(os.path.join(outside, "linked.mp4"), linked)
+    if not os.path.exists(os.path.join(media, "fifo.mp4")):
+        os.mkfifo(os.path.join(media, "fifo.mp4"))
+    os.makedirs(os.path.join(media, "folder.mp4"), exist_ok=True)
     paths = dict(sources, FOLDER=work, MISSING=os.path.join(work, "missing.mov"))
     before = snapshot(media)
     outside_before = snapshot(outside)
