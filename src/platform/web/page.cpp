@@ -4,11 +4,13 @@
 #include "platform/engine/controls.h"
 #include "platform/engine/device.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/frame_view.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/screen_role.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -57,80 +59,113 @@ std::string Page::frame(double dt) {
     return describe();
 }
 
-std::string Page::describe() {
-    nlohmann::json objects = nlohmann::json::array();
-    std::set<std::string> sources;
-    std::set<std::string> sceneClips;
-    engine::SceneObject& root = m_engine.sceneRoot();
-    root.forEachInTree([&](engine::SceneObject& object) {
-        const auto* clipOf = object.getComponent<engine::ClipPlayer>();
-        if (clipOf && !clipOf->source().empty())
-            sceneClips.insert(clipOf->source());
-        if (&object == &root || !object.isActive() || object.isDestroyed())
-            return;
-        if (clipOf && !clipOf->source().empty())
-            sources.insert(clipOf->source());
-        const engine::Rect& rect = object.rect();
-        nlohmann::json item{{"path", object.path()}, {"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}};
-        // Where the object goes on a screen that is not the 16:9 canvas: its role and the object that gives it.
-        if (const engine::SceneObject* holder = engine::roleHolder(object)) {
-            item["role"] = engine::screenRoleName(holder->role());
-            item["region"] = holder->path();
-        }
-        if (const auto* image = object.getComponent<engine::Image>())
-            item["image"] = colourJson(image->colour());
-        if (const auto* clip = object.getComponent<engine::ClipPlayer>()) {
-            item["clip"] = {{"src", clip->source()},
-                            {"playing", clip->isPlaying()},
-                            {"position", clip->position()},
-                            {"duration", clip->duration()},
-                            {"loop", clip->m_loop}};
-            auto given = m_clipWordsGiven.find(object.path());
-            if (given == m_clipWordsGiven.end() || given->second.first != clip->source() ||
-                given->second.second != clip->subtitle()) {
-                item["clip"]["subtitle"] = clip->subtitle();
-                nlohmann::json cues = nlohmann::json::array();
-                for (const auto& cue : clip->captionCues())
-                    cues.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
-                item["clip"]["cues"] = std::move(cues);
-                m_clipWordsGiven[object.path()] = {clip->source(), clip->subtitle()};
-            }
-        }
-        if (const auto* button = object.getComponent<engine::Button>())
-            item["button"] = {{"label", button->labelText()}, {"enabled", button->m_interactable}};
-        if (const auto* field = object.getComponent<engine::TextField>())
-            item["field"] = {{"text", field->text()}, {"placeholder", field->m_placeholder}};
-        if (const auto* label = object.getComponent<engine::Label>())
-            item["label"] = {
-                {"text", label->text()}, {"size", label->m_fontSize}, {"colour", colourJson(label->m_colour)}};
-        objects.push_back(std::move(item));
-    });
-    for (const auto& clip : engine::playingClips(m_engine))
-        sources.insert(clip->source());
-    // The clips an answer can start now: the page has their first pictures ready under the playing clip.
-    nlohmann::json ahead = nlohmann::json::array();
-    for (const auto& clip : engine::clipsAhead(m_engine)) {
-        const engine::SceneObject* object = clip->object();
-        if (clip->source().empty() || !object)
-            continue;
-        const engine::Rect& rect = object->rect();
-        ahead.push_back({{"src", clip->source()}, {"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}});
-        sources.insert(clip->source());
+nlohmann::json Page::objectJson(const engine::FrameView::Object& object) {
+    const engine::Rect& rect = object.rect;
+    nlohmann::json item{{"path", object.path}, {"x", rect.x}, {"y", rect.y}, {"w", rect.w}, {"h", rect.h}};
+    // Where the object goes on a screen that is not the 16:9 canvas: its role and the object that gives it.
+    if (object.role != engine::ScreenRole::None) {
+        item["role"] = engine::screenRoleName(object.role);
+        item["region"] = object.region;
     }
+    if (object.image)
+        item["image"] = colourJson(*object.image);
+    if (const auto& clip = object.clip) {
+        item["clip"] = {{"src", clip->source},
+                        {"playing", clip->playing},
+                        {"position", clip->position},
+                        {"duration", clip->duration},
+                        {"loop", clip->loop}};
+        const std::string& subtitle = clip->player->subtitle();
+        auto given = m_clipWordsGiven.find(object.path);
+        if (given == m_clipWordsGiven.end() || given->second.first != clip->source ||
+            given->second.second != subtitle) {
+            item["clip"]["subtitle"] = subtitle;
+            nlohmann::json cues = nlohmann::json::array();
+            for (const auto& cue : clip->player->captionCues())
+                cues.push_back({{"start", cue.start}, {"end", cue.end}, {"text", cue.text}});
+            item["clip"]["cues"] = std::move(cues);
+            m_clipWordsGiven[object.path] = {clip->source, subtitle};
+        }
+    }
+    if (object.button)
+        item["button"] = {{"label", object.button->label}, {"enabled", object.button->enabled}};
+    if (object.field)
+        item["field"] = {{"text", object.field->text}, {"placeholder", object.field->placeholder}};
+    if (object.label)
+        item["label"] = {
+            {"text", object.label->text}, {"size", object.label->size}, {"colour", colourJson(object.label->colour)}};
+    return item;
+}
 
-    const std::string captions = engine::playingCaptions(m_engine);
+std::string Page::describe() {
+    const engine::FrameView& view = m_engine.frameView();
     const ShownAds ads = m_screen.state ? m_screen.state() : ShownAds{};
-    nlohmann::json page{{"scene", m_engine.sceneName()},
-                        {"time", m_engine.now()},
-                        {"objects", std::move(objects)},
-                        {"clips", sources},
-                        {"ahead", std::move(ahead)},
-                        {"sceneClips", sceneClips},
-                        {"captions", captions},
-                        {"ads",
-                         {{"fullScreen", ads.fullScreenAd ? nlohmann::json(*ads.fullScreenAd) : nlohmann::json()},
-                          {"banners", ads.banners},
-                          {"debugger", ads.mediationDebuggerOpen}}}};
+    const bool first = !m_given.any;
+    nlohmann::json page{{"version", view.version()}, {"time", m_engine.now()}, {"due", nullptr}};
+    // Under a full-screen ad the clock stands still: nothing is due until the player closes it.
+    if (const auto due = m_engine.nextDueTime(); due && !ads.coversGame())
+        page["due"] = std::max(0.0, *due - m_engine.now());
+
+    if (first || view.sceneVersion() > m_given.scene) {
+        page["scene"] = view.sceneName();
+        page["sceneClips"] = view.sceneClips();
+    }
+    const auto& objects = view.objects();
+    if (first || view.orderVersion() > m_given.order) {
+        nlohmann::json order = nlohmann::json::array();
+        for (const auto& object : objects)
+            order.push_back(object.path);
+        page["order"] = std::move(order);
+    }
+    if (first || view.version() > m_given.version) {
+        nlohmann::json changed = nlohmann::json::array();
+        for (const auto& object : objects)
+            if (first || object.changed > m_given.version)
+                changed.push_back(objectJson(object));
+        if (!changed.empty())
+            page["objects"] = std::move(changed);
+    }
+    if (!view.playing().empty()) {
+        nlohmann::json positions = nlohmann::json::array();
+        for (const std::size_t i : view.playing())
+            positions.push_back({objects[i].path, objects[i].clip->position});
+        page["positions"] = std::move(positions);
+    }
+    if (first || view.captionsVersion() > m_given.captions)
+        page["captions"] = view.captions();
+    if (first || view.aheadVersion() > m_given.ahead) {
+        // The clips an answer can start now: the page has their first pictures ready under the playing clip.
+        nlohmann::json ahead = nlohmann::json::array();
+        for (const auto& clip : view.ahead())
+            ahead.push_back(
+                {{"src", clip.source}, {"x", clip.rect.x}, {"y", clip.rect.y}, {"w", clip.rect.w}, {"h", clip.rect.h}});
+        page["ahead"] = std::move(ahead);
+    }
+    if (first || view.version() > m_given.version) {
+        std::set<std::string> sources;
+        for (const auto& object : objects)
+            if (object.clip && !object.clip->source.empty())
+                sources.insert(object.clip->source);
+        for (const auto& clip : view.ahead())
+            sources.insert(clip.source);
+        std::vector<std::string> clips(sources.begin(), sources.end());
+        if (first || clips != m_given.clips) {
+            page["clips"] = clips;
+            m_given.clips = std::move(clips);
+        }
+    }
+    if (first || !(ads == m_given.ads)) {
+        page["ads"] = {{"fullScreen", ads.fullScreenAd ? nlohmann::json(*ads.fullScreenAd) : nlohmann::json()},
+                       {"banners", ads.banners},
+                       {"debugger", ads.mediationDebuggerOpen}};
+        m_given.ads = ads;
+    }
+    m_given.any = true;
+    m_given.version = view.version();
+    m_given.order = view.orderVersion();
+    m_given.captions = view.captionsVersion();
+    m_given.ahead = view.aheadVersion();
+    m_given.scene = view.sceneVersion();
     return page.dump();
 }
 

@@ -3,8 +3,12 @@
 // JavaScript module calls it through the bindings of the page executable, and native tests can drive it.
 #pragma once
 
+#include "platform/engine/frame_view.h"
 #include "platform/services/sandbox_screen.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,17 +30,24 @@ public:
     Page(engine::Engine& engine, SandboxScreen screen);
 
     /// Runs one engine frame of `dt` seconds of game time, with the input queued since the last frame, and
-    /// returns what to show as JSON text (see describe()). A full-screen ad stops the clock: the frame then
+    /// returns what changed as JSON text (see describe()). A full-screen ad stops the clock: the frame then
     /// runs with no time passing.
     [[nodiscard]] std::string frame(double dt);
-    /// What the page shows now, as JSON: {"scene", "time", "objects": [...], "clips": [...], "ahead": [...],
-    /// "sceneClips": [...], "captions", "ads": {"fullScreen", "banners", "debugger"}}. Objects are the shown ones in
-    /// data order, each with its path, rectangle in the 1280x720 canvas and what it has (image, clip, button, field,
-    /// label). "ahead" are the clips an answer can start now (engine::clipsAhead), each {"src", "x", "y", "w", "h"};
-    /// "clips" the sources the page keeps open: those of shown clip objects, of playing clips and the ones ahead;
-    /// "sceneClips" every clip source of the scene (the service worker caches those first). A clip object's words,
-    /// its "subtitle" and caption "cues", come only in the first description that shows that object with them (and
-    /// again when they change): the page keeps them by path, and a clip's cues are not sent and parsed every frame.
+    /// What changed on the page since the last description, as JSON, read from the engine's frame description
+    /// (engine::FrameView); the first description has everything. Always there: "version" (the frame's counter),
+    /// "time" (game seconds), "due" (game seconds from now until the engine has something to do, a clip's end
+    /// included; null when nothing is scheduled: the page need not run a frame until input comes).
+    /// Only when they changed:
+    /// - "order": the paths of the shown objects in draw order (an object not in it is gone);
+    /// - "objects": the objects that are new or changed, each with its path, rectangle in the 1280x720 canvas,
+    ///   "role" and "region" where it has a screen role, and what it has ("image", "clip", "button", "field",
+    ///   "label"). A clip object's words, its "subtitle" and caption "cues", come only in the first description that
+    ///   gives that object with them (and again when they change): the page keeps them by path;
+    /// - "positions": [[path, seconds], ...] of the playing clips, in every description while any plays;
+    /// - "captions" (the playing clips' captions, a line each), "ahead" (the clips an answer can start now, each
+    ///   {"src", "x", "y", "w", "h"}), "clips" (the sources the page keeps open: shown clip objects, playing clips
+    ///   and the ones ahead), "scene" and "sceneClips" (every clip source of the scene: the service worker caches
+    ///   those first), "ads" ({"fullScreen", "banners", "debugger"}).
     [[nodiscard]] std::string describe();
 
     /// A tap on the button at `path`; pressed in the next frame if it is still shown and interactable.
@@ -49,11 +60,24 @@ public:
     void setNetworkReachable(bool reachable);
 
 private:
+    nlohmann::json objectJson(const engine::FrameView::Object& object);
+
     engine::Engine& m_engine;
     SandboxScreen m_screen;
     std::vector<std::function<void()>> m_input;
     /// The source and subtitle last described for each clip object's path: its words are sent once.
     std::map<std::string, std::pair<std::string, std::string>> m_clipWordsGiven;
+    /// What the last description gave: the frame view's counters then, and the lists the page keeps.
+    struct Given {
+        bool any = false;
+        std::uint64_t version = 0;
+        std::uint64_t order = 0;
+        std::uint64_t captions = 0;
+        std::uint64_t ahead = 0;
+        std::uint64_t scene = 0;
+        std::vector<std::string> clips;
+        ShownAds ads;
+    } m_given;
 };
 
 } // namespace tapes::web

@@ -76,12 +76,14 @@ function afterNextPaint(done, inFrame = false) {
 /// `layer`: the element the videos go in; `place(el, o, z)`: puts an element where the page's layout has the
 /// object `o` of the frame; `status`: the
 /// page's record for tests; `manifest()`: the clips' durations by source; `network(busy)`: told when a clip
-/// needs the network and when none does (the service worker precaches only then).
-export function createClips({ layer, place, rate, status, manifest, network }) {
+/// needs the network and when none does (the service worker precaches only then); `wake()`: asks for a frame when
+/// something of a clip changed that no frame is running for (its data came in, a seek ended, its sound decoded).
+export function createClips({ layer, place, rate, status, manifest, network, wake = () => {} }) {
     const videos = new Map(); // src -> clip record (see videoFor)
     let lead = null;          // the clip being watched: the top shown clip that plays
     let onTop = null;         // the top shown clip, playing or not (a clip at its end under its prompt)
     let networkBusy = null;
+    let waitingAhead = []; // the sources of the clips waiting ahead, as the last frame left them
     const signs = { buffering: null, error: null };
     status.switches = [];
     status.clipEnds = [];
@@ -126,9 +128,11 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         }).then((bytes) => audio.decodeAudioData(bytes)).then((buffer) => {
             v.sound.buffer = buffer;
             v.sound.state = 'ready';
+            wake();
         }, (error) => {
             v.sound.state = 'failed';
             console.warn(`tapes: ${file} cannot be played, the clip plays without sound: ${error.message || error}`);
+            wake();
         });
     }
 
@@ -216,6 +220,11 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
             v.error = `${src} cannot be played: ${MEDIA_ERRORS[code] || 'unknown error'}` +
                 (el.error && el.error.message ? ` (${el.error.message})` : '');
         });
+        // What the frame after loading waits for (the clips ahead load one after the other, a clip starts once
+        // enough of it is there): the page runs a frame when any of it comes, also with no clip playing.
+        for (const type of ['loadeddata', 'canplay', 'canplaythrough', 'progress', 'suspend', 'stalled', 'seeked',
+                            'error'])
+            el.addEventListener(type, wake);
         const watch = (now, meta) => {
             v.presented += 1;
             if (!(src in status.firstFrames))
@@ -429,6 +438,7 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         // clip on screen (or not shown at all where no shown clip covers them).
         const aheadBoxes = new Map((snap.ahead || []).map((a) => [a.src, a]));
         const ahead = [...aheadBoxes.keys()].filter((src) => !(videos.get(src) && videos.get(src).shown));
+        waitingAhead = ahead;
         let mayLoad = !lead || settled(lead);
         const now = performance.now() / 1000;
         for (const src of ahead) {
@@ -571,5 +581,22 @@ export function createClips({ layer, place, rate, status, manifest, network }) {
         }
     }
 
-    return { drawClip, afterDraw, frameTime, answering, pauseAll, videos };
+    /// Whether a clip is being watched: the page's frames then follow it, one an animation frame.
+    const leading = () => lead !== null;
+
+    /// Wall seconds until a clip waiting ahead is due to be rewound (KEEP_WARM), or null when none waits.
+    function nextWake() {
+        const now = performance.now() / 1000;
+        let soonest = null;
+        for (const src of waitingAhead) {
+            const v = videos.get(src);
+            if (v && v.loaded && v.el.readyState >= 2) {
+                const at = Math.max(0, v.warmedAt + KEEP_WARM - now);
+                soonest = soonest === null ? at : Math.min(soonest, at);
+            }
+        }
+        return soonest;
+    }
+
+    return { drawClip, afterDraw, frameTime, answering, pauseAll, leading, nextWake, videos };
 }

@@ -6,6 +6,12 @@
 // Time: the game clock follows the watched clip's element (clips.js), so that the engine and the screen agree;
 // with no clip playing it follows the wall clock. It stands still while a full-screen ad is up
 // or the page is hidden. `?rate=N` (tests) speeds both up N times (at most 16, the browsers' playback limit).
+//
+// Work only on change: a game frame carries only what changed (page.h), which the page applies to its model of the
+// frame (status.snapshot) and draws alone. The page runs a frame only when something can have changed: every
+// animation frame while a clip is watched, else when the game has something due (its "due"), on input, when a
+// clip's data comes in, and when the page is shown again; a resize or the captions button lays out and draws again
+// without a game frame. At a prompt with nothing playing it sleeps.
 import createTapes from './tapes_page.js';
 import { layout, shownDialogs, LINE_HEIGHT } from './layout.js';
 import { createClips } from './clips.js';
@@ -91,7 +97,7 @@ function screenChanged() {
     screenState = screenNow();
     layoutKey = '';
     if (status.snapshot)
-        draw(status.snapshot);
+        draw(null);
 }
 addEventListener('resize', screenChanged);
 addEventListener('orientationchange', screenChanged);
@@ -100,21 +106,34 @@ if (window.visualViewport) {
     visualViewport.addEventListener('scroll', screenChanged);
 }
 
-/// The layout for this frame's objects, computed again only when what it depends on changed.
-function relayout(snap, caption, bannerShown) {
-    const parts = [screenState.width, screenState.height, screenState.view.x, screenState.view.y, screenState.view.w,
-                   screenState.view.h, captionsOn, bannerShown, Boolean(caption)];
-    for (const o of snap.objects)
-        parts.push(o.path, o.x, o.y, o.w, o.h, o.label ? o.label.text + '\u0001' + o.label.size : '');
-    const key = parts.join('\u0002');
-    if (key !== layoutKey || !currentLayout) {
+/// What the layout reads of an object: its place and its label's text and size.
+const layoutPart = (o) => `${o.x}|${o.y}|${o.w}|${o.h}|${o.label ? o.label.text + '\u0001' + o.label.size : ''}`;
+const layoutParts = new Map(); // path -> layoutPart when the layout was last made
+
+/// The layout for this frame's objects, computed again only when what it depends on changed (`changes`: what this
+/// frame changed, null for everything). True when it was made again.
+function relayout(snap, caption, bannerShown, changes) {
+    const key = [screenState.width, screenState.height, screenState.view.x, screenState.view.y, screenState.view.w,
+                 screenState.view.h, captionsOn, bannerShown, Boolean(caption)].join('\u0002');
+    let moved = !changes || changes.order;
+    if (!moved)
+        for (const path of changes.objects)
+            if (layoutParts.get(path) !== layoutPart(byPath.get(path))) {
+                moved = true;
+                break;
+            }
+    if (moved || key !== layoutKey || !currentLayout) {
         layoutKey = key;
+        layoutParts.clear();
+        for (const o of snap.objects)
+            layoutParts.set(o.path, layoutPart(o));
         const started = performance.now();
         currentLayout = layout(snap.objects, { ...screenState, caption, banner: bannerShown, captionsOn, measure });
         status.layout = { mode: currentLayout.mode, picture: currentLayout.picture, ms: performance.now() - started };
         document.documentElement.dataset.layout = currentLayout.mode;
+        return true;
     }
-    return currentLayout;
+    return false;
 }
 
 function rgba(c) {
@@ -130,13 +149,14 @@ const clips = createClips({
     // The service worker precaches the other clips only while no clip on screen or ahead needs the network.
     network: (busy, sceneClips) => precache(busy ? { type: 'tapes-precache-pause' } : {
         type: 'tapes-cache-media', first: sceneClips.map((src) => 'media/' + src) }),
+    wake: () => requestFrame(),
 });
 
 function setCaptions(on) {
     captionsOn = on;
     ccButton.setAttribute('aria-pressed', String(on));
     if (status.snapshot)
-        draw(status.snapshot);
+        draw(null);
 }
 ccButton.addEventListener('click', () => setCaptions(!captionsOn));
 
@@ -146,27 +166,40 @@ const elements = new Map(); // path -> {box, image, button, field, input, label,
 let game = null;
 let frozen = false; // a full-screen ad is up
 
-/// Puts an object's element (its box, or a clip's <video>) where this frame's layout has the object.
+/// Puts an object's element (its box, or a clip's <video>) where this frame's layout has the object; the styles are
+/// written only when they change (a clip is placed every frame).
+const placed = new WeakMap(); // element -> the box and z it was last given
 function place(el, o, z) {
     const r = (currentLayout && currentLayout.boxes.get(o.path)) || { x: 0, y: 0, w: 0, h: 0, hidden: true };
-    el.style.left = r.x + 'px';
-    el.style.top = r.y + 'px';
-    el.style.width = Math.max(0, r.w) + 'px';
-    el.style.height = Math.max(0, r.h) + 'px';
-    el.style.zIndex = String(z);
+    const was = placed.get(el);
+    if (!was || was.r !== r || was.z !== z) {
+        placed.set(el, { r, z });
+        el.style.left = r.x + 'px';
+        el.style.top = r.y + 'px';
+        el.style.width = Math.max(0, r.w) + 'px';
+        el.style.height = Math.max(0, r.h) + 'px';
+        el.style.zIndex = String(z);
+    }
     return r;
 }
+
+/// What parts an object's element has: another scene's object at the same path may have others.
+const kindsOf = (o) => `${Boolean(o.image)}${Boolean(o.button)}${Boolean(o.field)}${Boolean(o.label)}${o.image && o.button ? 'f' : ''}`;
 
 /// The element of an object, made the first time it is shown and put after the element of the object before it
 /// in data order, so that Tab walks the controls in the scene's order.
 function elementFor(o, after) {
     let e = elements.get(o.path);
-    if (e)
+    if (e && e.kinds === kindsOf(o))
         return e;
+    if (e) {
+        e.box.remove();
+        elements.delete(o.path);
+    }
     const box = document.createElement('div');
     box.className = 'object';
     box.dataset.path = o.path;
-    e = { box, image: null, button: null, field: null, input: null, label: null, text: null, fit: '' };
+    e = { box, image: null, button: null, field: null, input: null, label: null, text: null, fit: '', kinds: kindsOf(o) };
     if (o.image) {
         e.image = document.createElement('div');
         e.image.className = 'fill';
@@ -288,30 +321,46 @@ function drawObject(o, z, seen, after) {
         e.label.style.color = rgba(o.label.colour);
         sizeText(e, r.font || o.label.size);
     }
-    if (o.clip)
-        clips.drawClip(o, z);
     return e.box;
 }
 
-function draw(snap) {
+/// Draws the frame: everything after a resize (`changes` null) or when the layout moved, else only the objects this
+/// frame changed; the clips every frame (they follow the clock).
+function draw(changes) {
+    const snap = model;
     const ads = snap.ads;
     const covered = ads.fullScreen !== null || ads.debugger;
     // Captions: the sentence being spoken now (the engine times it by the clips' cues).
     const caption = captionsOn && !covered ? snap.captions : '';
-    relayout(snap, caption, ads.banners.length > 0);
-    const seen = new Set();
-    let after = null;
-    snap.objects.forEach((o, i) => {
-        after = drawObject(o, i + 1, seen, after);
-    });
-    for (const [path, e] of elements) {
-        if (!seen.has(path)) {
-            e.box.remove();
-            elements.delete(path);
+    const everything = relayout(snap, caption, ads.banners.length > 0, changes) || !changes || changes.order;
+    if (everything) {
+        const seen = new Set();
+        let after = null;
+        snap.objects.forEach((o, i) => {
+            after = drawObject(o, i + 1, seen, after);
+        });
+        for (const [path, e] of elements) {
+            if (!seen.has(path)) {
+                e.box.remove();
+                elements.delete(path);
+            }
         }
+    } else {
+        for (const path of changes.objects)
+            drawObject(byPath.get(path), indexOf.get(path) + 1, new Set(), null);
     }
+    for (const [o, z] of clipObjects)
+        clips.drawClip(o, z);
     fitLabels();
+    const settled = !everything && !changes.objects.size && !changes.ads && !changes.captions;
+    frozen = covered;
+    if (!settled)
+        drawAround(snap, ads, covered, caption);
+    clips.afterDraw(snap, frozen);
+}
 
+/// What is drawn around the objects: the banner, the ad screen, the captions, the overlays and the focus.
+function drawAround(snap, ads, covered, caption) {
     banner.hidden = ads.banners.length === 0;
     if (!banner.hidden) {
         banner.textContent = 'TEST BANNER — ' + ads.banners.join(', ');
@@ -337,8 +386,6 @@ function draw(snap) {
         captionsBox.style.fontSize = captionsAt.font + 'px';
     }
     drawOverlays(snap, covered);
-    frozen = covered;
-    clips.afterDraw(snap, frozen);
 }
 
 function putAt(el, r) {
@@ -359,8 +406,10 @@ let adUp = false;
 let promptControls = new Set();
 
 adClose.addEventListener('click', () => {
-    if (game)
+    if (game) {
         game.closeAd();
+        requestFrame();
+    }
 });
 
 // How the player is playing, for the focus ring: a focus moved by the page (to a prompt's first answer, into a
@@ -540,64 +589,167 @@ function applyWakeLock() {
 }
 document.addEventListener('visibilitychange', applyWakeLock);
 
-// ---- The clock --------------------------------------------------------------------------------------------------
+// ---- The clock and the frames ------------------------------------------------------------------------------------
 
-let lastWall = null;
-
-function tick(ms) {
-    const wall = ms / 1000;
-    const wallDt = lastWall === null ? 0 : Math.min(MAX_FRAME, Math.max(0, wall - lastWall));
-    lastWall = wall;
-    step(clips.frameTime(wallDt, frozen));
-    requestAnimationFrame(tick);
-}
-
-/// Runs the input at once, in a frame of no game time, so that the clip an answer starts is asked to play
-/// inside the tap itself (the first frame comes a frame sooner, and the browser counts it as the tap's).
-function answerNow() {
-    if (!status.started)
-        return;
-    const answered = clips.answering();
-    step(0);
-    answered();
-}
-
-/// A clip object's words (its subtitle and caption cues) come with the first frame that shows it; later frames
+// What the page knows of the frame: the game's frames carry only what changed, applied here.
+const model = { version: 0, time: 0, due: null, scene: '', objects: [], clips: [], ahead: [], sceneClips: [],
+                captions: '', ads: { fullScreen: null, banners: [], debugger: false } };
+let order = [];               // the paths of the shown objects, in draw order
+let byPath = new Map();       // path -> its object in the model
+const indexOf = new Map();    // path -> its place in order
+let clipObjects = [];         // [object, z] of the shown clip objects
+/// A clip object's words (its subtitle and caption cues) come with the first frame that gives it; later frames
 /// leave them out, and they are filled in here from what that object was last given.
 const clipWords = new Map(); // object path -> {subtitle, cues}
-function withClipWords(snap) {
-    for (const o of snap.objects) {
+
+/// Applies one game frame to the model; returns what it changed.
+function apply(delta) {
+    const changes = { order: false, objects: new Set(), ads: 'ads' in delta, captions: 'captions' in delta };
+    if (delta.order) {
+        order = delta.order;
+        const next = new Map();
+        for (const path of order)
+            if (byPath.has(path))
+                next.set(path, byPath.get(path));
+        byPath = next;
+        indexOf.clear();
+        order.forEach((path, i) => indexOf.set(path, i));
+        changes.order = true;
+    }
+    for (const o of delta.objects || []) {
         const c = o.clip;
-        if (!c)
-            continue;
-        if ('subtitle' in c) {
+        if (c && 'subtitle' in c) {
             clipWords.set(o.path, { subtitle: c.subtitle, cues: c.cues || [] });
-        } else {
+        } else if (c) {
             const words = clipWords.get(o.path) || { subtitle: '', cues: [] };
             c.subtitle = words.subtitle;
             c.cues = words.cues;
         }
+        byPath.set(o.path, o);
+        changes.objects.add(o.path);
     }
-    return snap;
+    if (changes.order || changes.objects.size) {
+        model.objects = order.map((path) => byPath.get(path));
+        clipObjects = model.objects.map((o, i) => [o, i + 1]).filter(([o]) => o.clip);
+    }
+    for (const [path, position] of delta.positions || []) {
+        const o = byPath.get(path);
+        if (o && o.clip)
+            o.clip.position = position;
+    }
+    for (const key of ['version', 'time', 'due', 'scene', 'sceneClips', 'captions', 'ahead', 'clips', 'ads'])
+        if (key in delta)
+            model[key] = delta[key];
+    return changes;
 }
 
+/// Runs one game frame of `dt` game seconds and draws what it changed.
 function step(dt) {
-    const snap = withClipWords(JSON.parse(game.frame(dt)));
-    status.snapshot = snap;
+    const changes = apply(JSON.parse(game.frame(dt)));
+    status.snapshot = model;
     status.frames += 1;
-    draw(snap);
+    lastFrameAt = performance.now() / 1000;
+    draw(changes);
+}
+
+let lastFrameAt = null;  // wall seconds (performance.now) of the last game frame; null while the clock stands still
+let frameQueued = null;  // the animation frame asked for
+let wakeTimer = null;    // the timer that asks for one when the game has something due
+let wakeAt = Infinity;   // when that timer fires (wall seconds)
+
+/// A game frame at the next animation frame (one at a time).
+function requestFrame() {
+    if (!status.started || frameQueued !== null || document.hidden)
+        return;
+    frameQueued = requestAnimationFrame(tick);
+}
+
+/// Game seconds since the last frame while the clock follows the wall clock (no clip watched), else 0: the clip's
+/// own progress is taken by the next animation frame.
+function wallTimeSinceFrame(limit) {
+    if (lastFrameAt === null)
+        return 0;
+    const wall = Math.min(limit, Math.max(0, performance.now() / 1000 - lastFrameAt));
+    return clips.frameTime(wall, frozen);
+}
+
+function tick() {
+    frameQueued = null;
+    // Frames one after the other may each cover at most MAX_FRAME (a long task, a tab in the background); after the
+    // page slept until something was due, the whole sleep is the game's time.
+    const slept = !clips.leading();
+    step(wallTimeSinceFrame(slept ? Infinity : MAX_FRAME));
+    schedule();
+}
+
+/// After a frame: the next one at the next animation frame while a clip is watched (or the game has something to do
+/// at once), else when the game or a clip waiting ahead has something due; nothing while an ad covers the game.
+function schedule() {
+    if (!status.started || document.hidden)
+        return;
+    if (clips.leading() && !frozen) {
+        requestFrame();
+        return;
+    }
+    let wait = model.due === null || frozen ? Infinity : model.due / rate;
+    const warm = clips.nextWake();
+    if (warm !== null)
+        wait = Math.min(wait, Math.max(0.1, warm));
+    if (wait < MAX_FRAME / 2) {
+        requestFrame();
+        return;
+    }
+    const at = performance.now() / 1000 + wait;
+    if (wakeTimer !== null && Math.abs(at - wakeAt) < 0.002)
+        return;
+    clearTimeout(wakeTimer);
+    wakeTimer = null;
+    wakeAt = Infinity;
+    if (Number.isFinite(wait)) {
+        wakeAt = at;
+        // A little early rather than late: the animation frame after it carries the game to the due time.
+        wakeTimer = setTimeout(() => {
+            wakeTimer = null;
+            wakeAt = Infinity;
+            requestFrame();
+        }, Math.max(0, wait * 1000 - 8));
+    }
+}
+
+/// Runs the input at once, in a frame of its own, so that the clip an answer starts is asked to play inside the tap
+/// itself (the first frame comes a frame sooner, and the browser counts it as the tap's). With no clip watched the
+/// frame first brings the game's clock up to now (the page may have slept since the last frame).
+function answerNow() {
+    if (!status.started)
+        return;
+    const answered = clips.answering();
+    step(clips.leading() ? 0 : wallTimeSinceFrame(Infinity));
+    answered();
+    schedule();
 }
 
 document.addEventListener('visibilitychange', () => {
-    if (document.hidden)
+    // Hidden, the clock stands still; shown again, it goes on from there.
+    lastFrameAt = null;
+    if (document.hidden) {
         clips.pauseAll();
-    lastWall = null;
+        clearTimeout(wakeTimer);
+        wakeTimer = null;
+        wakeAt = Infinity;
+    } else {
+        requestFrame();
+    }
 });
 
 // ---- The device -------------------------------------------------------------------------------------------------
 
-addEventListener('online', () => game && game.setOnline(true));
-addEventListener('offline', () => game && game.setOnline(false));
+for (const [type, online] of [['online', true], ['offline', false]])
+    addEventListener(type, () => {
+        if (game) {
+            game.setOnline(online);
+            requestFrame();
+        }
+    });
 
 // ---- Start ------------------------------------------------------------------------------------------------------
 
@@ -685,7 +837,7 @@ async function boot() {
         status.started = true;
         // The first frame runs inside the tap, so that its clips start playing (with sound) under the gesture.
         step(0);
-        requestAnimationFrame(tick);
+        schedule();
     }, { once: true });
 }
 
