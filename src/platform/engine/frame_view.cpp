@@ -169,16 +169,18 @@ void FrameView::track(const SceneObject& object, Object& entry, Tracked& tracked
         entry.region = holder->path();
     }
     entry.object = &object;
+    // Each made from a value: clang does not count a nested struct with member initialisers as default-constructible
+    // where std::optional asks (inside the enclosing class).
     if (tracked.image)
-        entry.image.emplace();
+        entry.image = Colour{};
     if (tracked.clip)
-        entry.clip.emplace();
+        entry.clip = ClipPart{};
     if (tracked.button)
-        entry.button.emplace();
+        entry.button = ButtonPart{};
     if (tracked.field)
-        entry.field.emplace();
+        entry.field = FieldPart{};
     if (tracked.label)
-        entry.label.emplace();
+        entry.label = LabelPart{};
     refresh(entry, tracked, next);
     entry.changed = next;
     entry.digest = digestOf(entry, tracked.pathDigest);
