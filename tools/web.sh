@@ -73,10 +73,14 @@ while read -r clip; do
     fi
     cp "$split/$base.mp4" "$split/$base.m4a" "$split/$base.jpg" "$out.part/media/$(dirname "$clip")/"
 done
-# The service worker's cache is named after the build: a new build replaces the cached page and media.
+# The service worker's cache is named after the build: a new build replaces the cached page and media. The page
+# knows its build too (tapes.js), so that a newer build's worker taking it over offers a reload. The name is the
+# hash of every file as it is before these two lines are written.
 build_id="$(cd "$out.part" && find . -type f ! -name sw.js | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16)"
-sed -i "s/^const BUILD = 'dev';/const BUILD = '$build_id';/" "$out.part/sw.js"
-grep -q "^const BUILD = '$build_id';" "$out.part/sw.js" || { echo "web.sh: sw.js has no BUILD line" >&2; exit 1; }
+for stamped in sw.js tapes.js; do
+    sed -i "s/^const BUILD = 'dev';/const BUILD = '$build_id';/" "$out.part/$stamped"
+    grep -q "^const BUILD = '$build_id';" "$out.part/$stamped" || { echo "web.sh: $stamped has no BUILD line" >&2; exit 1; }
+done
 # Text files and the wasm also as .br and .gz beside each (http-server --brotli --gzip, or any static host that
 # serves precompressed files, sends them to browsers that accept them); clips and posters are compressed already.
 node -e '

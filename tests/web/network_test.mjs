@@ -2,14 +2,21 @@
 // response, CPU x4, no cache and no service worker yet): the launch card within 3 s, Episode 1's first frame
 // within 2 s of the tap that opens it, no stall anywhere in Episode 1 after its first clip starts, and no
 // console error. Then the service worker on a copy of the page: every clip precached while one file is missing
-// and that one fetched again later; one cache named after the build; a host that answers 503 to everything still starts the page from the cache; a new build (another BUILD in
-// sw.js, a changed poster) replaces the cache and the old media with it. Usage: node network_test.mjs PAGE_DIR
+// and that one fetched again later; one cache named after the build; a host that answers 503 to everything still
+// starts the page from the cache; a new build at the next launch replaces the cache and the old media with it. And
+// a new build that comes out while the page plays: its worker waits while a clip plays (the old worker's precaching
+// held in the middle of a file, as on a slow link), takes over at the prompt, the old cache goes and no old entry
+// answers; the page says "A new version is ready", and its Reload brings up the new build's page.
+// Usage: node network_test.mjs PAGE_DIR
 import { cpSync, existsSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { shapedEpisode1 } from './network_session.mjs';
-import { WAIT, freePort, startServer, launchChromium, PHONE, waitInPage, waitUntil } from './sessions.mjs';
+import { startShapedProxy } from './shaped_proxy.mjs';
+import { WAIT, freePort, hideable, startServer, launchChromium, PHONE, player, setHidden, toMenu, waitInPage,
+         waitUntil } from './sessions.mjs';
+import { Checks, axeViolations, checkScreen, measureScreen } from './support.mjs';
 
 const [pageDir] = process.argv.slice(2);
 if (!pageDir || !existsSync(path.join(pageDir, 'index.html'))) {
@@ -39,6 +46,7 @@ try {
                 `${(s.bytesSession / 1024).toFixed(0)} KB over the session, ${s.requests} responses, ` +
                 `${(s.sessionMs / 1000).toFixed(1)} s`);
     await offlineCopy();
+    await updateArrives();
 } catch (error) {
     failures.push(String(error && error.stack || error));
     console.log('FAIL ' + (error && error.stack || error));
@@ -103,14 +111,9 @@ async function offlineCopy() {
         check(started, 'a host answering 503 to everything: the page starts from its cached shell');
         await new Promise((resolve) => broken.close(resolve));
 
-        // A new build: its worker's cache replaces the old one, with the changed poster.
-        const sw = path.join(copy, 'sw.js');
-        writeFileSync(sw, readFileSync(sw, 'utf8').replace(/^const BUILD = '[^']+';/m, "const BUILD = 'next';"));
-        rmSync(sw + '.br', { force: true });
-        rmSync(sw + '.gz', { force: true });
-        const poster = path.join(copy, 'media', 'ep1', 'scene1.jpg');
-        const newPoster = readFileSync(path.join(copy, 'media', 'ep2', 'scene1.jpg'));
-        writeFileSync(poster, newPoster);
+        // A new build at the next launch: its worker's cache replaces the old one, with the changed poster; the page
+        // is the new build's already, so it offers no reload.
+        const newPoster = { length: makeBuild(copy, 'next') };
         host = await startServer(copy, port);
         await page.reload();
         await waitUntil('the new build\'s cache alone', async () =>
@@ -125,6 +128,10 @@ async function offlineCopy() {
         check(JSON.stringify(after.keys) === '["tapes-next"]', `a new build replaces the old cache: ${after.keys}`);
         check(Number(after.poster) === newPoster.length,
               `the new build's media are cached, not the old: poster of ${after.poster} bytes, new ${newPoster.length}`);
+        const relaunched = await page.evaluate(() => ({ build: window.tapes.build,
+                                                        notice: !document.getElementById('update').hidden }));
+        check(relaunched.build === 'next' && !relaunched.notice,
+              `at the next launch the page is the new build's and offers no reload: ${JSON.stringify(relaunched)}`);
         check(errors.length === 0, `offline copy: no page error: ${JSON.stringify(errors)}`);
         await host.stop();
     } finally {
@@ -132,6 +139,118 @@ async function offlineCopy() {
         rmSync(copy, { recursive: true, force: true });
     }
 }
+/// Makes the copy of the page in `dir` the build `name`: its worker and its page name it (the lines tools/web.sh
+/// writes), and the poster of Episode 1's first clip is another picture (Episode 2's), so that a test sees which
+/// build answers. Returns the new poster's size.
+function makeBuild(dir, name) {
+    for (const file of ['sw.js', 'tapes.js']) {
+        const target = path.join(dir, file);
+        const text = readFileSync(target, 'utf8');
+        if (!/^const BUILD = '[^']+';/m.test(text))
+            throw new Error(`${target}: no BUILD line`);
+        writeFileSync(target, text.replace(/^const BUILD = '[^']+';/m, `const BUILD = '${name}';`));
+        rmSync(target + '.br', { force: true });
+        rmSync(target + '.gz', { force: true });
+    }
+    const poster = readFileSync(path.join(dir, 'media', 'ep2', 'scene1.jpg'));
+    writeFileSync(path.join(dir, 'media', 'ep1', 'scene1.jpg'), poster);
+    return poster.length;
+}
+
+/// Build A is served and played; build B comes out while Episode 1's first clip plays.
+async function updateArrives() {
+    const a = mkdtempSync(path.join(os.tmpdir(), 'tapes-web-a-'));
+    const b = mkdtempSync(path.join(os.tmpdir(), 'tapes-web-b-'));
+    cpSync(pageDir, a, { recursive: true });
+    cpSync(pageDir, b, { recursive: true });
+    const buildA = /^const BUILD = '([^']+)';/m.exec(readFileSync(path.join(a, 'sw.js'), 'utf8'))[1];
+    const posterB = makeBuild(b, 'next');
+    const hostA = await startServer(a);
+    const hostB = await startServer(b);
+    // The old worker's precaching held in the middle of a file, as on a slow link: a worker busy with an event,
+    // which the new one cannot replace while it is.
+    const held = /\/media\/ep3\/end\.m4a$/;
+    const proxy = await startShapedProxy({ origin: hostA.origin, bitsPerSecond: 1e9, latencyMs: 0,
+                                           hold: { match: held, after: 0 } });
+    const context = await browser.newContext(PHONE);
+    context.setDefaultTimeout(WAIT.step);
+    await context.addInitScript(hideable);
+    try {
+        const page = await context.newPage();
+        const errors = [];
+        page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+        page.on('pageerror', (e) => errors.push('page error: ' + e.message));
+        await page.goto(proxy.url + '/');
+        const p = player(page);
+        await toMenu(p);
+        await p.press(p.button('Tape 1: The House'));
+        await p.scene('episode1');
+        await p.playing('ep1/scene1.mp4');
+        await waitUntil('the old worker\'s precaching to reach the held file',
+                        () => proxy.requests.some((r) => held.test(r)));
+
+        // Build B comes out; the page looks for it when it comes back into view (a phone unlocked).
+        proxy.retarget(hostB.origin);
+        await setHidden(page, true);
+        await setHidden(page, false);
+        const state = () => page.evaluate(async () => {
+            const registration = await navigator.serviceWorker.getRegistration();
+            return { waiting: Boolean(registration.waiting), keys: await caches.keys(),
+                     playing: window.tapes.snapshot.objects.some((o) => o.clip && o.clip.playing),
+                     notice: !document.getElementById('update').hidden };
+        });
+        const mid = await waitUntil('the new build\'s worker installed and waiting', async () => {
+            const s = await state();
+            return s.waiting || !s.keys.includes('tapes-' + buildA) ? s : null;
+        });
+        check(mid.waiting && mid.playing && mid.keys.includes('tapes-' + buildA) && !mid.notice,
+              `mid-clip the new build's worker waits and the old cache answers: ${JSON.stringify(mid)}`);
+
+        // The clip ends and its prompt comes: between clips, the new worker takes over.
+        await waitUntil('"A new version is ready" at the prompt', () => page.locator('#update').isVisible());
+        const taken = await page.evaluate(async () => ({
+            keys: await caches.keys(),
+            text: document.getElementById('update').textContent,
+            prompt: window.tapes.snapshot.objects.some((o) => o.path === 'Episode/Prompts/inputText'),
+            playing: window.tapes.snapshot.objects.some((o) => o.clip && o.clip.playing),
+            poster: (await (await fetch('media/ep1/scene1.jpg')).arrayBuffer()).byteLength,
+        }));
+        check(taken.prompt && !taken.playing && taken.text.includes('A new version is ready'),
+              `the new build takes over at the prompt, and the page says so: ${JSON.stringify(taken)}`);
+        check(JSON.stringify(taken.keys) === '["tapes-next"]', `the old build's cache is deleted: ${taken.keys}`);
+        check(taken.poster === posterB, `no old entry answers: the poster is ${taken.poster} bytes, build B's ${posterB}`);
+        const screen = new Checks();
+        checkScreen(screen, 'the prompt with the notice', await measureScreen(page),
+                    { minTarget: 48, minText: 14, minCaption: 16 });
+        const violations = await axeViolations(page);
+        check(screen.failures.length === 0 && violations.length === 0, 'the prompt with the notice keeps the ' +
+              `layout's rules (controls inside the view, apart, 48 px; text 14 px; axe-core: ${violations.join('; ')})`);
+        failures.push(...screen.failures);
+        if (process.env.TAPES_SHOTS)
+            await page.screenshot({ path: path.join(process.env.TAPES_SHOTS, 'update-notice.png') });
+
+        // Reload: the new build's page, from the new worker.
+        const reloadStarted = Date.now();
+        await p.press(page.getByRole('button', { name: 'Reload', exact: true }), 'Reload');
+        await waitUntil('"Tap to start" of the reloaded page', () => page.evaluate(() =>
+            Boolean(window.tapes && window.tapes.launchCard) && !document.getElementById('start').disabled));
+        const reloaded = await page.evaluate(async () => ({ build: window.tapes.build, keys: await caches.keys(),
+                                                            notice: !document.getElementById('update').hidden }));
+        const seconds = (Date.now() - reloadStarted) / 1000;
+        check(reloaded.build === 'next' && !reloaded.notice && JSON.stringify(reloaded.keys) === '["tapes-next"]',
+              `Reload brings up the new build's page in ${seconds.toFixed(1)} s: ${JSON.stringify(reloaded)}`);
+        check(errors.length === 0, `update: no console error: ${JSON.stringify(errors)}`);
+    } finally {
+        proxy.release();
+        await context.close();
+        await proxy.close();
+        await hostA.stop();
+        await hostB.stop();
+        rmSync(a, { recursive: true, force: true });
+        rmSync(b, { recursive: true, force: true });
+    }
+}
+
 console.log(`network_test: ${((Date.now() - started) / 1000).toFixed(1)} s`);
 if (failures.length) {
     console.log(`network_test: ${failures.length} failure(s)`);

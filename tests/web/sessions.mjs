@@ -34,6 +34,26 @@ export function launchChromium(args = []) {
 
 export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
+/// A page script (context.addInitScript) that lets a test hide the page as a phone's lock or a switch to another
+/// app does: document.hidden and visibilityState answer window.__tapesHidden once it is set (setHidden).
+export function hideable() {
+    for (const [name, value] of [['hidden', (h) => h], ['visibilityState', (h) => (h ? 'hidden' : 'visible')]]) {
+        const own = Object.getOwnPropertyDescriptor(Document.prototype, name);
+        Object.defineProperty(Document.prototype, name, {
+            configurable: true,
+            get() { return window.__tapesHidden === undefined ? own.get.call(this) : value(window.__tapesHidden); },
+        });
+    }
+}
+
+/// Hides the page (or shows it again) with its visibilitychange, as a lock of the phone or its return does.
+export function setHidden(page, hidden) {
+    return page.evaluate((h) => {
+        window.__tapesHidden = h;
+        document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+}
+
 /// A player on `page`: presses, typed answers, ads closed whenever one is up. Each step waits at most `timeout` ms
 /// and, giving up, names what it waited for.
 export function player(page, { touch = true, timeout = WAIT.step } = {}) {

@@ -8,18 +8,21 @@ import http from 'node:http';
 const TICK_MS = 10;
 const SLICE = 1024;
 
-/// Starts the proxy for `origin` (http://127.0.0.1:PORT). Returns {url, bytes(untilMs), log, close()}: bytes()
-/// is what went over the link (headers and bodies) before `untilMs` (epoch milliseconds: a page's
-/// performance.timeOrigin + performance.now()), all of it without.
+/// Starts the proxy for `origin` (http://127.0.0.1:PORT). Returns {url, bytes(untilMs), log, requests, retarget(origin),
+/// close()}: bytes() is what went over the link (headers and bodies) before `untilMs` (epoch milliseconds: a page's
+/// performance.timeOrigin + performance.now()), all of it without; `requests` the path of each request as it came;
+/// retarget() sends the requests from now on to another server (a new build served in place of the old one, with no
+/// moment in between when nothing answers).
 /// `hold`: a test's gate, {match: RegExp of paths, after: bytes}: while held, no byte of a matching file past
 /// `after` is sent (a stalled download) until release() is called.
 export async function startShapedProxy({ origin, bitsPerSecond = 1.6e6, latencyMs = 150, hold = null }) {
     const gate = hold ? { ...hold, held: true } : null;
-    const target = new URL(origin);
+    let target = new URL(origin);
     const perTick = bitsPerSecond / 8 * TICK_MS / 1000;
     const flows = []; // {chunks: [Buffer], res, done, upstream}
     const moved = []; // [epoch ms, bytes]
     const log = [];   // one line per response: its path, status and bytes
+    const requests = [];
     let budget = 0;
     let next = 0;
 
@@ -76,6 +79,7 @@ export async function startShapedProxy({ origin, bitsPerSecond = 1.6e6, latencyM
 
     const server = http.createServer((req, res) => {
         const started = performance.now();
+        requests.push(req.url);
         setTimeout(() => {
             const upstreamReq = http.request({ host: target.hostname, port: target.port, method: req.method,
                                                path: req.url, headers: { ...req.headers, host: target.host } },
@@ -115,6 +119,10 @@ export async function startShapedProxy({ origin, bitsPerSecond = 1.6e6, latencyM
     return {
         url: `http://127.0.0.1:${port}`,
         log,
+        requests,
+        retarget(to) {
+            target = new URL(to);
+        },
         bytes(untilMs = Infinity) {
             let n = 0;
             for (const [t, b] of moved)

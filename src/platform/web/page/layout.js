@@ -42,6 +42,9 @@ const CONTROL_H = 52;
 /// so that a second dialog over a first is seen to be a second one.
 export const DIALOG_STEP = 24;
 const PHONE_DIALOG_STEP = 20;
+/// The strip at the top of the view that the "A new version is ready" notice takes (tapes.css, #update) while it is
+/// shown: everything else is laid out below it.
+export const NOTICE_STRIP = 72;
 
 /// "canvas", "wide" (landscape phone) or "tall" (portrait phone), from the layout viewport's size.
 export function chooseMode(width, height) {
@@ -102,10 +105,15 @@ export function captionsPossible(objects) {
 /// The layout of one frame. `env`: {width, height} of the layout viewport; `view` {x, y, w, h}, the part the
 /// player sees (the visual viewport: above the on-screen keyboard); `safe` {top, right, bottom, left} insets;
 /// `caption` the caption text shown now ('' for none); `banner` whether the test banner is up; `measure(text, px,
-/// width)` → {w, h} of the text wrapped at `width` (0: on one line).
+/// width)` → {w, h} of the text wrapped at `width` (0: on one line); `notice` whether the update notice takes the
+/// top strip of the view.
 /// Returns {mode, boxes: Map(path → {x, y, w, h, font, hidden}), captions, cc, banner, picture}.
 export function layout(objects, env) {
     const mode = chooseMode(env.width, env.height);
+    if (env.notice) {
+        const strip = Math.min(NOTICE_STRIP, env.view.h);
+        env = { ...env, top: strip, view: { ...env.view, y: env.view.y + strip, h: env.view.h - strip } };
+    }
     const out = mode === 'canvas' ? canvasLayout(objects, env) : phoneLayout(objects, env, mode);
     out.mode = mode;
     groupBoxes(objects, out.boxes);
@@ -115,9 +123,10 @@ export function layout(objects, env) {
 // ---- The canvas, scaled (a desktop browser) ----------------------------------------------------------------------
 
 function canvasLayout(objects, env) {
-    const s = Math.min(env.width / CANVAS_W, env.height / CANVAS_H);
+    const top = env.top || 0;
+    const s = Math.min(env.width / CANVAS_W, (env.height - top) / CANVAS_H);
     const ox = (env.width - CANVAS_W * s) / 2;
-    const oy = (env.height - CANVAS_H * s) / 2;
+    const oy = top + (env.height - top - CANVAS_H * s) / 2;
     const map = (r) => ({ x: ox + r.x * s, y: oy + r.y * s, w: r.w * s, h: r.h * s });
     const dialogs = shownDialogs(objects);
     const boxes = new Map();

@@ -3,6 +3,12 @@
 //
 // - The cache is named after the build (tools/web.sh writes BUILD below): a new build installs a new cache and
 //   the old one, with its media, is deleted once the new worker takes over.
+// - A new build's worker installs and then waits: it takes over when the page says so ("tapes-take-over", sent
+//   while no clip plays: at a prompt, the menu or the launch card, never mid-clip), or once no page of the old
+//   build is open (the next launch). Taking over it deletes the old caches, takes the open pages and tells them
+//   its build ("tapes-active"), so that a page of an older build offers a reload. The old worker stops its own
+//   precaching as soon as a new one is found (its cache is about to go): a worker busy with an event cannot be
+//   replaced, and a long precache held the new worker waiting (and a reload of the page with it).
 // - The page itself ("the shell"): the network first, so that a new build is seen at once; the cached copy when
 //   the network fails or answers with an error. Installing revalidates the shell against the browser's HTTP
 //   cache, so what the page has just loaded is not moved a second time.
@@ -25,19 +31,34 @@ const mediaPath = (url) => /\/media\/.*\.(mp4|m4a|jpg)$/.test(new URL(url, self.
 self.addEventListener('install', (event) => {
     // `no-cache`: a conditional request against the HTTP cache; unchanged files come back as 304 with no body.
     event.waitUntil(caches.open(CACHE)
-        .then((cache) => cache.addAll(SHELL.map((url) => new Request(url, { cache: 'no-cache' }))))
-        .then(() => self.skipWaiting()));
+        .then((cache) => cache.addAll(SHELL.map((url) => new Request(url, { cache: 'no-cache' })))));
 });
 
 self.addEventListener('activate', (event) => {
     event.waitUntil(caches.keys()
         .then((keys) => Promise.all(keys.filter((k) => k.startsWith('tapes-') && k !== CACHE).map((k) => caches.delete(k))))
-        .then(() => self.clients.claim()));
+        .then(() => self.clients.claim())
+        .then(() => self.clients.matchAll({ type: 'window' }))
+        .then((pages) => pages.forEach((page) => page.postMessage({ type: 'tapes-active', build: BUILD }))));
 });
+
+// A newer worker is installing: this one's cache goes when it takes over, so its precaching stops at once (the
+// piece under way too), leaving this worker idle and free to be replaced.
+self.registration.addEventListener('updatefound', stopPrecache);
 
 // ---- Precaching -------------------------------------------------------------------------------------------------
 
-const precache = { paused: true, first: [], running: null, failures: new Map(), retryTimer: null };
+const precache = { paused: true, first: [], running: null, failures: new Map(), retryTimer: null, abort: null };
+
+/// Whether a newer worker is installing or waiting to take over from this one (precaching runs only in the active
+/// worker, which any other worker of the registration is newer than).
+const superseded = () => Boolean(self.registration.installing || self.registration.waiting);
+
+function stopPrecache() {
+    if (precache.abort)
+        precache.abort.abort();
+    clearTimeout(precache.retryTimer);
+}
 
 /// Every clip (its picture and its sound) and poster of the manifest, the current scene's first.
 async function mediaList() {
@@ -55,7 +76,7 @@ async function mediaList() {
 }
 
 /// One file fetched into the cache in pieces, stopping (to go on later) while paused. True when cached.
-async function fetchWhole(cache, file) {
+async function fetchWhole(cache, file, signal) {
     const parts = [];
     let size = null;
     let type = '';
@@ -63,7 +84,7 @@ async function fetchWhole(cache, file) {
         if (precache.paused)
             return false;
         const response = await fetch(file, { headers: { Range: `bytes=${start}-${start + CHUNK - 1}` },
-                                             cache: 'no-store', priority: 'low' });
+                                             cache: 'no-store', priority: 'low', signal });
         if (response.status === 200) { // a server without ranges: the whole file at once
             await cache.put(file, response);
             return true;
@@ -84,12 +105,12 @@ async function fetchWhole(cache, file) {
     return true;
 }
 
-async function runPrecache() {
+async function runPrecache(signal) {
     const cache = await caches.open(CACHE);
     const files = await mediaList();
     let missing = 0;
     for (const file of files) {
-        if (precache.paused)
+        if (precache.paused || signal.aborted)
             return;
         if (await cache.match(file))
             continue;
@@ -99,10 +120,12 @@ async function runPrecache() {
             continue;
         }
         try {
-            if (!(await fetchWhole(cache, file)))
+            if (!(await fetchWhole(cache, file, signal)))
                 return; // paused
             precache.failures.delete(file);
         } catch (error) {
+            if (signal.aborted)
+                return; // a newer worker takes over
             // This one later; the others now.
             const tries = (failed ? failed.tries : 0) + 1;
             const wait = RETRY_SECONDS[Math.min(tries, RETRY_SECONDS.length) - 1];
@@ -122,9 +145,11 @@ async function runPrecache() {
 }
 
 function startPrecache() {
-    if (precache.paused || precache.running)
+    if (precache.paused || precache.running || superseded())
         return precache.running;
-    precache.running = runPrecache().catch((e) => console.warn('tapes: precaching stopped: ' + e.message))
+    precache.abort = new AbortController();
+    precache.running = runPrecache(precache.abort.signal)
+        .catch((e) => console.warn('tapes: precaching stopped: ' + e.message))
         .finally(() => { precache.running = null; });
     return precache.running;
 }
@@ -140,6 +165,8 @@ self.addEventListener('message', (event) => {
             event.waitUntil(running);
     } else if (data.type === 'tapes-precache-pause') {
         precache.paused = true;
+    } else if (data.type === 'tapes-take-over') {
+        self.skipWaiting();
     }
 });
 

@@ -34,6 +34,7 @@ const launch = document.getElementById('launch');
 const launchError = document.getElementById('launcherror');
 const ccButton = document.getElementById('cc');
 const retryButton = document.getElementById('retry');
+const updateNotice = document.getElementById('update');
 
 // What tests and benchmarks read: the last frame's description and counters.
 const status = { frames: 0, snapshot: null, started: false, offlineReady: false, durationMismatches: [], seen: new Set() };
@@ -114,7 +115,7 @@ const layoutParts = new Map(); // path -> layoutPart when the layout was last ma
 /// frame changed, null for everything). True when it was made again.
 function relayout(snap, caption, bannerShown, changes) {
     const key = [screenState.width, screenState.height, screenState.view.x, screenState.view.y, screenState.view.w,
-                 screenState.view.h, captionsOn, bannerShown, Boolean(caption)].join('\u0002');
+                 screenState.view.h, captionsOn, bannerShown, Boolean(caption), !updateNotice.hidden].join('\u0002');
     let moved = !changes || changes.order;
     if (!moved)
         for (const path of changes.objects)
@@ -128,7 +129,8 @@ function relayout(snap, caption, bannerShown, changes) {
         for (const o of snap.objects)
             layoutParts.set(o.path, layoutPart(o));
         const started = performance.now();
-        currentLayout = layout(snap.objects, { ...screenState, caption, banner: bannerShown, captionsOn, measure });
+        currentLayout = layout(snap.objects, { ...screenState, caption, banner: bannerShown, captionsOn, measure,
+                                               notice: !updateNotice.hidden });
         status.layout = { mode: currentLayout.mode, picture: currentLayout.picture, ms: performance.now() - started };
         document.documentElement.dataset.layout = currentLayout.mode;
         return true;
@@ -357,6 +359,7 @@ function draw(changes) {
     if (!settled)
         drawAround(snap, ads, covered, caption);
     clips.afterDraw(snap, frozen);
+    maybeTakeOver();
 }
 
 /// What is drawn around the objects: the banner, the ad screen, the captions, the overlays and the focus.
@@ -846,24 +849,63 @@ boot().then(registerWorker, (e) => {
     fail(e.message || String(e));
 });
 
-// ---- The offline copy (sw.js) ----------------------------------------------------------------------------------
+// ---- The offline copy (sw.js), and a new build ------------------------------------------------------------------
+
+/// The build this page is (tools/web.sh writes it here and in sw.js): a worker of another build that takes over
+/// the page means a new version to reload into.
+const BUILD = 'dev';
+status.build = BUILD;
+/// How often an open page asks whether a new build is out (besides when it comes back into view or online).
+const UPDATE_CHECK_MS = 15 * 60 * 1000;
 
 // The worker is registered once the launch card is up, so that it does not compete with the page's own start;
 // it precaches only when the clips say the network is free (precache(), from clips.js).
 let worker = null;
+let registration = null;
 let precacheMessage = null;
+let toldToTakeOver = null;
 function precache(message) {
     precacheMessage = message;
     if (worker)
         worker.postMessage(message);
 }
 
+/// A new build's worker waits until the page is between clips (the launch card, a prompt, the menu: no clip being
+/// watched), never taking the page over mid-clip; then it is told to take over.
+function maybeTakeOver() {
+    const waiting = registration && registration.waiting;
+    if (!waiting || waiting === toldToTakeOver || (status.started && clips.leading()))
+        return;
+    toldToTakeOver = waiting;
+    status.update = 'taking over';
+    waiting.postMessage({ type: 'tapes-take-over' });
+}
+
+function checkForUpdate() {
+    if (registration)
+        registration.update().catch(() => {}); // offline, or the host is down: the next check
+}
+
+document.getElementById('reload').addEventListener('click', () => location.reload());
+
+/// The page runs an older build than the worker that now serves it: "A new version is ready", with Reload.
+function offerReload() {
+    if (!updateNotice.hidden)
+        return;
+    updateNotice.hidden = false;
+    status.update = 'ready';
+    screenChanged();
+}
+
 function registerWorker() {
     if (!('serviceWorker' in navigator) || location.protocol === 'file:')
         return;
     navigator.serviceWorker.addEventListener('message', (event) => {
-        if (event.data && event.data.type === 'tapes-cached')
+        const data = event.data || {};
+        if (data.type === 'tapes-cached')
             status.offlineReady = true;
+        else if (data.type === 'tapes-active' && data.build !== BUILD)
+            offerReload();
     });
     // A new build's worker takes over: it is the one to precache now.
     navigator.serviceWorker.addEventListener('controllerchange', () => {
@@ -871,8 +913,27 @@ function registerWorker() {
         if (worker)
             worker.postMessage(precacheMessage || { type: 'tapes-cache-media', first: [] });
     });
-    navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
-        worker = registration.active;
+    const watchInstalling = (w) => {
+        if (w)
+            w.addEventListener('statechange', () => {
+                if (w.state === 'installed')
+                    maybeTakeOver();
+            });
+    };
+    navigator.serviceWorker.register('sw.js').then((reg) => {
+        registration = reg;
+        reg.addEventListener('updatefound', () => watchInstalling(reg.installing));
+        watchInstalling(reg.installing);
+        maybeTakeOver(); // one that was waiting already (a build that came out while no page was open)
+        document.addEventListener('visibilitychange', () => {
+            if (!document.hidden)
+                checkForUpdate();
+        });
+        addEventListener('online', checkForUpdate);
+        setInterval(checkForUpdate, UPDATE_CHECK_MS);
+        return navigator.serviceWorker.ready;
+    }).then((ready) => {
+        worker = ready.active;
         // Before the game starts nothing else needs the network.
         worker.postMessage(precacheMessage || { type: 'tapes-cache-media', first: [] });
     }).catch((e) => console.warn('tapes: no offline copy: ' + e.message));
