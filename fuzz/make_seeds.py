@@ -26,7 +26,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 REAL_CLIP = ROOT / "tests/data/media/one_second.mp4"
 HOSTILE_CLIPS = ROOT / "tests/data/media/hostile"
 MARK = b"\n--- "
-HARNESSES = ("data", "script", "profile", "settings", "generated")
+HARNESSES = ("data", "script", "profile", "settings", "generated", "story")
 
 
 def as_bytes(data):
@@ -47,7 +47,8 @@ def pack(files, script):
 
 def folder(path):
     base = ROOT / path
-    return [(str(p.relative_to(base)), p.read_text()) for p in sorted(base.rglob("*.json"))]
+    return [(str(p.relative_to(base)), p.read_text()) for p in sorted(list(base.rglob("*.json")) +
+                                                                      list(base.rglob("*.tape")))]
 
 
 def replace(files, name, text):
@@ -655,6 +656,36 @@ def generated_seeds(seeds):
                             generated("nesting", distance, variant | arrays))
 
 
+def story_seeds(seeds):
+    """The story files of the tree (Episodes 1 to 3 written as story files, the fixtures), each also with its lines
+    broken as another editor breaks them, and what a story file must refuse: bytes that are no text, a line or a file
+    past its bound, more faults than one reading reports."""
+    stories = sorted(ROOT.glob("tests/data/**/*.tape")) + sorted(ROOT.glob("data/**/*.tape"))
+    for path in stories:
+        text = path.read_text()
+        name = path.parent.name + "_" + path.stem
+        seeds.write("story", name, text)
+        seeds.write("story", name + "_crlf_bom", "\ufeff" + text.replace("\n", "\r\n"))
+    if not stories:
+        return
+    base = stories[0].read_text()
+    first_clip = base.index("clip ")
+    for name, text in {
+        "invalid_utf8": base.replace("clip ", "clip \udcff", 1),
+        "nul_byte": base.replace("stage ", "stage \x00", 1),
+        "escape_sequence": base.replace("tape: ", "tape: \x1b[2J", 1),
+        "tab_in_text": base.replace(": ", ":\t", 3),
+        "long_line": base[:first_clip] + "# " + "x" * 5000 + "\n" + base[first_clip:],
+        "many_faults": base + "nonsense here\n" * 100,
+        "deep_narration": base[:first_clip] + "clip deep:\n" + "    word\n" * 2000 + base[first_clip:],
+        "near_the_size_limit": base + "#" * (256 * 1024 - len(base.encode()) - 2) + "\n",
+        "past_the_size_limit": base + "#" * (256 * 1024 - len(base.encode())) + "\n",
+        "no_end": base[:base.rindex("clip ")],
+        "empty": "",
+    }.items():
+        seeds.write("story", name, text)
+
+
 def main():
     out = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else ROOT / "build" / "fuzz" / "seeds"
     for harness in HARNESSES:
@@ -667,6 +698,7 @@ def main():
     profile_seeds(seeds)
     settings_seeds(seeds)
     generated_seeds(seeds)
+    story_seeds(seeds)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,12 @@
 #include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/shown_value.h"
+#include "platform/engine/text.h"
+
+#include "author/story_words.h"
+#include "game/game_types.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +65,13 @@ const char* kUsage = "usage:\n"
                      "  tapes list [--json] [--data DIR] [--media DIR]\n"
                      "                       list the scenes (which are episodes, the clips each plays) and\n"
                      "                       every clip the data plays; reads no media\n"
+                     "  tapes story [--json] [--data DIR]\n"
+                     "                       the clips of every story file (.tape) of the build list: what each\n"
+                     "                       says and shows (what tools/make_media.sh makes them from); reads no\n"
+                     "                       media\n"
+                     "  tapes scene NAME|INDEX [--data DIR]\n"
+                     "                       the scene's document as the program reads it (a story file's as\n"
+                     "                       its layout makes it), JSON on stdout\n"
                      "  tapes help | --help                        this text\n"
                      "  tapes --version                            the version\n"
                      "data: --data DIR, else $TAPES_DATA, else ./data, else share/tapes/data beside the installed\n"
@@ -201,7 +214,11 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             options.fullscreen = true;
         } else if (arg == "--deep" && options.mode == "check") {
             options.deep = true;
-        } else if (arg == "--json" && (options.mode == "list" || options.mode == "explore")) {
+        } else if (options.mode == "scene" && !options.sceneGiven && !arg.starts_with("--")) {
+            options.scene = arg;
+            options.sceneGiven = true;
+        } else if (arg == "--json" &&
+                   (options.mode == "list" || options.mode == "explore" || options.mode == "story")) {
             options.json = true;
         } else if (arg == "--route" && options.mode == "explore") {
             options.route = true;
@@ -237,7 +254,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
         }
     }
     if (options.mode != "run" && options.mode != "check" && options.mode != "play" && options.mode != "names" &&
-        options.mode != "list" && options.mode != "explore" && options.mode != "graph") {
+        options.mode != "list" && options.mode != "explore" && options.mode != "graph" && options.mode != "story" &&
+        options.mode != "scene") {
         err << "tapes: unknown command " << engine::quotedValue(options.mode) << '\n' << kUsage;
         return false;
     }
@@ -253,11 +271,25 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
         err << "tapes: tapes explore --route prints a script for the runner and takes no --json\n";
         return false;
     }
+    if (options.mode == "scene" && !options.sceneGiven) {
+        err << "tapes: tapes scene prints one scene: give its name or build index, tapes scene episode1\n";
+        return false;
+    }
     if (options.mode == "run" && !options.headless) {
         err << "tapes: tapes run needs --headless; the desktop player is tapes play\n";
         return false;
     }
     return true;
+}
+
+/// An error on its own line, "tapes: ..."; bad data with each of its faults on a line of its own.
+void printError(const std::exception& error, std::ostream& err) {
+    if (const auto* data = dynamic_cast<const engine::DataError*>(&error)) {
+        for (const std::string& line : data->lines())
+            err << "tapes: " << engine::shownValue(line, engine::kShownLineLimit) << '\n';
+        return;
+    }
+    err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
 }
 
 const char* kindName(engine::TypeKind kind) {
@@ -343,6 +375,42 @@ int checkClipsInFull(const engine::DataSet& data, const std::vector<std::string>
     return 0;
 }
 
+/// --scene NAME names no scene: exit code 2, with the names close to it.
+int refuseScene(const engine::DataSet& data, const std::string& scene, const std::string& dataDir, std::ostream& err) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < data.sceneCount(); ++i)
+        names.push_back(data.scene(i).name);
+    err << "tapes: no scene named or numbered " << engine::quotedValue(scene) << engine::text::didYouMean(scene, names)
+        << " in " << engine::shownValue(dataDir + "/build.json") << '\n';
+    return 2;
+}
+
+/// `tapes story` and `tapes scene`: what the program reads from the data folder, built into nothing (no media is
+/// read).
+int printData(engine::DataSet& data, const Options& options, const std::string& dataDir, std::ostream& out,
+              std::ostream& err) {
+    try {
+        data.loadBuildList();
+        if (options.mode == "story") {
+            std::vector<bool> isEpisode;
+            for (std::size_t i = 0; i < data.sceneCount(); ++i)
+                isEpisode.push_back(data.sceneNamesTag(i, game::kEpisodeTag));
+            author::printStories(data, isEpisode, options.json, out);
+            return 0;
+        }
+        const int index = data.findScene(options.scene);
+        if (index < 0)
+            return refuseScene(data, options.scene, dataDir, err);
+        out << data.scene(static_cast<std::size_t>(index))
+                   .document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+            << '\n';
+        return 0;
+    } catch (const std::exception& error) {
+        printError(error, err);
+        return 2;
+    }
+}
+
 } // namespace
 
 std::optional<unsigned> parseSeed(std::string_view text) {
@@ -393,7 +461,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         services = options.mode == "play" ? makeInteractiveServices(dataDir, clock, trace)
                                           : makeServices(dataDir, clock, trace);
     } catch (const std::exception& error) {
-        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+        printError(error, err);
         return 2;
     }
     registerAllTypes(registry, services);
@@ -406,29 +474,25 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             printListing(listDataFolder(registry, dataDir, mediaDir), options.json, out);
             return 0;
         } catch (const std::exception& error) {
-            err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+            printError(error, err);
             return 2;
         }
     }
 
     auto data = std::make_shared<engine::DataSet>(registry, std::make_shared<engine::DirectoryDataSource>(dataDir),
                                                   mediaDir, probe.get());
+    if (options.mode == "story" || options.mode == "scene")
+        return printData(*data, options, dataDir, out, err);
     int firstScene = 0;
     try {
         data->loadBuildList();
         // A run plays the trees the check built (each scene's first load); a check reads them for the story checks.
         data->checkAll(true);
         firstScene = data->findScene(options.scene);
-        if (firstScene < 0) {
-            err << "tapes: no scene named or numbered " << engine::quotedValue(options.scene) << " in "
-                << engine::shownValue(dataDir + "/build.json") << '\n';
-            return 2;
-        }
-    } catch (const engine::DataError& error) {
-        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
-        return 2;
+        if (firstScene < 0)
+            return refuseScene(*data, options.scene, dataDir, err);
     } catch (const std::exception& error) {
-        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+        printError(error, err);
         return 2;
     }
     if (options.mode == "explore" || options.mode == "graph") {
@@ -518,7 +582,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     try {
         engine.start(firstScene);
     } catch (const std::exception& error) {
-        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+        printError(error, err);
         return 2;
     }
     return runner.run(*source, sourceName, interactive);

@@ -9,6 +9,7 @@
 
 #include "ads/ad_services.h"
 #include "ads/ads_manger.h"
+#include "author/story_scene.h"
 #include "game/game_types.h"
 #include "ui/modal/modal_types.h"
 #include "ui/modal/open_dialogs.h"
@@ -70,6 +71,7 @@ void registerAllTypes(engine::Registry& registry, const std::shared_ptr<Services
     ads::registerAdsTypes(registry, services->adServices);
     modal::registerModalTypes(registry);
     game::registerGameTypes(registry);
+    author::registerStoryFormat(registry);
 }
 
 void followDeviceNetwork(engine::Engine& engine, Services& services) {

@@ -27,9 +27,10 @@ MENU_SCENE = 1  # the main menu's build index
 
 
 def scene_files(data_dir):
-    """The scene files of the build list, in build order."""
+    """The scene files of the build list, in build order; None for one that is not JSON (a story file: the screens
+    checked here are the shipped scenes')."""
     with open(os.path.join(data_dir, "build.json"), encoding="utf-8") as f:
-        return [os.path.join(data_dir, name) for name in json.load(f)["scenes"]]
+        return [os.path.join(data_dir, name) if name.endswith(".json") else None for name in json.load(f)["scenes"]]
 
 
 def scene_objects(path):
@@ -51,7 +52,7 @@ def scene_objects(path):
 
 def scene_rects(data_dir):
     """Object path -> [x, y, w, h] for every object of every scene."""
-    return {at: obj["rect"] for path in scene_files(data_dir) for at, obj in scene_objects(path).items()
+    return {at: obj["rect"] for path in scene_files(data_dir) if path for at, obj in scene_objects(path).items()
             if "rect" in obj}
 
 

@@ -38,3 +38,20 @@ foreach(script IN LISTS data_episode_scripts)
                      --work ${CMAKE_CURRENT_BINARY_DIR}/data_episodes/${name})
     set_tests_properties(script.data_episodes.${name} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED tapes_media)
 endforeach()
+
+# The story files' proof: the same scripts over Episodes 1 to 3 written as story files (tests/data/story_episodes),
+# each read by the program as a scene in the shared episode layout (data/layouts/tape.json) in place of the shipped
+# scene file; the output must again be the controllers' golden trace.
+foreach(script IN LISTS data_episode_scripts)
+    file(READ ${TAPES_SCRIPTS_DIR}/${script} text)
+    if(NOT text MATCHES "@LoadEpisode[123]")
+        continue()
+    endif()
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME script.story_episodes.${name}
+             COMMAND ${Python3_EXECUTABLE} ${TAPES_SCRIPTS_DIR}/data_episode_run.py --tapes $<TARGET_FILE:tapes>
+                     "--emulator=${TAPES_EMULATOR}" --script ${script} --source ${PROJECT_SOURCE_DIR}
+                     --stories ${PROJECT_SOURCE_DIR}/tests/data/story_episodes
+                     --work ${CMAKE_CURRENT_BINARY_DIR}/story_episodes/${name})
+    set_tests_properties(script.story_episodes.${name} PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED tapes_media)
+endforeach()

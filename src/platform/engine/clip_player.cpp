@@ -26,6 +26,7 @@ void ClipPlayer::describe(TypeBuilder<ClipPlayer>& b) {
     b.field("loop", &ClipPlayer::m_loop);
     b.field("playOnAwake", &ClipPlayer::m_playOnAwake);
     b.field("subtitle", &ClipPlayer::m_subtitle);
+    b.field("narration", &ClipPlayer::m_narration);
     b.operation("Play", &ClipPlayer::Play);
 }
 
@@ -51,6 +52,17 @@ void ClipPlayer::onDataLoaded(LoadContext& context) {
         LoadContext::Scope scope(context, "subtitle");
         context.fail("the clip " + quotedValue(m_source.path) + " has caption cues in the media folder's " +
                      kCaptionsManifestName + ", which say what it says; leave its subtitle out");
+    }
+    if (!m_narration.empty()) {
+        LoadContext::Scope scope(context, "narration");
+        if (!m_subtitle.empty())
+            context.fail("a clip gives its narration (what it was made to say) or its subtitle, not both");
+        if (!m_cues.empty() && m_spoken != m_narration)
+            context.fail("the clip " + quotedValue(m_source.path) + " was made from another narration: it says " +
+                         quotedValue(m_spoken) + " (its caption cues in the media folder's " + kCaptionsManifestName +
+                         "); make it again from its story with tools/make_media.sh");
+        if (m_cues.empty())
+            m_subtitle = m_narration;
     }
     if (m_duration == 0.0) {
         LoadContext::Scope scope(context, "source");

@@ -73,7 +73,11 @@ public:
 
     // Data fields.
     MediaPath m_source;
-    std::string m_subtitle;  // only for a clip without caption cues: the cues are the one source of its words
+    std::string m_subtitle; // only for a clip without caption cues: the cues are the one source of its words
+    /// What the clip was made to say (a story file's narration, from which the media generator made it): with
+    /// caption cues in the media folder they must say it, word for word, or the clip is older than its story and
+    /// refused at load; without cues it is the clip's subtitle.
+    std::string m_narration;
     double m_duration = 0.0; // 0: read from the media file; otherwise from kMinDuration to kMaxDuration
     bool m_loop = false;
     bool m_playOnAwake = false;

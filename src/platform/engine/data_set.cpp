@@ -104,29 +104,79 @@ void DataSet::loadBuildList(const std::string& buildFile) {
 }
 
 void DataSet::addScene(const std::string& file) {
-    auto document = parseFile(file);
     const std::string shown = m_source->displayName(file);
+    SceneEntry entry;
+    entry.file = file;
+    if (const SceneFormat* format = m_registry.findSceneFormat(file)) {
+        auto text = m_source->read(file);
+        if (!text)
+            throw DataError(shown, "", "file not found");
+        ConvertedScene converted = format->convert(file, *text, *m_source);
+        entry.document = std::move(converted.document);
+        entry.places = std::move(converted.places);
+        entry.readFiles = std::move(converted.readFiles);
+    } else {
+        entry.document = parseFile(file);
+    }
+    const nlohmann::json& document = entry.document;
     if (!document.is_object())
         throw DataError(shown, "", "expected a scene: {\"name\": NAME, \"objects\": [...]}");
     for (const auto& [key, value] : document.items())
-        if (key != "name" && key != "objects")
-            throw DataError(shown, "/" + key, "unknown key " + quotedValue(key) + "; a scene has name and objects");
+        if (key != "name" && key != "title" && key != "objects")
+            throw DataError(shown, "/" + key,
+                            "unknown key " + quotedValue(key) + "; a scene has name, objects and (optionally) title");
     if (!document.contains("name") || !document["name"].is_string() || document["name"].get<std::string>().empty())
         throw DataError(shown, "/name", "a scene needs a name (a non-empty string)");
+    if (document.contains("title") && !document["title"].is_string())
+        throw DataError(shown, "/title", "a scene's title is a string");
     if (!document.contains("objects") || !document["objects"].is_array())
         throw DataError(shown, "/objects", "a scene needs \"objects\": an array of objects");
-    std::string name = document["name"].get<std::string>();
-    m_scenes.push_back(SceneEntry{file, std::move(name), std::move(document)});
+    entry.name = document["name"].get<std::string>();
+    if (document.contains("title"))
+        entry.title = document["title"].get<std::string>();
+    m_scenes.push_back(std::move(entry));
+}
+
+std::shared_ptr<SceneObject> DataSet::buildTree(const SceneEntry& entry) {
+    Sources sources(*this);
+    if (entry.places.empty())
+        return buildSceneTree(sources, entry.file, entry.document);
+    try {
+        return buildSceneTree(sources, entry.file, entry.document);
+    } catch (const DataError& error) {
+        throw placedError(error, entry.places);
+    }
 }
 
 void DataSet::checkAll(bool keepForFirstLoad) {
     std::vector<std::shared_ptr<SceneObject>> trees;
     for (std::size_t i = 0; i < m_scenes.size(); ++i) {
-        Sources sources(*this);
-        auto tree = buildSceneTree(sources, m_scenes[i].file, m_scenes[i].document);
+        auto tree = buildTree(m_scenes[i]);
         trees.push_back(keepForFirstLoad ? std::move(tree) : nullptr);
     }
     m_checkedTrees = std::move(trees);
+}
+
+bool DataSet::sceneNamesTag(std::size_t index, std::string_view tag) const {
+    std::vector<const nlohmann::json*> objects;
+    for (const auto& object : m_scenes.at(index).document.at("objects"))
+        objects.push_back(&object);
+    while (!objects.empty()) {
+        const nlohmann::json& object = *objects.back();
+        objects.pop_back();
+        if (!object.is_object())
+            continue;
+        if (const auto components = object.find("components"); components != object.end() && components->is_array())
+            for (const auto& component : *components)
+                if (component.is_object() && component.contains("type") && component["type"].is_string())
+                    if (const TypeInfo* type = m_registry.find(component["type"].get<std::string>()))
+                        if (type->hasTag(tag))
+                            return true;
+        if (const auto children = object.find("children"); children != object.end() && children->is_array())
+            for (const auto& child : *children)
+                objects.push_back(&child);
+    }
+    return false;
 }
 
 int DataSet::findScene(std::string_view nameOrIndex) const {
@@ -147,10 +197,8 @@ std::shared_ptr<SceneObject> DataSet::buildScene(std::size_t index, const std::s
     std::shared_ptr<SceneObject> tree;
     if (index < m_checkedTrees.size())
         tree = std::move(m_checkedTrees[index]); // the check's tree, once; a scene loaded again is built afresh
-    if (!tree) {
-        Sources sources(*this);
-        tree = buildSceneTree(sources, entry.file, entry.document);
-    }
+    if (!tree)
+        tree = buildTree(entry);
     if (link)
         linkTree(*tree, link);
     return tree;

@@ -2,7 +2,9 @@
 // before anything is created, so that bad data is reported with its place and never half-loaded.
 //
 // build.json:   {"scenes": ["scenes/launch.json", "scenes/menu.json", ...]}       (build index = position)
-// scene file:   {"name": "menu", "objects": [OBJECT, ...]}
+// scene file:   {"name": "menu", "title": "Tape 4: The Well", "objects": [OBJECT, ...]}      (title: optional)
+//               or a file of a format registered by its ending (Registry::addSceneFormat: a story file, .tape),
+//               read into the same document
 // template:     {"root": OBJECT}
 // asset file:   {"type": "ModalDatabase", FIELD: VALUE, ...}
 // OBJECT:       {"name": "Play", "shown": true, "rect": [x, y, w, h],
@@ -14,6 +16,7 @@
 #include "platform/engine/caption_cues.h"
 #include "platform/engine/data_error.h"
 #include "platform/engine/data_source.h"
+#include "platform/engine/scene_format.h"
 
 #include <nlohmann/json.hpp>
 
@@ -44,7 +47,12 @@ public:
     struct SceneEntry {
         std::string file;
         std::string name;
+        std::string title; ///< what a list of scenes calls it (the menu's button of a tape); may be empty
         nlohmann::json document;
+        /// For a scene file of a registered format: where the parts of `document` came from, and the other data
+        /// files it was made from. Empty for a JSON scene file.
+        std::vector<std::pair<std::string, SourcePlace>> places;
+        std::vector<std::string> readFiles;
     };
 
     /// `mediaDirectory` is where clip sources live; `probe` reads durations of clips that give none in data
@@ -52,9 +60,11 @@ public:
     DataSet(const Registry& registry, std::shared_ptr<DataSource> source, std::string mediaDirectory,
             MediaProbe* probe = nullptr);
 
-    /// Reads `buildFile` and every scene it lists (JSON only). Throws DataError.
+    /// Reads `buildFile` and every scene it lists (JSON scene files, and files of the formats the registry knows).
+    /// Throws DataError.
     void loadBuildList(const std::string& buildFile = "build.json");
-    /// Adds one scene file at the next build index (tests; tools). Throws DataError.
+    /// Adds one scene file at the next build index (tests; tools). Throws DataError, for a file of a registered
+    /// format at the place in that file.
     void addScene(const std::string& file);
     /// Builds every scene once without running anything, so that every error shows at start-up. With
     /// `keepForFirstLoad`, each scene's tree is kept and is the one its first buildScene hands out, so that a run
@@ -63,6 +73,9 @@ public:
 
     [[nodiscard]] std::size_t sceneCount() const { return m_scenes.size(); }
     [[nodiscard]] const SceneEntry& scene(std::size_t index) const { return m_scenes.at(index); }
+    /// Whether the document of scene `index` names a component type that carries `tag` (TypeInfo::tags): a scene of
+    /// the game's episodes, found without building it.
+    [[nodiscard]] bool sceneNamesTag(std::size_t index, std::string_view tag) const;
     /// Build index of a scene by name or by number text, or -1.
     [[nodiscard]] int findScene(std::string_view nameOrIndex) const;
 
@@ -100,6 +113,8 @@ private:
     };
 
     nlohmann::json parseFile(const std::string& path);
+    /// Builds the tree of a scene; an error in a converted scene is named at its place in the file it came from.
+    std::shared_ptr<SceneObject> buildTree(const SceneEntry& entry);
     /// Refuses to start loading `path` (a template or an asset) when it is being loaded already or the chain of
     /// files being loaded is full.
     void checkReference(const std::string& path, bool asTemplate, const LoadContext* from) const;

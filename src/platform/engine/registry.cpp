@@ -49,4 +49,17 @@ void Registry::addStartupHook(std::string name, std::function<void()> hook) {
     m_startupHooks.emplace_back(std::move(name), std::move(hook));
 }
 
+void Registry::addSceneFormat(SceneFormat format) {
+    if (format.ending.empty() || format.ending == ".json" || findSceneFormat("x" + format.ending))
+        throw std::logic_error("the scene file ending " + format.ending + " is registered twice (or is .json)");
+    m_sceneFormats.push_back(std::move(format));
+}
+
+const SceneFormat* Registry::findSceneFormat(std::string_view file) const {
+    for (const SceneFormat& format : m_sceneFormats)
+        if (file.size() > format.ending.size() && file.ends_with(format.ending))
+            return &format;
+    return nullptr;
+}
+
 } // namespace tapes::engine

@@ -12,6 +12,7 @@
 #include "platform/engine/asset.h"
 #include "platform/engine/component.h"
 #include "platform/engine/load_context.h"
+#include "platform/engine/scene_format.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -248,6 +249,12 @@ public:
     [[nodiscard]] std::string nameOf(std::type_index type) const;
     [[nodiscard]] std::vector<std::string> names() const;
 
+    /// Registers a kind of scene file that is not JSON (see scene_format.h): a scene file of the build list whose name
+    /// ends in `format.ending` is read by it. An ending registered twice throws std::logic_error.
+    void addSceneFormat(SceneFormat format);
+    /// The format of a scene file named `file`, or null for a JSON scene file.
+    [[nodiscard]] const SceneFormat* findSceneFormat(std::string_view file) const;
+
     /// Static start-up hooks run once by Engine::start, before scene 0 loads, in registration order.
     void addStartupHook(std::string name, std::function<void()> hook);
     [[nodiscard]] const std::vector<std::pair<std::string, std::function<void()>>>& startupHooks() const {
@@ -258,6 +265,7 @@ private:
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> m_byName;
     std::map<std::type_index, const TypeInfo*> m_byType;
     std::vector<std::pair<std::string, std::function<void()>>> m_startupHooks;
+    std::vector<SceneFormat> m_sceneFormats;
 };
 
 template <class T> TypeInfo& Registry::add(std::string name, std::function<std::shared_ptr<T>()> factory) {

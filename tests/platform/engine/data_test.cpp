@@ -282,7 +282,7 @@ const BadData kBadData[] = {
      "s.json: /objects: a scene needs \"objects\": an array of objects"},
     {"unknown scene key",
      {{"build.json", R"({"scenes": ["s.json"]})"}, {"s.json", R"({"name": "s", "objs": []})"}},
-     "s.json: /objs: unknown key \"objs\"; a scene has name and objects"},
+     "s.json: /objs: unknown key \"objs\"; a scene has name, objects and (optionally) title"},
 
     // Objects.
     {"unknown object key", scene(R"([{"name": "A", "colour": [1, 0, 0]}])"),

@@ -87,3 +87,39 @@ TEST(Text, ReportsInvalidUtf8InsteadOfGuessing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Text, OffersTheNamesCloseToAMisspeltOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> candidates;
+        std::vector<std::string> close;
+    };
+    const Case cases[] = {
+        {"rope_snap", {"rope", "rope_snaps", "echo"}, {"rope_snaps"}},
+        {"rpoe", {"rope", "ripe", "echo"}, {"rope", "ripe"}},
+        {"Rope_Snaps", {"rope_snaps"}, {"rope_snaps"}},
+        {"dat", {"tape", "date", "gate", "clock"}, {"date", "gate"}},
+        {"echo", {"echo", "echoes"}, {"echoes"}},
+        {"abcdef", {"ghijkl"}, {}},
+        {"", {"a", "ab", "abc"}, {"a", "ab"}},
+        {"x", {"a", "b", "c", "d"}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::closeNames(c.name, c.candidates), c.close);
+    }
+    EXPECT_EQ(text::didYouMean("rope_snap", {"rope_snaps"}), " (did you mean \"rope_snaps\"?)");
+    EXPECT_EQ(text::didYouMean("dat", {"date", "gate"}), " (did you mean \"date\" or \"gate\"?)");
+    EXPECT_EQ(text::didYouMean("zzz", {"date"}), "");
+    EXPECT_TRUE(text::closeNames(std::string(200, 'a'), {std::string(200, 'a') + "b"}).empty())
+        << "long names are compared with none";
+}
+
+TEST(Text, UpperCasesAsItLowerCases) {
+    EXPECT_EQ(text::toUpper("The Well, äpple"), "THE WELL, ÄPPLE");
+    EXPECT_FALSE(text::toUpper("\xff").has_value());
+}
+
+} // namespace
