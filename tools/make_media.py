@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Renders the game's video clips from tools/story.json with espeak-ng and ffmpeg.
+"""Renders the game's video clips from tools/story.json and the story files of the build list with espeak-ng and
+ffmpeg.
 
 Every clip is a dark, grainy "found tape": its on-screen lines are drawn over a noisy background with a rolling
 tracking band, scan lines, a vignette, a flicker and a VCR overlay (PLAY, clock, date), and its narration is spoken
@@ -24,8 +25,13 @@ Where the players draw over a clip (in the 1280x720 canvas, 1.5 times the clip's
 top band (the HUD in its corners, the hint between them) and the bottom band (the answer prompt, the captions). The
 clip's lines, its cue and the VCR overlay stay inside the TEXT_TOP..TEXT_BOTTOM band.
 
-Usage: make_media.sh [--force] [--story FILE] [OUT_DIR]     (OUT_DIR defaults to <repo>/media)
-       make_media.sh --validate [--story FILE]              (checks the story only; needs no tools)
+A tape written as a story file (a .tape in the data folder's build list, docs/STORY_FORMAT.md) is read by the tapes
+program itself, `tapes story --json`, which prints each clip's narration, on-screen lines, cue and heading as the
+game reads them: there is one reader of story files, the program's, and no second one here to drift from it. So a
+build list with story files needs a built tapes (--tapes BIN, $TAPES, or build/{release,ci,debug,clang}/src/app/tapes).
+
+Usage: make_media.sh [--force] [--story FILE] [--data DIR] [--tapes BIN] [OUT_DIR]   (OUT_DIR: <repo>/media)
+       make_media.sh --validate [--story FILE] [--data DIR] [--tapes BIN]  (checks the stories only; needs no tools)
 """
 
 import argparse
@@ -47,6 +53,14 @@ TOOLS_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(TOOLS_DIR)
 DEFAULT_STORY = os.path.join(TOOLS_DIR, "story.json")
 DEFAULT_OUT = os.path.join(REPO_DIR, "media")
+DEFAULT_DATA = os.path.join(REPO_DIR, "data")
+STORY_FILE_ENDING = ".tape"
+# The builds whose tapes program reads the story files when none is named, in this order.
+TAPES_BUILDS = ("release", "ci", "debug", "clang")
+# What a title clip's line says for the number of tapes: "{tapes} TAPES. ONE WAY OUT." -> "FOUR TAPES. ONE WAY OUT."
+TAPES_PLACEHOLDER = "{tapes}"
+NUMBER_WORDS = ("ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE", "TEN", "ELEVEN",
+                "TWELVE")
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
@@ -195,16 +209,26 @@ class Checker:
 class Job:
     """One clip of the story: its entry, its place in the story file, the tape it belongs to (None: the menu)."""
 
-    def __init__(self, clip, where, episode, index):
+    def __init__(self, clip, where, episode, index, placed=False):
         self.clip = clip
-        self.where = where  # "episodes[0].clips[2]"
+        self.where = where  # "episodes[0].clips[2]"; for a story file's clip its file and place, "FILE:LINE:COLUMN"
+        self.placed = placed
         self.episode = episode
         self.index = index  # within its list: the tape's clock runs on by 20 s a clip
         self.media = clip["media"]
 
     def name(self, story_path):
         """How messages name the entry: the story file, the place in it and the clip."""
+        if self.placed:
+            return f"{self.where} ({self.media})"
         return f"{story_path}: {self.where} ({self.media})"
+
+
+class PlacedChecker(Checker):
+    """Checks a clip of a story file, whose entry is named by its place in that file ("FILE:LINE:COLUMN")."""
+
+    def fail(self, where, message):
+        raise StoryError(f"{self.path}: {message}")
 
 
 def check_clip(chk, clip, where, seen_media):
@@ -259,9 +283,66 @@ def check_episode(chk, episode, where):
     return clips
 
 
-def load_story(path):
-    """Reads and checks the story; returns its jobs in story order. Every entry is checked: StoryError names each
-    bad one (one line each), not only the first."""
+def find_tapes(given):
+    """The tapes program that reads story files: `given`, $TAPES, a build of the tree, or one on the PATH."""
+    if given:
+        return given
+    if os.environ.get("TAPES"):
+        return os.environ["TAPES"]
+    for build in TAPES_BUILDS:
+        candidate = os.path.join(REPO_DIR, "build", build, "src", "app", "tapes")
+        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return candidate
+    return shutil.which("tapes")
+
+
+def story_files_of(data_dir):
+    """The story files that the data folder's build list names; none when it cannot be read (tapes says why)."""
+    try:
+        with open(os.path.join(data_dir, "build.json"), encoding="utf-8") as f:
+            scenes = json.load(f).get("scenes", [])
+    except (OSError, ValueError, AttributeError):
+        return []
+    return [s for s in scenes if isinstance(s, str) and s.endswith(STORY_FILE_ENDING)] if isinstance(scenes, list) \
+        else []
+
+
+def read_story_files(data_dir, tapes):
+    """The tapes of the build list's story files, as `tapes story --json` reads them: {"tapes", "stories"}."""
+    files = story_files_of(data_dir)
+    if not files:
+        return None
+    program = find_tapes(tapes)
+    if not program:
+        raise StoryError(f"{data_dir}/build.json: names the story file {files[0]}, which the tapes program reads: "
+                         f"build it first (cmake --preset release && cmake --build --preset release) or name it "
+                         f"with --tapes BIN or $TAPES")
+    try:
+        run = subprocess.run([program, "story", "--json", "--data", data_dir], stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=120)
+    except (OSError, subprocess.SubprocessError) as e:
+        raise StoryError(f"{program}: cannot run it to read the story files: {e}")
+    if run.returncode != 0:
+        lines = run.stderr.decode("utf-8", "replace").strip().splitlines() or [f"exit {run.returncode}"]
+        raise StoryError("\n".join(line[len("tapes: "):] if line.startswith("tapes: ") else line for line in lines))
+    try:
+        told = json.loads(run.stdout.decode("utf-8"))
+        if not isinstance(told, dict) or not isinstance(told.get("tapes"), int) or \
+                not isinstance(told.get("stories"), list):
+            raise ValueError("not {\"tapes\": N, \"stories\": [...]}")
+        return told
+    except (ValueError, UnicodeDecodeError) as e:
+        raise StoryError(f"{program} story --json: printed no story: {e}")
+
+
+def number_of_tapes(count):
+    return NUMBER_WORDS[count] if count < len(NUMBER_WORDS) else str(count)
+
+
+def load_story(path, data_dir=None, tapes=None):
+    """Reads and checks the story, with the story files of the build list in `data_dir` (read by the tapes program
+    `tapes`); returns its jobs in story order. Every entry is checked: StoryError names each bad one (one line
+    each), not only the first."""
     try:
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
@@ -283,12 +364,20 @@ def load_story(path):
             return False, None
 
     chk.obj(data, "top level", ["episodes"], ["about", "menu"])
+    told = read_story_files(data_dir, tapes) if data_dir else None
     seen_media = {}
     jobs = []
     lists = []
     if "menu" in data:
         chk.obj(data["menu"], "menu", ["clips"])
-        lists.append((None, "menu", chk.array(data["menu"]["clips"], "menu.clips")))
+        menu_clips = chk.array(data["menu"]["clips"], "menu.clips")
+        # The title clip counts the tapes: those of the build list when it has story files, else the story's.
+        count = told["tapes"] if told else len(data["episodes"]) if isinstance(data["episodes"], list) else 0
+        for clip in menu_clips:
+            if isinstance(clip, dict) and isinstance(clip.get("lines"), list):
+                clip["lines"] = [line.replace(TAPES_PLACEHOLDER, number_of_tapes(count)) if isinstance(line, str)
+                                 else line for line in clip["lines"]]
+        lists.append((None, "menu", menu_clips))
     numbers = {}
     for e, episode in enumerate(chk.array(data["episodes"], "episodes")):
         ok, clips = checked(check_episode, chk, episode, f"episodes[{e}]")
@@ -304,6 +393,13 @@ def load_story(path):
             place = f"{where}.clips[{i}]"
             if checked(check_clip, chk, clip, place, seen_media)[0]:
                 jobs.append(Job(clip, place, episode, i))
+    for tape in told["stories"] if told else []:
+        episode = {"episode": tape["number"], "date": tape["date"], "clock": tape["clock"]}
+        for i, told_clip in enumerate(tape["clips"]):
+            where = told_clip["where"]
+            clip = {key: value for key, value in told_clip.items() if key != "where"}
+            if checked(check_clip, PlacedChecker(where), clip, where, seen_media)[0]:
+                jobs.append(Job(clip, where, episode, i, placed=True))
     if errors:
         raise StoryError("\n".join(errors))
     return jobs
@@ -857,18 +953,24 @@ def main(argv):
     parser = argparse.ArgumentParser(prog="make_media.sh", description="Renders the game's clips from the story.")
     parser.add_argument("out_dir", nargs="?", default=DEFAULT_OUT, help="media folder (default: <repo>/media)")
     parser.add_argument("--story", default=DEFAULT_STORY, help="story file (default: tools/story.json)")
+    parser.add_argument("--data", default=DEFAULT_DATA,
+                        help="data folder whose build list's story files (.tape) are made too (default: <repo>/data)")
+    parser.add_argument("--tapes", help="the tapes program that reads the story files (default: $TAPES, or a build "
+                                        "of this tree)")
     parser.add_argument("--force", action="store_true", help="remake every clip")
     parser.add_argument("--validate", action="store_true", help="only check the story file (needs no tools)")
     options = parser.parse_args(argv)
 
     try:
-        jobs = load_story(options.story)
+        jobs = load_story(options.story, options.data, options.tapes)
     except StoryError as e:
         for line in str(e).splitlines():
             say(f"make_media: {line}", sys.stderr)
         return 1
     if options.validate:
-        say(f"{options.story}: {len(jobs)} clips, story is valid")
+        files = story_files_of(options.data)
+        say(f"{options.story}" + (f" and {len(files)} story file(s)" if files else "") +
+            f": {len(jobs)} clips, story is valid")
         return 0
 
     out_dir = os.path.abspath(options.out_dir)

@@ -73,6 +73,9 @@ def main():
         story = json.load(f)
     narration = {c["media"]: c["narration"] for e in story["episodes"] for c in e["clips"]}
     narration.update({c["media"]: c["narration"] for c in story.get("menu", {}).get("clips", [])})
+    told = json.loads(subprocess.run([tapes, "story", "--json", "--data", data], stdin=subprocess.DEVNULL,
+                                     capture_output=True, text=True, check=True).stdout)
+    narration.update({c["media"]: c["narration"] for t in told["stories"] for c in t["clips"]})
     with open(os.path.join(media, "captions.json"), encoding="utf-8") as f:
         cues = json.load(f)["clips"]
     footage = read_footage(media)
@@ -81,8 +84,9 @@ def main():
 
     for listed in listing["scenes"]:
         name, clips = listed["file"], listed["clips"]
-        with open(os.path.join(data, name), encoding="utf-8") as f:
-            scene = json.load(f)
+        # The scene as the program reads it (a story file's, as its layout makes it).
+        scene = json.loads(subprocess.run([tapes, "scene", str(listed["index"]), "--data", data],
+                                          stdin=subprocess.DEVNULL, capture_output=True, text=True, check=True).stdout)
         covered = []
 
         def visit(path, obj):

@@ -86,9 +86,15 @@ def check_against_data(story, tapes, data, footage):
         expect("tapes list reads the data", False, listing.stderr)
         return
     played = set(json.loads(listing.stdout)["clips"])
-    made = set(story_media(story))
+    told = subprocess.run([tapes, "story", "--json", "--data", data], stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True)
+    if told.returncode != 0:
+        expect("tapes story reads the story files", False, told.stderr)
+        return
+    # The clips of the story files of the build list, which the generator makes too (through tapes story).
+    made = set(story_media(story)) | {c["media"] for t in json.loads(told.stdout)["stories"] for c in t["clips"]}
     expect("the story makes every clip the data plays", played <= made | set(footage),
-           f"no entry in {STORY} (nor footage) for {sorted(played - made - set(footage))}")
+           f"no entry in {STORY} or a story file (nor footage) for {sorted(played - made - set(footage))}")
     expect("every clip the story makes is played by the data", made <= played,
            f"no scene or template of {data} plays {sorted(made - played)}")
 
