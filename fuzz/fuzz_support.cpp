@@ -382,7 +382,10 @@ int runPage(const std::filesystem::path& dataDir, std::string_view script) {
         const double before = engine.now();
         const bool covered = app::sandboxScreen(services).state().coversGame();
         const nlohmann::json shown = nlohmann::json::parse(page.frame(dt), nullptr, false);
-        if (shown.is_discarded() || !shown.is_object() || !shown["time"].is_number() || !shown["objects"].is_array()) {
+        // A frame carries only what changed: "objects" (the new or changed ones) may be left out, never malformed.
+        const auto objects = shown.is_object() ? shown.find("objects") : shown.end();
+        if (shown.is_discarded() || !shown.is_object() || !shown.contains("time") || !shown["time"].is_number() ||
+            (objects != shown.end() && !objects->is_array())) {
             std::fprintf(stderr, "a frame of the page is not the page's JSON\n");
             std::abort();
         }
@@ -393,7 +396,9 @@ int runPage(const std::filesystem::path& dataDir, std::string_view script) {
                          before);
             std::abort();
         }
-        for (const auto& object : shown["objects"]) {
+        if (objects == shown.end())
+            return;
+        for (const auto& object : *objects) {
             const auto clip = object.find("clip");
             if (clip == object.end() || !clip->contains("src") || (*clip)["src"] == "")
                 continue;
