@@ -379,21 +379,15 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
     // the clips the scene's state can start next (engine::clipsAhead: the current answers' clips), one a frame,
     // with their first picture decoded, so that a switch shows its first frame at once. Any other decoder is let
     // go: all of them after a scene load, else one a frame (a decoder's thread takes a moment to stop).
+    const engine::FrameView& frame = engine.frameView();
     std::set<std::string> keep;
-    engine.forEachObject([&keep](engine::SceneObject& object) { // kept objects' clips too
-        if (!object.isActive())
-            return;
-        if (const auto* clip = object.getComponent<engine::ClipPlayer>(); clip && !clip->source().empty())
-            keep.insert(clip->source());
-    });
-    for (const auto& clip : engine::playingClips(engine))
-        keep.insert(clip->source());
+    for (const auto& object : frame.objects()) // kept objects' clips too; the playing ones are among them
+        if (object.clip && !object.clip->source.empty())
+            keep.insert(object.clip->source);
     std::vector<std::string> ahead;
-    for (const auto& clip : engine::clipsAhead(engine)) {
-        if (clip->source().empty())
-            continue;
-        ahead.push_back(clip->source());
-        keep.insert(clip->source());
+    for (const auto& clip : frame.ahead()) {
+        ahead.push_back(clip.source);
+        keep.insert(clip.source);
     }
     const bool all = m_sceneChanged;
     m_sceneChanged = false;
@@ -497,37 +491,39 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
     SDL_RenderCopy(m_renderer, video->texture, nullptr, &target);
 }
 
-void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view,
+void SceneRenderer::drawObject(engine::Engine& engine, const engine::FrameView::Object& object, const CanvasView& view,
                                const DrawState& state, float shift) {
-    const engine::Rect rect{object.rect().x - shift, object.rect().y - shift, object.rect().w, object.rect().h};
-    const auto* image = object.getComponent<engine::Image>();
-    if (image)
-        fillRect(view, rect, image->colour());
-    if (const auto* clip = object.getComponent<engine::ClipPlayer>())
-        drawClip(engine, *clip, view);
-    if (const auto* button = object.getComponent<engine::Button>()) {
-        if (!image)
+    const engine::Rect rect{object.rect.x - shift, object.rect.y - shift, object.rect.w, object.rect.h};
+    const auto is = [&object](const engine::Component* component) {
+        return component && component->object() == object.object;
+    };
+    if (object.image)
+        fillRect(view, rect, *object.image);
+    if (object.clip)
+        drawClip(engine, *object.clip->player, view);
+    if (const auto& button = object.button) {
+        if (!object.image)
             fillRect(view, rect, kButtonFill);
-        if (button == state.hovered && button->m_interactable)
+        if (is(state.hovered) && button->enabled)
             fillRect(view, rect, kButtonHover);
         outlineRect(view, rect, kButtonBorder);
-        if (!button->m_interactable)
+        if (!button->enabled)
             fillRect(view, rect, kDisabledShade);
-        if (button == state.focusedButton) // the keyboard's focus: a ring three pixels wide
+        if (is(state.focusedButton)) // the keyboard's focus: a ring three pixels wide
             for (float inset = 1.0f; inset <= 3.0f; inset += 1.0f)
                 outlineRect(view, {rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset},
                             kFieldFocusBorder);
     }
-    if (const auto* field = object.getComponent<engine::TextField>()) {
-        const bool focused = field == state.focused;
-        if (!image)
+    if (const auto& field = object.field) {
+        const bool focused = is(state.focused);
+        if (!object.image)
             fillRect(view, rect, kFieldFill);
         outlineRect(view, rect, focused ? kFieldFocusBorder : kFieldBorder);
-        const std::string& text = focused ? state.editText : field->text();
+        const std::string& text = focused ? state.editText : field->text;
         const float size = std::clamp(rect.h * 0.5f, 12.0f, 40.0f);
         engine::Rect inner{rect.x + kFieldPadding, rect.y, std::max(1.0f, rect.w - 2 * kFieldPadding), rect.h};
         if (text.empty())
-            drawText(view, inner, field->m_placeholder, size, kPlaceholder, false);
+            drawText(view, inner, field->placeholder, size, kPlaceholder, false);
         else
             drawText(view, inner, text, size, kText, false);
         if (focused && !m_fontMissing) {
@@ -543,8 +539,8 @@ void SceneRenderer::drawObject(engine::Engine& engine, engine::SceneObject& obje
                      kFieldFocusBorder);
         }
     }
-    if (const auto* label = object.getComponent<engine::Label>())
-        drawText(view, rect, label->text(), label->m_fontSize, label->m_colour, true);
+    if (const auto& label = object.label)
+        drawText(view, rect, label->text, label->size, label->colour, true);
 }
 
 namespace {
@@ -555,20 +551,19 @@ bool overlaps(const engine::Rect& a, const engine::Rect& b) {
 
 } // namespace
 
-float captionTop(engine::SceneObject& root, const engine::Rect& box) {
+float captionTop(const engine::FrameView& frame, const engine::Rect& box) {
     // What a caption must not cover: each shown control, and the panel it sits on (its parent, unless that
-    // is a whole-screen group).
+    // is a whole-screen group or the invisible root above the top-level objects).
     std::vector<engine::Rect> keepClear;
-    root.forEachInTree([&](engine::SceneObject& object) {
-        if (&object == &root || !object.isActive() ||
-            (!object.getComponent<engine::Button>() && !object.getComponent<engine::TextField>()))
-            return;
-        keepClear.push_back(object.rect());
-        const engine::SceneObject* parent = object.parent();
-        if (parent && parent != &root &&
+    for (const auto& object : frame.objects()) {
+        if (!object.button && !object.field)
+            continue;
+        keepClear.push_back(object.rect);
+        const engine::SceneObject* parent = object.object->parent();
+        if (parent && parent->parent() &&
             parent->rect().w * parent->rect().h < 0.5f * engine::kCanvasWidth * engine::kCanvasHeight)
             keepClear.push_back(parent->rect());
-    });
+    }
     engine::Rect moved = box;
     // Up above whatever it would cover, until it covers nothing (or reaches the top).
     for (bool changed = true; changed;) {
@@ -583,7 +578,7 @@ float captionTop(engine::SceneObject& root, const engine::Rect& box) {
     return moved.y;
 }
 
-void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
+void SceneRenderer::drawOverlays(const engine::FrameView& frame, const CanvasView& view, const DrawState& state) {
     float bottom = engine::kCanvasHeight;
     if (!state.ads.banners.empty()) {
         bottom -= kBannerHeight;
@@ -595,10 +590,10 @@ void SceneRenderer::drawOverlays(engine::Engine& engine, const CanvasView& view,
         drawText(view, strip, text, 22.0f, kBannerText, true);
     }
     if (state.captions) {
-        const std::string caption = engine::playingCaptions(engine);
+        const std::string& caption = frame.captions();
         if (!caption.empty()) {
             engine::Rect box{90.0f, bottom - kCaptionHeight - 8.0f, engine::kCanvasWidth - 180.0f, kCaptionHeight};
-            box.y = captionTop(engine.sceneRoot(), box);
+            box.y = captionTop(frame, box);
             fillRect(view, box, kCaptionBack);
             drawText(view, {box.x + 16.0f, box.y, box.w - 32.0f, box.h}, caption, 24.0f, kText, true);
         }
@@ -648,13 +643,6 @@ private:
     std::uint64_t m_value = 14695981039346656037ull;
 };
 
-void addColour(Digest& digest, const engine::Colour& colour) {
-    digest.add(colour.r);
-    digest.add(colour.g);
-    digest.add(colour.b);
-    digest.add(colour.a);
-}
-
 } // namespace
 
 std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
@@ -673,39 +661,20 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
     for (const auto& banner : state.ads.banners)
         digest.add(banner);
     digest.add(state.ads.mediationDebuggerOpen);
-    engine::SceneObject& root = engine.sceneRoot();
-    digest.add(&root);
-    engine.forEachObject([&](engine::SceneObject& object) { // kept objects are drawn too
-        if (!object.isActive() || object.isDestroyed())
-            return;
-        digest.add(&object);
-        const engine::Rect& rect = object.rect();
-        digest.add(rect.x);
-        digest.add(rect.y);
-        digest.add(rect.w);
-        digest.add(rect.h);
-        if (const auto* image = object.getComponent<engine::Image>())
-            addColour(digest, image->colour());
-        if (const auto* clip = object.getComponent<engine::ClipPlayer>()) {
-            Video* video = nullptr;
-            const media::VideoFrame* frame = currentFrame(engine, *clip, video);
-            digest.add(frame);
-            if (frame)
-                digest.add(video->stream->serial());
-        }
-        if (const auto* button = object.getComponent<engine::Button>())
-            digest.add(button->m_interactable);
-        if (const auto* field = object.getComponent<engine::TextField>()) {
-            digest.add(field->text());
-            digest.add(field->m_placeholder);
-        }
-        if (const auto* label = object.getComponent<engine::Label>()) {
-            digest.add(label->text());
-            addColour(digest, label->m_colour);
-            digest.add(label->m_fontSize);
-        }
-    });
-    digest.add(engine::playingCaptions(engine)); // a clip without a caption adds nothing
+    // What is shown, where, with what texts, colours and captions: the frame description's counter moves with any
+    // of it. The clips' pictures move on their own, with their decoders.
+    const engine::FrameView& frame = engine.frameView();
+    digest.add(&frame);
+    digest.add(frame.version());
+    for (const auto& object : frame.objects()) {
+        if (!object.clip)
+            continue;
+        Video* video = nullptr;
+        const media::VideoFrame* picture = currentFrame(engine, *object.clip->player, video);
+        digest.add(picture);
+        if (picture)
+            digest.add(video->stream->serial());
+    }
     return digest.value();
 }
 
@@ -721,11 +690,8 @@ bool covers(const PixelRect& outer, const PixelRect& inner) {
 void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const DrawState& state) {
     ++m_frame;
     // The scene's objects, then those kept across scene loads, over them.
-    std::vector<engine::SceneObject*> shown;
-    engine.forEachObject([&](engine::SceneObject& object) {
-        if (object.isActive() && !object.isDestroyed())
-            shown.push_back(&object);
-    });
+    const engine::FrameView& frame = engine.frameView();
+    const auto& shown = frame.objects();
     // What lies wholly under an opaque image or clip picture that fills the canvas is not drawn (nor the window
     // cleared, when that covers the bars too): on a software renderer each fill of the window costs about as
     // much as showing a video frame.
@@ -735,14 +701,14 @@ void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const D
     std::size_t first = 0;
     bool cleared = false;
     for (std::size_t i = shown.size(); i-- > 0;) {
-        engine::SceneObject& object = *shown[i];
+        const engine::FrameView::Object& object = shown[i];
         std::optional<PixelRect> opaque;
-        if (const auto* image = object.getComponent<engine::Image>(); image && image->colour().a >= 1.0f)
-            opaque = view.toWindow(object.rect());
-        if (const auto* clip = object.getComponent<engine::ClipPlayer>(); !opaque && clip) {
+        if (object.image && object.image->a >= 1.0f)
+            opaque = view.toWindow(object.rect);
+        if (!opaque && object.clip) {
             Video* video = nullptr;
-            if (const media::VideoFrame* frame = currentFrame(engine, *clip, video))
-                opaque = view.toWindow(fitted(object.rect(), frame->width, frame->height));
+            if (const media::VideoFrame* picture = currentFrame(engine, *object.clip->player, video))
+                opaque = view.toWindow(fitted(object.rect, picture->width, picture->height));
         }
         if (opaque && covers(*opaque, view.viewport())) {
             first = i;
@@ -759,20 +725,20 @@ void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const D
     // A dialog under the top one is drawn up and to the left of its place (its parts that fill the canvas, the
     // dimming backdrop, stay): a second dialog over a first is seen to be a second one. Only the top one takes
     // input, so where the others are drawn is not where clicks are looked for.
-    const auto dialogs = engine::shownDialogs(engine);
-    const auto shiftOf = [&](const engine::SceneObject& object) {
-        const engine::Rect& r = object.rect();
+    const auto& dialogs = frame.dialogs();
+    const auto shiftOf = [&](const engine::FrameView::Object& object) {
+        const engine::Rect& r = object.rect;
         if (dialogs.size() < 2 ||
             (r.x <= 0 && r.y <= 0 && r.x + r.w >= engine::kCanvasWidth && r.y + r.h >= engine::kCanvasHeight))
             return 0.0f;
         for (std::size_t d = 0; d + 1 < dialogs.size(); ++d)
-            if (engine::isWithin(object, *dialogs[d]))
+            if (engine::isWithin(*object.object, *shown[dialogs[d]].object))
                 return kDialogStep * static_cast<float>(dialogs.size() - 1 - d);
         return 0.0f;
     };
     for (std::size_t i = first; i < shown.size(); ++i)
-        drawObject(engine, *shown[i], view, state, shiftOf(*shown[i]));
-    drawOverlays(engine, view, state);
+        drawObject(engine, shown[i], view, state, shiftOf(shown[i]));
+    drawOverlays(frame, view, state);
     SDL_RenderSetClipRect(m_renderer, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/desktop/ad_screen.h"
 #include "platform/desktop/canvas_view.h"
 #include "platform/desktop/picture_clock.h"
+#include "platform/engine/frame_view.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,7 @@ engine::Rect fitted(const engine::Rect& box, int width, int height);
 
 /// Where a caption box, placed at `box`, goes so that it covers no shown button or text field nor the panel
 /// it sits on: its top edge, moved up above them when it would.
-float captionTop(engine::SceneObject& root, const engine::Rect& box);
+float captionTop(const engine::FrameView& frame, const engine::Rect& box);
 
 /// Frontend state the scene does not hold.
 struct DrawState {
@@ -83,12 +84,14 @@ public:
     /// The engine loaded another scene (its scene-loaded event): at the next trackClips the decoders of clips
     /// the new scene does not show or have ahead are all let go at once.
     void sceneChanged() { m_sceneChanged = true; }
-    /// Draws everything into the renderer's current target, fitted by `view` (does not present).
+    /// Draws everything the engine's frame description lists into the renderer's current target, fitted by `view`
+    /// (does not present).
     void draw(engine::Engine& engine, const CanvasView& view, const DrawState& state);
 
-    /// A digest of everything draw() would put on screen (the shown objects, the pictures of the clips, the
-    /// overlays, the window's size): when it has not changed since the last frame drawn, neither has the
-    /// picture, and the frame need not be drawn or presented. Decodes the clips' current pictures.
+    /// A digest of everything draw() would put on screen: the frame description's counter (what is shown, where,
+    /// its texts and colours), the pictures of its clips, the overlays and the window's size. When it has not
+    /// changed since the last frame drawn, neither has the picture, and the frame need not be drawn or presented.
+    /// Decodes the clips' current pictures.
     std::uint64_t signature(engine::Engine& engine, const CanvasView& view, const DrawState& state);
 
     /// The sources that have a decoder now, in order: the clips on screen and the ones ahead (tests).
@@ -125,10 +128,10 @@ private:
     /// The picture of a clip now, or null when it shows none.
     const media::VideoFrame* currentFrame(engine::Engine& engine, const engine::ClipPlayer& clip, Video*& video);
     /// `shift`: canvas pixels up and to the left the object is drawn (a dialog under the top one).
-    void drawObject(engine::Engine& engine, engine::SceneObject& object, const CanvasView& view, const DrawState& state,
-                    float shift = 0.0f);
+    void drawObject(engine::Engine& engine, const engine::FrameView::Object& object, const CanvasView& view,
+                    const DrawState& state, float shift = 0.0f);
     void drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view);
-    void drawOverlays(engine::Engine& engine, const CanvasView& view, const DrawState& state);
+    void drawOverlays(const engine::FrameView& frame, const CanvasView& view, const DrawState& state);
     void fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
     void outlineRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
     /// Text wrapped to the rectangle's width. `centred`: in the middle of it, else left and vertically centred.

@@ -89,7 +89,6 @@ void Engine::start(int firstScene) {
     carryOutSceneLoad(firstScene);
     runPendingStarts();
     flushDestroyed();
-    updateFrameView();
 }
 
 void Engine::runFrame(double dt) {
@@ -110,25 +109,18 @@ void Engine::runFrame(double dt) {
     m_clock.runDue(m_runHooks);
     advanceComponents(dt);
     endOfFrame();
-    updateFrameView();
 }
 
 const FrameView& Engine::frameView() {
-    if (!m_frameView) {
-        m_frameView = std::make_unique<FrameView>();
-        m_frameView->update(*this);
-    }
-    return *m_frameView;
-}
-
-void Engine::updateFrameView() {
     if (!m_frameView)
-        return;
+        m_frameView = std::make_unique<FrameView>();
     try {
         m_frameView->update(*this);
     } catch (...) {
+        // A component's addClipsAhead that throws: the description keeps what it had, the frontend goes on.
         reportException("describing the frame", std::current_exception());
     }
+    return *m_frameView;
 }
 
 void Engine::advance(double seconds) {

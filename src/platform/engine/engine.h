@@ -59,9 +59,8 @@ public:
     GameClock& clock() { return m_clock; }
 
     /// What the frame shows (frame_view.h): the shown objects in draw order, their change counters, the clips
-    /// playing and ahead, as the last frame left them. The first call builds it; from then on the engine brings it
-    /// up to date at the end of every frame (a run that never asks pays nothing). Frontends read this instead of
-    /// walking the tree.
+    /// playing and ahead, brought up to date by this call (a frontend calls it once a frame, after the engine's
+    /// frame; a run that never asks pays nothing). Frontends read this instead of walking the tree.
     const FrameView& frameView();
 
     // ---- Scenes ----
@@ -149,7 +148,6 @@ private:
     /// Moves the top-level objects of `scene` that its data marks as kept under the kept root.
     void keepMarkedObjects(SceneObject& scene);
     void startAdvancing(Component& component);
-    void updateFrameView();
 
     template <class F> void guarded(const Component& component, const char* hook, F&& call);
 

@@ -1,6 +1,7 @@
-// One description of the frame, made by the engine once per frame: every shown object in draw order with what a
-// frontend draws of it (place, colour, texts, clip), a change counter per object and one for the whole frame, the
-// clips playing and the clips ahead. The window, the page and the explorer read it instead of walking the tree.
+// One description of the frame, made by the engine once a frame for the frontends: every shown object in draw order
+// with what a frontend draws of it (place, colour, texts, clip), a change counter per object and one for the whole
+// frame, the clips playing and the clips ahead. The window, the page and the explorer read it instead of walking the
+// tree.
 #pragma once
 
 #include "platform/engine/colour.h"
@@ -25,9 +26,8 @@ class Label;
 class SceneObject;
 class TextField;
 
-/// Brought up to date by the engine at the end of every frame once a reader has asked for it (Engine::frameView):
-/// it describes the engine as its last frame left it. A change made between frames (a test setting a label) shows
-/// after the next frame.
+/// Brought up to date whenever it is read through Engine::frameView (a frontend reads it once a frame, after the
+/// engine's frame): it describes the engine as it is then.
 ///
 /// Change counters are versions of the view: `version()` moves by one at each update that finds anything changed,
 /// and each object's `changed` is the version at which what is drawn of it last changed (or at which it was first
@@ -98,8 +98,8 @@ public:
     FrameView(const FrameView&) = delete;
     FrameView& operator=(const FrameView&) = delete;
 
-    /// Compares the engine's shown objects with the description and brings it up to date. The engine calls it at the
-    /// end of each frame; frontends read the result.
+    /// Compares the engine's shown objects with the description and brings it up to date (Engine::frameView calls
+    /// it).
     void update(Engine& engine);
 
     /// Moves by one at each update that found anything in the view changed; 0 before the first update.

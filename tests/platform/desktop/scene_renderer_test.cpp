@@ -1,11 +1,15 @@
 #include "platform/desktop/desktop_player.h"
+#include "platform/desktop/scene_renderer.h"
 
+#include "platform/engine/controls.h"
 #include "support/world.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,7 +154,84 @@ TEST(SceneRenderer, ACaptionNeverCoversAShownPromptOrItsButtons) {
     open.addScene("s", R"([{"name": "Low", "rect": [0, 640, 100, 40], "components": [{"type": "Image"}]}])");
     auto& empty = open.start();
     const tapes::engine::Rect box{90, 608, 1100, 96};
-    EXPECT_FLOAT_EQ(tapes::desktop::captionTop(empty.sceneRoot(), box), 608.0f) << "nothing to keep clear";
+    EXPECT_FLOAT_EQ(tapes::desktop::captionTop(empty.frameView(), box), 608.0f) << "nothing to keep clear";
+}
+
+// The window draws a frame only when its change check moves: that check must move whenever the picture changes,
+// and stay put when nothing drawn did.
+TEST(SceneRenderer, ItsChangeCheckMovesExactlyWhenThePictureDoes) {
+    tapes::testing::World world;
+    world.addScene("s", R"([
+      {"name": "Back", "rect": [0, 0, 1280, 720], "components": [{"type": "Image", "colour": [0, 0, 0.5, 1]}]},
+      {"name": "Prompt", "rect": [200, 400, 880, 250], "children": [
+        {"name": "Question", "rect": [200, 400, 880, 60], "components": [{"type": "Label", "text": "Which door?"}]},
+        {"name": "Left", "rect": [200, 480, 300, 80], "components": [{"type": "Button"}], "children": [
+          {"name": "Text", "rect": [200, 480, 300, 80], "components": [{"type": "Label", "text": "Left"}]}]},
+        {"name": "Field", "rect": [600, 480, 400, 80], "components": [{"type": "TextField", "placeholder": "word"}]}]},
+      {"name": "Later", "shown": false, "rect": [0, 0, 600, 100], "components": [{"type": "Label", "text": "later"}]},
+      {"name": "Dialog", "role": "dialog", "shown": false, "rect": [400, 100, 480, 200],
+       "components": [{"type": "Image", "colour": [0.8, 0.8, 0.8, 1]}]},
+      {"name": "Badge", "kept": true, "rect": [0, 0, 100, 100], "components": [{"type": "Image", "colour": [1, 0, 0, 1]}]}
+    ])");
+    auto& engine = world.start();
+    using tapes::engine::Image;
+    using tapes::engine::Label;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool drawn; ///< the picture changes
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false},
+        {"a label's text", [&] { world.component<Label>("Prompt/Question").setText("Which way?"); }, true},
+        {"the same text again", [&] { world.component<Label>("Prompt/Question").setText("Which way?"); }, false},
+        {"a button's label", [&] { world.component<Label>("Prompt/Left/Text").m_text = "West"; }, true},
+        {"a button disabled", [&] { world.component<tapes::engine::Button>("Prompt/Left").m_interactable = false; },
+         true},
+        {"typed text", [&] { world.component<tapes::engine::TextField>("Prompt/Field").setText("yes"); }, true},
+        {"a label's colour",
+         [&] {
+             world.component<Label>("Prompt/Question").m_colour = {1, 0.2f, 0.2f, 1};
+         },
+         true},
+        {"an image's colour",
+         [&] {
+             world.component<Image>("Back").setColour({0, 0.5f, 0, 1});
+         },
+         true},
+        {"a hidden object's text", [&] { world.component<Label>("Later").setText("not shown"); }, false},
+        {"a kept object's colour",
+         [&] {
+             engine.find("kept/Badge")->getComponent<Image>()->setColour({1, 1, 0, 1});
+         },
+         true},
+        {"a dialog shown", [&] { world.object("Dialog").show(); }, true},
+        {"a prompt moved", [&] { world.object("Prompt").moveBy(0, 40); }, true},
+        {"a prompt hidden", [&] { world.object("Prompt").hide(); }, true},
+    };
+    tapes::desktop::OffscreenTarget target(640, 360);
+    tapes::desktop::SceneRenderer scene(target.renderer(), tapes::desktop::PlayerOptions{}.fontPath);
+    const tapes::desktop::CanvasView view(640, 360);
+    const tapes::desktop::DrawState state;
+    const auto drawn = [&] {
+        scene.trackClips(engine);
+        scene.draw(engine, view, state);
+        return target.pixels(); // reading the pixels carries out what was drawn
+    };
+    std::vector<std::uint32_t> before = drawn();
+    std::uint64_t checked = scene.signature(engine, view, state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        engine.runFrame(0.1);
+        const std::uint64_t now = scene.signature(engine, view, state);
+        const std::vector<std::uint32_t> after = drawn();
+        EXPECT_EQ(after != before, c.drawn) << "the picture";
+        EXPECT_EQ(now != checked, c.drawn) << "the change check";
+        before = after;
+        checked = now;
+    }
+    EXPECT_TRUE(scene.takeErrors().empty());
 }
 
 // A label of 200,000 bytes (the launch note's text, say) drew for minutes: the font renderer's wrapping takes

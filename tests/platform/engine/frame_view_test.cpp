@@ -197,8 +197,8 @@ TEST_F(FrameViews, EachChangeMovesExactlyItsObjectsCounters) {
         fresh.registry.add<Ahead>("Ahead", [list] { return std::make_shared<Ahead>(list); });
         fresh.addScene("first", kScene);
         auto& engine = fresh.start();
-        const FrameView& v = engine.frameView();
         engine.runFrame(0.1);
+        const FrameView& v = engine.frameView();
         const std::uint64_t version = v.version();
         const std::uint64_t order = v.orderVersion();
         const std::uint64_t captions = v.captionsVersion();
@@ -211,6 +211,7 @@ TEST_F(FrameViews, EachChangeMovesExactlyItsObjectsCounters) {
         if (c.aheadMoves)
             *list = {"Next"};
         engine.runFrame(0.1);
+        engine.frameView();
 
         std::set<std::string> moved;
         for (const auto& object : v.objects()) {
@@ -235,7 +236,8 @@ TEST_F(FrameViews, EachChangeMovesExactlyItsObjectsCounters) {
         // And then a frame in which nothing changes moves nothing.
         const std::uint64_t settled = v.version();
         engine.runFrame(0.1);
-        EXPECT_EQ(v.version(), settled) << "a frame after it";
+        EXPECT_EQ(engine.frameView().version(), settled) << "a frame after it";
+        EXPECT_EQ(engine.frameView().version(), settled) << "read twice";
         fresh.errorLines();
     }
 }
@@ -344,8 +346,8 @@ TEST_F(FrameViews, ListsTheTopDialogsAndNothingInsideThem) {
       {"name": "Second", "role": "dialog", "shown": false}
     ])");
     auto& engine = dialogs.start();
-    const FrameView& v = engine.frameView();
     auto names = [&] {
+        const FrameView& v = engine.frameView();
         std::vector<std::string> out;
         for (const std::size_t i : v.dialogs())
             out.push_back(v.objects()[i].path);
@@ -353,8 +355,7 @@ TEST_F(FrameViews, ListsTheTopDialogsAndNothingInsideThem) {
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"First"}));
     dialogs.object("Second").show();
-    engine.runFrame(0.1);
-    EXPECT_EQ(names(), (std::vector<std::string>{"First", "Second"})) << "the last is on top";
+    EXPECT_EQ(names(), (std::vector<std::string>{"First", "Second"})) << "the last is on top; read between frames too";
 }
 
 } // namespace
