@@ -37,6 +37,8 @@ node "$here/tests/web/layout_test.mjs" "$here/build/web" "$here/build/layout-tes
 # and the service worker's offline copy.
 node "$here/tests/web/clips_test.mjs" "$here/build/web"
 node "$here/tests/web/network_test.mjs" "$here/build/web"
+# A phone's habits: the sound after a lock, the back gesture, answers sent as typed.
+node "$here/tests/web/habits_test.mjs" "$here/build/web"
 # Episode 1 with imported camera files for its clips, in a copy of the page (tests/tools/footage_episode.py makes it).
 python3 "$here/tests/tools/footage_episode.py" "$here/build/ci/src/app/tapes" "$here/build/footage-page" \
     --page "$here/build/web"

@@ -6,6 +6,7 @@
 // of its shortest route, script.route.<scene>, and tests/scripts/<scene>_right.tapes where there is one).
 #include "app/listing.h"
 #include "game/main_menu.h"
+#include "game/scene_index.h"
 #include "game_world.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
@@ -138,6 +139,25 @@ TEST(SceneData, EveryPartOfAnEpisodeNamesWhereItGoesOnAPhone) {
                         << object.path() << " is a control in the " << engine::screenRoleName(role);
                 }
             });
+    }
+}
+
+TEST(SceneData, TheBackGestureInEveryEpisodePressesItsMenuButton) {
+    // A phone's back gesture (the browser's Back) presses the shown control marked "back": in an episode, the bar's
+    // button that loads the menu; with none the gesture leaves the game.
+    for (const app::SceneListing* episode : episodes()) {
+        SCOPED_TRACE(episode->name);
+        GameWorld game(realScene(episode->index));
+        std::vector<std::string> back;
+        game.world.engine().sceneRoot().forEachInTree([&](engine::SceneObject& object) {
+            const auto* button = object.getComponent<engine::Button>();
+            if (button && button->m_back && object.isActive() && button->m_interactable)
+                back.push_back(object.path());
+        });
+        ASSERT_EQ(back.size(), 1u) << "the shown controls marked back: " << ::testing::PrintToString(back);
+        EXPECT_EQ(engine::screenRoleOf(*game.world.engine().find(back[0])), engine::ScreenRole::Bar) << back[0];
+        game.click(back[0]);
+        EXPECT_EQ(game.engine().sceneIndex(), kMainMenuScene) << back[0] << " does not load the menu";
     }
 }
 

@@ -224,9 +224,11 @@ async function run(browser, view, origin) {
         inputmode: el.getAttribute('inputmode'), enterkeyhint: el.getAttribute('enterkeyhint'),
         autocapitalize: el.getAttribute('autocapitalize'), autocorrect: el.getAttribute('autocorrect'),
         spellcheck: el.spellcheck, autocomplete: el.getAttribute('autocomplete'),
+        writingsuggestions: el.getAttribute('writingsuggestions'),
     }));
     check(attributes.inputmode === 'text' && attributes.enterkeyhint === 'go' && attributes.autocapitalize === 'none' &&
-          attributes.autocorrect === 'off' && attributes.spellcheck === false && attributes.autocomplete === 'off',
+          attributes.autocorrect === 'off' && attributes.spellcheck === false && attributes.autocomplete === 'off' &&
+          attributes.writingsuggestions === 'false',
           `${view.name}: the field's keyboard attributes: ${JSON.stringify(attributes)}`);
     await waitInPage(page, 'the wake lock', () => window.tapes.wakeLock === true, null, { timeout: WAIT.frame })
         .catch(() => {});

@@ -57,6 +57,7 @@ void Image::setColour(const Colour& colour) {
 void Button::describe(TypeBuilder<Button>& b) {
     b.field("onClick", &Button::m_boundCalls);
     b.field("interactable", &Button::m_interactable);
+    b.field("back", &Button::m_back);
 }
 
 void Button::click() {

@@ -57,6 +57,9 @@ public:
     [[nodiscard]] std::string labelText() const;
 
     bool m_interactable = true;
+    /// The control a phone's back gesture (the browser's Back) presses while it is shown and can be pressed: an
+    /// episode's Menu button. A screen without one is left by the gesture.
+    bool m_back = false;
 
 private:
     BindingList<false> m_boundCalls;

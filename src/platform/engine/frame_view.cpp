@@ -224,6 +224,7 @@ bool FrameView::refresh(Object& entry, Tracked& tracked, std::uint64_t next) {
     if (tracked.button) {
         changed = assignChanged(entry.button->label, buttonLabel(*tracked.button)) || changed;
         changed = assignChanged(entry.button->enabled, tracked.button->m_interactable) || changed;
+        changed = assignChanged(entry.button->back, tracked.button->m_back) || changed;
     }
     if (tracked.field) {
         changed = assignChanged(entry.field->text, tracked.field->text()) || changed;

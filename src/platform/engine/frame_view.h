@@ -53,6 +53,7 @@ public:
     struct ButtonPart {
         std::string label; ///< Button::labelText
         bool enabled = true;
+        bool back = false; ///< Button::m_back: the back gesture presses it
     };
     struct FieldPart {
         std::string text;

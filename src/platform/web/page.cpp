@@ -87,8 +87,11 @@ nlohmann::json Page::objectJson(const engine::FrameView::Object& object) {
             m_clipWordsGiven[object.path] = {clip->source, subtitle};
         }
     }
-    if (object.button)
+    if (object.button) {
         item["button"] = {{"label", object.button->label}, {"enabled", object.button->enabled}};
+        if (object.button->back)
+            item["button"]["back"] = true; // the one the back gesture presses
+    }
     if (object.field)
         item["field"] = {{"text", object.field->text}, {"placeholder", object.field->placeholder}};
     if (object.label)

@@ -41,8 +41,9 @@ public:
     /// - "order": the paths of the shown objects in draw order (an object not in it is gone);
     /// - "objects": the objects that are new or changed, each with its path, rectangle in the 1280x720 canvas,
     ///   "role" and "region" where it has a screen role, and what it has ("image", "clip", "button", "field",
-    ///   "label"). A clip object's words, its "subtitle" and caption "cues", come only in the first description that
-    ///   gives that object with them (and again when they change): the page keeps them by path;
+    ///   "label"; a button the back gesture presses has "back": true). A clip object's words, its "subtitle" and
+    ///   caption "cues", come only in the first description that gives that object with them (and again when they
+    ///   change): the page keeps them by path;
     /// - "positions": [[path, seconds], ...] of the playing clips, in every description while any plays;
     /// - "captions" (the playing clips' captions, a line each), "ahead" (the clips an answer can start now, each
     ///   {"src", "x", "y", "w", "h"}), "clips" (the sources the page keeps open: shown clip objects, playing clips

@@ -216,4 +216,18 @@ TEST(PageFrames, AClipsWordsComeWithTheFirstFrameThatShowsItAndAgainOnlyWhenThey
     EXPECT_FALSE(clips["Told"].contains("cues"));
 }
 
+TEST(PageFrames, TheButtonTheBackGesturePressesIsMarkedAndNoOther) {
+    World world;
+    world.addScene("first", R"([
+      {"name": "Menu", "role": "bar", "components": [{"type": "Button", "back": true}]},
+      {"name": "Hint", "role": "bar", "components": [{"type": "Button"}]}
+    ])");
+    auto& engine = world.start();
+    tapes::web::Page page(engine, {});
+    PageModel model;
+    model.apply(page.frame(0.1));
+    EXPECT_EQ(model.objects.at("Menu")["button"].value("back", false), true);
+    EXPECT_FALSE(model.objects.at("Hint")["button"].contains("back"));
+}
+
 } // namespace

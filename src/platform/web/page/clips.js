@@ -100,15 +100,33 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             if (!audio && !noAudio) {
                 try {
                     audio = new AudioContext({ latencyHint: 'interactive' });
+                    // Sounding again (resumed after a lock): the next frame starts the sound where the picture is.
+                    audio.addEventListener('statechange', () => {
+                        updateSounding();
+                        wake();
+                    });
                 } catch (error) {
                     noAudio = true;
                     console.warn(`tapes: no sound: ${error.message}`);
                 }
-            } else if (audio && audio.state === 'suspended') {
-                audio.resume().catch(() => {});
+            } else {
+                resumeSound(); // a browser that would not resume it without a tap: this is the tap
             }
         }, { capture: true });
     }
+    // A phone's lock (or a call) suspends the audio context, and the page comes back into view with it suspended:
+    // resumed at once where the browser allows it, else at the next tap (above). Until then nothing sounds, and the
+    // page does not count the clip as sounding.
+    const resumeSound = () => {
+        if (audio && audio.state !== 'running' && audio.state !== 'closed')
+            audio.resume().catch(() => {});
+    };
+    document.addEventListener('visibilitychange', () => {
+        if (!document.hidden)
+            resumeSound();
+    });
+    addEventListener('focus', resumeSound);
+    addEventListener('pageshow', resumeSound);
 
     // ---- Sound ----
 
@@ -134,6 +152,13 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             console.warn(`tapes: ${file} cannot be played, the clip plays without sound: ${error.message || error}`);
             wake();
         });
+    }
+
+    /// What is heard (status.sounding): the sounds started, of a context that runs (one the system suspended is
+    /// silent).
+    function updateSounding() {
+        status.sounding = audio && audio.state === 'running'
+            ? [...videos.values()].filter((v) => v.sound.node).map((v) => v.src) : [];
     }
 
     const soundPosition = (v) => v.sound.startPos + (audio.currentTime - v.sound.startCtx) * rate;
@@ -175,6 +200,10 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
     function followSound(v, on, now) {
         if (!audio)
             return;
+        if (audio.state !== 'running') {
+            stopSound(v); // a suspended context sounds nothing; its clock stands still, so the sound starts afresh
+            return;
+        }
         const stalled = v.moved && now - v.lastMoved > 0.1;
         if (!on || stalled || v.el.ended) {
             stopSound(v);
@@ -433,7 +462,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             loadSound(v); // a clip loaded before the first tap made the sound's context
             followSound(v, v === lead && !stop && !v.el.paused, nowSeconds);
         }
-        status.sounding = [...videos.values()].filter((v) => v.sound.node).map((v) => v.src);
+        updateSounding();
         // The clips ahead, one at a time once the watched clip has what it needs, at their first frame under the
         // clip on screen (or not shown at all where no shown clip covers them).
         const aheadBoxes = new Map((snap.ahead || []).map((a) => [a.src, a]));
@@ -579,6 +608,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             if (!v.el.paused)
                 v.el.pause();
         }
+        updateSounding();
     }
 
     /// Whether a clip is being watched: the page's frames then follow it, one an animation frame.

@@ -230,8 +230,12 @@ function elementFor(o, after) {
         input.inputMode = 'text';
         input.enterKeyHint = 'go';
         input.setAttribute('enterkeyhint', 'go');
+        // An answer, not prose: no capital letter, correction, suggestion or added space or full stop from the
+        // phone's keyboard. What the player types goes to the game as it is (the game lower-cases it and compares
+        // it whole: a trailing space is a character like any other).
         input.setAttribute('autocapitalize', 'none');
         input.setAttribute('autocorrect', 'off');
+        input.setAttribute('writingsuggestions', 'false');
         input.spellcheck = false;
         form.appendChild(input);
         form.addEventListener('submit', (event) => {
@@ -360,6 +364,7 @@ function draw(changes) {
         drawAround(snap, ads, covered, caption);
     clips.afterDraw(snap, frozen);
     maybeTakeOver();
+    keepBackEntry();
 }
 
 /// What is drawn around the objects: the banner, the ad screen, the captions, the overlays and the focus.
@@ -741,6 +746,63 @@ document.addEventListener('visibilitychange', () => {
         wakeAt = Infinity;
     } else {
         requestFrame();
+    }
+});
+
+// ---- The back gesture -------------------------------------------------------------------------------------------
+
+// A phone's back gesture (the browser's Back) does what the shown control marked "back" does (an episode's Menu):
+// while one is shown the page keeps one history entry of its own above the page's, and the gesture, taking it
+// away (popstate), presses that control. Where none is shown (the menu, the launch scene) there is no entry of the
+// page's, and the gesture leaves the game.
+let backEntry = false;   // the page's history entry is the current one
+let droppingEntry = false; // the page stepped back over its entry itself: that popstate is its own
+
+/// The control the back gesture presses now: shown, able to be pressed, not under a dialog; none while an ad is up.
+function backControl() {
+    if (!status.started || frozen || !model.objects)
+        return null;
+    const dialogs = shownDialogs(model.objects);
+    const top = dialogs.length ? dialogs[dialogs.length - 1] : '';
+    const o = model.objects.find((x) => x.button && x.button.back && x.button.enabled &&
+                                 (!top || x.path === top || x.path.startsWith(top + '/')));
+    return o ? o.path : null;
+}
+
+/// After each frame: the page's entry is there exactly while a control for the back gesture is shown (an ad up
+/// keeps it as it is: the gesture then does nothing).
+function keepBackEntry() {
+    if (frozen)
+        return;
+    const wanted = backControl() !== null;
+    if (wanted && !backEntry) {
+        history.pushState({ tapes: 'back' }, '');
+        backEntry = true;
+    } else if (!wanted && backEntry) {
+        backEntry = false;
+        droppingEntry = true;
+        history.back();
+    }
+}
+
+addEventListener('popstate', (event) => {
+    if (droppingEntry) {
+        droppingEntry = false;
+        return;
+    }
+    if (event.state && event.state.tapes === 'back') {
+        // Forward, onto the page's entry: kept only while there is a control for it.
+        backEntry = true;
+        keepBackEntry();
+        return;
+    }
+    backEntry = false;
+    const path = backControl();
+    if (path && game) {
+        game.click(path);
+        answerNow();
+    } else {
+        keepBackEntry(); // an ad is up: the entry comes back, and the gesture did nothing
     }
 });
 
