@@ -112,7 +112,11 @@ Component::RoutineSlot* Component::findRoutine(std::uint64_t id) {
 void Component::callAfter(double seconds, std::function<void()> call) {
     if (m_lifecycle.destroyed || !hasEngine())
         return;
-    engine().clock().postAfter(weak_from_this(), seconds, std::move(call));
+    ++m_waitingCalls;
+    engine().clock().postAfter(weak_from_this(), seconds, [this, call = std::move(call)] {
+        --m_waitingCalls; // dropped unrun only with the component itself
+        call();
+    });
 }
 
 void WaitForSeconds::await_suspend(Routine::Handle handle) const {

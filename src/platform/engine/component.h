@@ -83,6 +83,8 @@ public:
         Self* self = static_cast<Self*>(this);
         callAfter(seconds, [self, operation] { (self->*operation)(); });
     }
+    /// Number of delayed calls still waiting to run.
+    [[nodiscard]] std::size_t waitingCallCount() const { return m_waitingCalls; }
 
     /// Short description for messages: "Type on path/of/object" ("component" once the engine is gone).
     [[nodiscard]] std::string displayName() const;
@@ -140,6 +142,7 @@ private:
     std::vector<RoutineSlot> m_routines; // ascending ids (start order), searched on every resume
     std::size_t m_finishedRoutines = 0;
     std::uint64_t m_lastRoutineId = 0;
+    std::size_t m_waitingCalls = 0;
     bool m_enabled = true; // the component's own switch
     Lifecycle m_lifecycle;
 };

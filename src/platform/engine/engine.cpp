@@ -205,10 +205,12 @@ void Engine::endOfFrame() {
     if (m_pendingLoad) {
         const int index = *m_pendingLoad;
         m_pendingLoad.reset();
-        try {
-            carryOutSceneLoad(index);
-        } catch (const DataError& error) {
-            m_log.error(std::string("Cannot load scene ") + std::to_string(index) + ": " + error.what());
+        if (!m_loadHold || !m_loadHold(index)) {
+            try {
+                carryOutSceneLoad(index);
+            } catch (const DataError& error) {
+                m_log.error(std::string("Cannot load scene ") + std::to_string(index) + ": " + error.what());
+            }
         }
     }
     runPendingStarts();

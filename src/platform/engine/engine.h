@@ -68,6 +68,11 @@ public:
     /// Requests a scene load by build index; carried out at the end of the current frame. The last request
     /// of a frame wins. An index outside the build list is logged at error level and ignored.
     void loadScene(int buildIndex);
+    /// Lets a tool that plays one scene along many routes keep the engine in it: from now on `hold` is asked at
+    /// the end of each frame that requested a load (the build index), and a load it holds is dropped, the current
+    /// scene staying as it is and nothing raised. `tapes explore` notes where a route leaves and goes on trying the
+    /// others on the same engine; the game never sets one. An empty function carries out every load again.
+    void setSceneLoadHold(std::function<bool(int buildIndex)> hold) { m_loadHold = std::move(hold); }
     [[nodiscard]] int sceneIndex() const { return m_sceneIndex; }
     [[nodiscard]] const std::string& sceneName() const { return m_sceneName; }
     /// The invisible root of the current scene; its children are the scene's top-level objects.
@@ -166,6 +171,7 @@ private:
     int m_sceneIndex = -1;
     std::string m_sceneName;
     std::optional<int> m_pendingLoad;
+    std::function<bool(int)> m_loadHold; // see setSceneLoadHold
 
     std::vector<std::function<void()>> m_pendingInput;
     std::vector<std::weak_ptr<SceneObject>> m_pendingDestroy;

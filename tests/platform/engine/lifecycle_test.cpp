@@ -188,6 +188,31 @@ TEST_F(Lifecycle, SceneLoadedIsRaisedOncePerLoadAfterCreationAndBeforeStart) {
     EXPECT_EQ(loads, (std::vector<int>{1, 1}));
 }
 
+TEST_F(Lifecycle, AHeldSceneLoadLeavesTheSceneAsItIsUntilTheHoldIsLetGo) {
+    addTwoScenes(world);
+    auto& engine = world.start();
+    std::vector<int> asked;
+    engine.setSceneLoadHold([&](int index) {
+        asked.push_back(index);
+        return true;
+    });
+    const std::size_t before = journal.size();
+    engine.loadScene(1);
+    engine.runFrame();
+    EXPECT_EQ(asked, (std::vector<int>{1}));
+    EXPECT_EQ(engine.sceneIndex(), 0);
+    EXPECT_EQ(since(journal, before), Lines{}) << "nothing of the scene is disabled, destroyed or built";
+    EXPECT_EQ(world.trace, (Lines{"scene: 0 first"})) << "and no load is raised";
+    EXPECT_FALSE(engine.nextDueTime().has_value()) << "the request is gone, not waiting";
+
+    engine.setSceneLoadHold({});
+    engine.loadScene(1);
+    engine.runFrame();
+    EXPECT_EQ(asked, (std::vector<int>{1}));
+    EXPECT_EQ(engine.sceneIndex(), 1);
+    EXPECT_EQ(world.trace, (Lines{"scene: 0 first", "scene: 1 second"}));
+}
+
 TEST_F(Lifecycle, LoadingASceneOutsideTheBuildListIsLoggedAndIgnored) {
     world.addScene("zero", R"([{"name": "Z"}])");
     world.addScene("one", R"([{"name": "O"}])");

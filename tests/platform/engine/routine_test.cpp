@@ -160,6 +160,23 @@ TEST_F(Routines, ARoutineThatThrowsIsLoggedAndTheFrameGoesOn) {
                                          "Exception in a routine of Worker on W: failed after a wait"}));
 }
 
+TEST_F(Routines, AComponentCountsItsRoutinesAndDelayedCallsUntilEachHasRun) {
+    worker().startRoutine(waitAndNote(&eng(), &notes, "r", {2.0}));
+    worker().callAfter(1.0, [&] { notes.push_back("call 1"); });
+    worker().callAfter(3.0, [&] { throw std::runtime_error("call 3 failed"); });
+    EXPECT_EQ(worker().routineCount(), 1u);
+    EXPECT_EQ(worker().waitingCallCount(), 2u);
+    EXPECT_EQ(worker("V").waitingCallCount(), 0u);
+    eng().advance(1.0);
+    EXPECT_EQ(worker().waitingCallCount(), 1u);
+    eng().advance(1.0);
+    EXPECT_EQ(worker().routineCount(), 0u);
+    eng().advance(1.0);
+    EXPECT_EQ(worker().waitingCallCount(), 0u) << "a call that threw has run all the same";
+    EXPECT_EQ(world.errorLines(), (Lines{"Exception in a timed call: call 3 failed"}));
+    EXPECT_EQ(notes, (Lines{"call 1", "r at 2.0000"}));
+}
+
 TEST_F(Routines, ADelayedCallThatThrowsIsLogged) {
     worker().callAfter(1.0, [] { throw std::runtime_error("call failed"); });
     eng().advance(1.0);
