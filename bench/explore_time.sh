@@ -1,49 +1,88 @@
 #!/bin/sh
-# How long `tapes explore` takes on the three shipped episodes together, as a whole process (loading and checking
-# the data, probing the clips, then every route of every episode, twice: once for the states, once to time the
-# routes). The budget is one second; the script exits with 1 when the median run is over it.
+# How long `tapes explore` takes as a whole process (loading and checking the data, then every route of every
+# episode, twice: once for the states, once to time the routes), beside `tapes check` on the same data in the same
+# run, from the shipped episodes to a chain of 1,000 stages. Prints a table: the shape, its stages, the states
+# explore found, the median wall seconds and the peak resident memory of each, and the target where there is one.
 #
-#     bench/explore_time.sh [TAPES] [RUNS]      default build/ci/src/app/tapes, 5 runs
+#     bench/explore_time.sh [TAPES] [RUNS]      default build/ci/src/app/tapes, 3 runs of each
 #
-# The media must be made first (./tools/make_media.sh media). For scale it also times `tapes check`, which does
-# the loading alone.
+# The shipped episodes need their media (./tools/make_media.sh media). The other shapes are written by
+# bench/make_explore_data.py into a temporary folder (episodes in data, clips giving their durations), nothing
+# committed: `repeat` the data episode fixture's three stages over and over, `mix` button and text stages with
+# hints, `chain` a linear chain of button stages, and the author's tape of tests/data/author_tape_fixture.
+# Exits with 1 when a target is missed or explore does not pass on a shape.
 set -eu
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tapes="${1:-$here/build/ci/src/app/tapes}"
-runs="${2:-5}"
-budget=1.0
+runs="${2:-3}"
 cd "$here"
 [ -x "$tapes" ] || { echo "no tapes command at $tapes (build it first)" >&2; exit 2; }
-"$tapes" explore >/dev/null || { echo "tapes explore does not pass on the shipped data" >&2; exit 2; }
+[ -d media ] || { echo "no media folder: run ./tools/make_media.sh media first" >&2; exit 2; }
+work="$(mktemp -d "${TMPDIR:-/tmp}/explore-time.XXXXXX")"
+trap 'rm -rf "$work"' EXIT INT TERM
 
-# Wall seconds of one run of the arguments.
-seconds() {
-    start="$(date +%s.%N)"
-    "$@" >/dev/null
-    end="$(date +%s.%N)"
-    echo "$start $end" | awk '{ printf "%.3f\n", $2 - $1 }'
+# Seconds and peak resident memory (KB) of one run of the arguments, and its exit code.
+measure_once() {
+    python3 -c '
+import resource, subprocess, sys, time
+start = time.monotonic()
+code = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+print("%.3f %d %d" % (time.monotonic() - start, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, code))
+' "$@"
 }
 
-# RUNS runs of the arguments: each time, then the median (left in $median).
+# RUNS runs of the arguments: the median seconds, the highest peak memory in MB, and the last exit code.
 measure() {
-    label="$1"
-    shift
-    times=""
     i=0
+    : >"$work/runs"
     while [ "$i" -lt "$runs" ]; do
-        times="$times $(seconds "$@")"
+        measure_once "$@" >>"$work/runs"
         i=$((i + 1))
     done
-    median="$(echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')"
-    echo "$label: median $median s (runs:$times)"
+    sort -n "$work/runs" | awk '{ s[NR] = $1; if ($2 > m) m = $2; c = $3 } END { printf "%s %.0f %d\n", s[int((NR + 1) / 2)], m / 1024, c }'
 }
 
-"$tapes" explore | grep -E '^scene |^explore:'
-measure "check (loading alone)" "$tapes" check
-measure "explore, all three episodes" "$tapes" explore
-if awk -v m="$median" -v b="$budget" 'BEGIN { exit !(m <= b) }'; then
-    echo "within the budget of $budget s"
-else
-    echo "over the budget of $budget s"
-    exit 1
-fi
+states() {
+    "$tapes" explore --json "$@" 2>/dev/null | python3 -c '
+import json, sys
+print(sum(scene["states"] for scene in json.load(sys.stdin)["scenes"]))'
+}
+
+missed=0
+printf '%-22s %6s %7s %10s %9s %8s %8s  %s\n' shape stages states "explore s" "peak MB" "check s" "peak MB" target
+row() { # NAME STAGES TARGET DATA MEDIA
+    name="$1" stages="$2" target="$3" data="$4" media="$5"
+    set -- --data "$data" --media "$media"
+    n="$(states "$@")"
+    read -r seconds peak code <<EOF
+$(measure "$tapes" explore "$@")
+EOF
+    read -r check_seconds check_peak check_code <<EOF
+$(measure "$tapes" check "$@")
+EOF
+    verdict=""
+    if [ "$code" != 0 ]; then
+        verdict="explore exits with $code"
+        missed=1
+    elif [ "$target" != "-" ]; then
+        if awk -v s="$seconds" -v t="$target" 'BEGIN { exit !(s <= t) }'; then
+            verdict="<= $target s: met"
+        else
+            verdict="<= $target s: MISSED"
+            missed=1
+        fi
+    fi
+    [ "$check_code" = 0 ] || verdict="$verdict (check exits with $check_code)"
+    printf '%-22s %6s %7s %10s %9s %8s %8s  %s\n' "$name" "$stages" "$n" "$seconds" "$peak" "$check_seconds" \
+        "$check_peak" "$verdict"
+}
+
+row "shipped (3 episodes)" 7 0.1 data media
+row "author's tape fixture" 3 0.3 tests/data/author_tape_fixture tests/data/media
+for shape in "repeat 3 -" "repeat 6 -" "repeat 12 -" "repeat 24 1" "mix 12 1" "chain 25 -" "chain 50 -" \
+    "chain 100 -" "chain 200 -" "chain 400 -" "chain 1000 5"; do
+    set -- $shape
+    python3 bench/make_explore_data.py "$1" "$2" "$work/$1$2"
+    row "$1" "$2" "$3" "$work/$1$2" "$work/$1$2/media"
+done
+exit "$missed"

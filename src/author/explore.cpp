@@ -11,8 +11,12 @@
 #include "platform/engine/text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <limits>
 #include <queue>
 #include <stdexcept>
 #include <unordered_map>
@@ -23,14 +27,13 @@ namespace tapes::author {
 namespace {
 
 constexpr double kTimeEpsilon = 1e-9;
+/// Two clip positions closer than this (seconds) are one: the key writes them to the microsecond.
+constexpr double kPositionEpsilon = 1e-6;
 /// A wait runs at most this many frames (a looping clip a twentieth of a second long, for ten minutes).
 constexpr std::size_t kMaxWaitFrames = 20000;
-
-std::string formatColour(const engine::Colour& c) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%.3f %.3f %.3f %.3f", c.r, c.g, c.b, c.a);
-    return buffer;
-}
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+/// Navigations to a state that may go elsewhere before it is entered again the way it was first reached.
+constexpr int kMaxMisses = 3;
 
 /// Texts not in `taken`, `length` letters long: "qqqq", else "xxxx", ...
 std::optional<std::string> wordNotIn(const std::set<std::string>& taken, std::size_t length) {
@@ -82,45 +85,32 @@ std::vector<std::pair<std::string, std::string>> probeTexts(const std::vector<en
     return unique;
 }
 
-} // namespace
-
-std::string exploreStateKey(engine::Engine& e, bool positions, std::vector<std::string>* shown,
-                            std::vector<std::string>* playing) {
-    std::string key;
-    e.forEachObject([&](engine::SceneObject& object) {
-        if (!object.isActive())
-            return;
-        std::string path = object.path();
-        key += path;
-        for (const auto& component : object.components()) {
-            if (const auto* label = dynamic_cast<const engine::Label*>(component.get()))
-                key += "\tlabel " + label->text();
-            else if (const auto* image = dynamic_cast<const engine::Image*>(component.get()))
-                key += "\timage " + formatColour(image->colour());
-            else if (const auto* button = dynamic_cast<const engine::Button*>(component.get()))
-                key += button->m_interactable ? "\tbutton" : "\tbutton off";
-        }
-        key += '\n';
-        if (shown)
-            shown->push_back(std::move(path));
-    });
-    key += "playing";
-    for (const auto& clip : engine::playingClips(e)) {
-        const std::string path = clip->object() ? clip->object()->path() : std::string("?");
-        key += "\n" + path;
-        if (positions) {
-            char at[48];
-            std::snprintf(at, sizeof at, " at %.6f", clip->position());
-            key += at;
-        }
-        if (playing)
-            playing->push_back(path);
-    }
-    return key;
+/// Calls `visit` for every shown object (it and everything above it shown), parents first, in data order,
+/// skipping hidden subtrees.
+template <class F> void forEachShown(engine::SceneObject& object, F& visit) {
+    visit(object);
+    for (const auto& child : object.children())
+        if (child->isShown())
+            forEachShown(*child, visit);
 }
 
-void exploreWait(engine::Engine& e, double restSeconds, const std::uint64_t& sceneLoads) {
-    const std::string before = exploreStateKey(e);
+template <class F> void forEachShown(engine::Engine& e, F&& visit) {
+    for (engine::SceneObject* root : e.roots())
+        for (const auto& child : root->children())
+            if (child->isShown())
+                forEachShown(*child, visit);
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void exploreWait(engine::Engine& e, double restSeconds, const std::uint64_t& sceneLoads, StateLook* look) {
+    StateLook own;
+    StateLook& looker = look ? *look : own;
+    const std::uint64_t before = looker.digest(e);
     const std::uint64_t loads = sceneLoads;
     // A clip longer than the rest time plays to its end all the same.
     double horizon = e.now() + restSeconds;
@@ -131,41 +121,110 @@ void exploreWait(engine::Engine& e, double restSeconds, const std::uint64_t& sce
         if (!due || *due > horizon + kTimeEpsilon)
             return;
         e.advance(std::max(*due - e.now(), engine::Engine::kFrameStep));
-        if (sceneLoads != loads || exploreStateKey(e) != before)
+        if (sceneLoads != loads || looker.digest(e) != before)
             return;
     }
 }
 
+std::vector<std::size_t> exploreRoute(const ExploreGraph& graph, std::size_t state) {
+    std::vector<std::size_t> route;
+    for (std::size_t s = state; graph.states.at(s).via;) {
+        const std::size_t edge = *graph.states[s].via;
+        route.push_back(edge);
+        s = graph.edges[edge].from;
+    }
+    std::reverse(route.begin(), route.end());
+    return route;
+}
+
 namespace {
+
+/// Thrown inside the walk when one of its limits is reached.
+struct Stop {
+    std::string why;
+};
 
 class Explorer {
 public:
     Explorer(const FreshEngine& freshEngine, int scene, const ExploreLimits& limits, const ExploreTiming* timing)
         : m_freshEngine(freshEngine), m_limits(limits), m_timing(timing) {
         m_graph.scene = scene;
+        m_clock = m_limits.wallClock ? m_limits.wallClock : std::function<double()>(steadySeconds);
     }
 
     ExploreGraph run() {
-        engine::Engine& first = begin(&m_graph.start);
+        m_began = m_clock();
+        m_nextProgress = m_began + m_limits.progressAfter;
+        engine::Engine& first = freshStart(&m_graph.start);
         m_graph.sceneName = first.sceneName();
-        first.sceneRoot().forEachInTree([&](SceneObject& object) {
+        first.sceneRoot().forEachInTree([&](engine::SceneObject& object) {
             if (const auto* clip = object.getComponent<engine::ClipPlayer>())
                 m_graph.clips.push_back({object.path(), clip->duration(), clip->subtitle()});
             for (const auto& component : object.components())
                 if (dynamic_cast<const engine::AnswerKey*>(component.get()))
                     m_graph.storyComponents.push_back(component->type().name + " on " + object.path());
         });
-        addState(first, {}, 0.0);
-        expandAll();
-        return std::move(m_graph);
+        m_at = addState(first, kNone);
+        try {
+            walk();
+        } catch (const Stop& stop) {
+            m_graph.complete = false;
+            m_graph.stopped = stop.why;
+        }
+        retire();
+        return finish();
     }
 
 private:
     using SceneObject = engine::SceneObject;
 
+    enum class Tried { No, Yes, Dropped };
+
+    struct Slot {
+        ExploreMove move;
+        Tried tried = Tried::No;
+        std::size_t edge = kNone; // the edge it gave, if any
+    };
+
+    struct State {
+        std::string key;
+        std::string coarse; // timing routes: the key without positions (what "changes nothing to be seen" compares)
+        std::vector<Slot> slots;
+        std::size_t untried = 0;
+        /// Where each playing clip was when the state was first reached.
+        std::vector<std::pair<std::string, double>> positions;
+        std::size_t witness = 0; // the history step at which it was first reached
+        /// The key without its components' waiting routines, and whether it has any: a state whose routines end
+        /// changing nothing else is the state without them (merged into it: `into`).
+        std::string bare;
+        bool waits = false;
+        std::size_t into = kNone;
+        std::vector<std::size_t> in; // the edges that lead to it
+        ExploreState out;
+    };
+
+    /// One move carried out on an engine since its fresh start: replaying the chain from a root step reaches the
+    /// same moment again.
+    struct Step {
+        std::size_t parent; // kNone for a fresh start
+        std::size_t state;
+        std::size_t slot;
+    };
+
+    /// Where the playing clips were when an edge's move was tried, and where they were when it arrived: with them
+    /// the graph times each state's moves from the moment its quickest route reaches it.
+    struct Timing {
+        std::vector<std::pair<std::string, double>> before, after;
+    };
+
+    // ---- Engines ----
+
     /// A fresh engine at the moment the scene has loaded; what the load did goes to `effects`.
-    engine::Engine& begin(ExploreEffects* effects) {
+    engine::Engine& freshStart(ExploreEffects* effects) {
+        retire();
         engine::Engine& e = m_freshEngine();
+        m_engine = &e;
+        ++m_graph.work.runs;
         m_effects = effects;
         e.traceEvents().events().add([this](const engine::TraceEvent& event) { record(event); });
         e.log().lines().add([this](engine::LogLevel level, std::string_view line) {
@@ -187,9 +246,32 @@ private:
         if (effects)
             effects->scene.reset(); // loading the story scene is where routes start, not where one ends
         m_effects = nullptr;
-        m_startTime = e.now();
+        // From here on a load ends a route: noted, held, and the engine stays in the story's scene.
+        e.setSceneLoadHold([this, &e](int index) {
+            ++m_sceneLoads;
+            if (m_effects) {
+                m_effects->scene = index;
+                m_effects->sceneName = e.data().scene(static_cast<std::size_t>(index)).name;
+            }
+            return true;
+        });
+        m_node = addStep(kNone, kNone, kNone);
+        m_lost = false;
+        m_fresh = true;
+        m_at = m_states.empty() ? kNone : 0;
+        m_lag = 0.0;
         return e;
     }
+
+    /// Counts the work of the engine in hand and lets it go (the next fresh one replaces it).
+    void retire() {
+        if (m_engine)
+            m_graph.work.steps += m_engine->frame();
+        m_engine = nullptr;
+        m_lost = true;
+    }
+
+    [[nodiscard]] std::uint64_t steps() const { return m_graph.work.steps + (m_engine ? m_engine->frame() : 0); }
 
     void record(const engine::TraceEvent& event) {
         if (event.kind == engine::TraceKind::SceneLoaded)
@@ -221,29 +303,61 @@ private:
         }
     }
 
-    std::string stateKey(engine::Engine& e, std::vector<std::string>* shown, std::vector<std::string>* playing,
-                         bool positions = false) {
-        return exploreStateKey(e, positions, shown, playing);
+    std::size_t addStep(std::size_t parent, std::size_t state, std::size_t slot) {
+        m_steps.push_back({parent, state, slot});
+        return m_steps.size() - 1;
     }
 
-    std::size_t addState(engine::Engine& e, std::vector<std::size_t> route, double at) {
-        ExploreState state;
-        const std::string key = stateKey(e, &state.shown, &state.playing, m_timing != nullptr);
-        state.reachedAt = at;
-        state.route = std::move(route);
-        const std::size_t id = m_graph.states.size();
-        m_graph.states.push_back(std::move(state));
-        m_byKey.emplace(key, id);
-        m_expanded.push_back(false);
-        m_queue.push({at, id});
+    // ---- States and moves ----
+
+    [[nodiscard]] bool timing() const { return m_timing != nullptr; }
+
+    std::string keyOf(engine::Engine& e, std::vector<std::string>* shown = nullptr,
+                      std::vector<std::string>* playing = nullptr) {
+        return m_look.key(e, timing(), shown, playing);
+    }
+
+    std::size_t addState(engine::Engine& e, std::size_t witness) {
+        State state;
+        state.key = keyOf(e, &state.out.shown, &state.out.playing);
+        if (timing())
+            state.coarse = m_look.key(e);
+        state.positions = StateLook::positions(e);
+        state.bare = withoutWaits(state.key);
+        state.waits = state.bare.size() != state.key.size();
+        state.witness = witness == kNone ? m_node : witness;
+        for (auto& move : listMoves(e))
+            state.slots.push_back({std::move(move), Tried::No, kNone});
+        state.untried = state.slots.size();
+        m_untried += state.untried;
+        const std::size_t id = m_states.size();
+        m_byKey.emplace(state.key, id);
+        m_states.push_back(std::move(state));
+        if (m_states.size() > m_limits.maxStates)
+            throw Stop{"more than " + std::to_string(m_limits.maxStates) + " states"};
         return id;
+    }
+
+    /// `key` without the marks of waiting routines ("\twaits TYPE").
+    static std::string withoutWaits(const std::string& key) {
+        static const std::string mark = "\twaits ";
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t found; (found = key.find(mark, at)) != std::string::npos;) {
+            out.append(key, at, found - at);
+            at = key.find_first_of("\t\n", found + 1);
+            if (at == std::string::npos)
+                at = key.size();
+        }
+        out.append(key, at, std::string::npos);
+        return out;
     }
 
     /// The moves from the state `e` is in, in data order; notes each control the first time it is seen.
     std::vector<ExploreMove> listMoves(engine::Engine& e) {
         std::vector<ExploreMove> moves;
-        e.forEachObject([&](SceneObject& object) {
-            if (!object.isActive())
+        forEachShown(e, [&](SceneObject& object) {
+            if (object.components().empty())
                 return;
             if (m_timing && m_timing->leftOut.count(object.path()))
                 return;
@@ -288,122 +402,597 @@ private:
                 for (const auto& call : list->calls)
                     control.ways.push_back("@" + call.operation);
         // The texts that tell what a prompt asks: the first shown label under each object up from the control.
-        for (SceneObject* node = &object; node && node->parent(); node = node->parent())
+        for (SceneObject* node = &object; node && node->parent(); node = node->parent()) {
+            const std::string nodePath = node->path();
+            if (m_graph.firstLabel.count(nodePath))
+                continue;
             if (const auto* label = node->findComponentInShown<engine::Label>(); label && !label->text().empty())
-                m_graph.firstLabel.try_emplace(node->path(), label->text());
+                m_graph.firstLabel.emplace(nodePath, label->text());
+        }
         return control;
     }
 
-    /// Carries out `move` on `e`. Throws std::runtime_error when its control is not there to use.
-    void apply(engine::Engine& e, const ExploreMove& move) {
+    /// Carries out `move` on `e`. False when its control is not there to use (the engine is not where it was
+    /// thought to be).
+    bool apply(engine::Engine& e, const ExploreMove& move) {
+        ++m_graph.work.movesApplied;
         if (move.kind == ExploreMove::Kind::Wait) {
-            wait(e);
-            return;
+            exploreWait(e, m_limits.restSeconds, m_sceneLoads, &m_look);
+            return true;
         }
         SceneObject* object = e.find(move.path);
         if (!object || !object->isActive())
-            throw std::runtime_error("replaying a route, the control " + engine::quotedValue(move.path) +
-                                     " is not shown: the game did not play the same way twice");
+            return false;
         if (move.kind == ExploreMove::Kind::Click) {
             auto* button = object->getComponent<engine::Button>();
             if (!button)
-                throw std::runtime_error("replaying a route, " + engine::quotedValue(move.path) + " has no button");
+                return false;
             e.dispatchInput([button] { button->click(); });
         } else {
             auto* field = object->getComponent<engine::TextField>();
             if (!field)
-                throw std::runtime_error("replaying a route, " + engine::quotedValue(move.path) + " has no text field");
+                return false;
             e.dispatchInput([field, text = move.text] {
                 field->setText(text);
                 field->submit();
             });
         }
+        return true;
     }
 
-    void wait(engine::Engine& e) { exploreWait(e, m_limits.restSeconds, m_sceneLoads); }
+    // ---- The walk ----
 
-    engine::Engine& replay(std::size_t state) {
-        engine::Engine& e = begin(nullptr);
-        for (std::size_t edge : m_graph.states[state].route)
-            apply(e, m_graph.edges[edge].move);
-        return e;
-    }
-
-    void expandAll() {
-        while (!m_queue.empty()) {
-            const auto [at, id] = m_queue.top();
-            m_queue.pop();
-            if (m_expanded[id] || at != m_graph.states[id].reachedAt)
+    void walk() {
+        while (m_untried > 0) {
+            checkLimits();
+            if (m_lost)
+                freshStart(nullptr);
+            auto work = findWork();
+            if (!work) {
+                if (m_fresh)
+                    throw std::runtime_error("the walk cannot reach the states it has left to explore");
+                freshStart(nullptr);
                 continue;
-            if (m_graph.states.size() > m_limits.maxStates) {
-                m_graph.complete = false;
+            }
+            if (!navigate(work->path)) {
+                // A state merged from moments whose moves play differently (which of two clips ends first): the
+                // engine went on elsewhere. Where it is known, the walk goes on from there; a state that cannot be
+                // reached so is entered the way it was first reached.
+                if (++m_missed[work->state] >= kMaxMisses)
+                    replayWitness(work->state);
+                continue;
+            }
+            tryMove(work->state, work->slot);
+        }
+    }
+
+    void checkLimits() {
+        if (steps() > m_limits.maxSteps)
+            throw Stop{"more than " + std::to_string(m_limits.maxSteps) + " engine steps"};
+        const double now = m_clock();
+        if (m_limits.maxSeconds > 0.0 && now - m_began > m_limits.maxSeconds) {
+            char text[64];
+            std::snprintf(text, sizeof text, "more than %g seconds of work", m_limits.maxSeconds);
+            throw Stop{text};
+        }
+        if (m_limits.progress && now >= m_nextProgress) {
+            m_nextProgress = now + m_limits.progressEvery;
+            ExploreProgress progress;
+            progress.scene = m_graph.scene;
+            progress.sceneName = m_graph.sceneName;
+            progress.timing = timing();
+            progress.states = m_states.size();
+            for (const State& state : m_states)
+                progress.unexplored += state.untried > 0 ? 1 : 0;
+            progress.work = m_graph.work;
+            progress.work.steps = steps();
+            progress.work.seconds = now - m_began;
+            m_limits.progress(progress);
+        }
+    }
+
+    /// Whether slot `slot` of state `id` can be tried from the engine as it is (in that state, `lag` seconds of
+    /// moves that changed nothing after it came there). Timing routes, only a wait may be tried from a later
+    /// moment: anything else must start from the very moment the state is, or its result is shifted.
+    [[nodiscard]] bool usable(std::size_t id, std::size_t slot, double lag) const {
+        const Slot& s = m_states[id].slots[slot];
+        if (s.tried != Tried::No)
+            return false;
+        return !timing() || lag == 0.0 || s.move.kind == ExploreMove::Kind::Wait;
+    }
+
+    /// The slot of state `id` to try next after `lag`: moves that left the state as it was when tried before come
+    /// first (the engine stays, and the state's other moves are tried on it), then a wait where no clip plays, then
+    /// moves after which the engine came back to their state, then the untried (wrong words before the accepted
+    /// ones, which take the story on), then moves that led elsewhere, and last a wait while a clip plays (it takes
+    /// the story on). Timing routes, the wait first: it comes back to where the state can be entered again.
+    [[nodiscard]] std::size_t pickSlot(std::size_t id, double lag) const {
+        std::size_t best = kNone;
+        int bestRank = 0;
+        const State& state = m_states[id];
+        for (std::size_t i = 0; i < state.slots.size(); ++i) {
+            if (!usable(id, i, lag))
+                continue;
+            const int rank = rankOf(state, state.slots[i].move);
+            if (best == kNone || rank < bestRank) {
+                best = i;
+                bestRank = rank;
+            }
+        }
+        return best;
+    }
+
+    [[nodiscard]] int rankOf(const State& state, const ExploreMove& move) const {
+        if (move.kind == ExploreMove::Kind::Wait)
+            return timing() || state.waits ? -1 : state.out.playing.empty() ? 1 : 7;
+        if (auto it = m_outcomes.find(outcomeKey(move)); it != m_outcomes.end())
+            return it->second == Outcome::Stays ? 0 : it->second == Outcome::Returns ? 2 : 6;
+        if (move.kind == ExploreMove::Kind::Type)
+            return move.probe.empty() ? 5 : 3;
+        return 4;
+    }
+
+    struct Work {
+        std::size_t state;
+        std::size_t slot;
+        std::vector<std::size_t> path; // edges to follow from the engine's state
+    };
+
+    /// The nearest move left to try, by known edges from where the engine is.
+    std::optional<Work> findWork() {
+        if (m_lost || m_at == kNone)
+            return std::nullopt;
+        if (std::size_t slot = pickSlot(m_at, m_lag); slot != kNone)
+            return Work{m_at, slot, {}};
+        // Breadth first over the known edges. From a later moment of a timed state only its wait may be followed.
+        ++m_visit;
+        if (m_seen.size() < m_states.size())
+            m_seen.resize(m_states.size(), 0);
+        m_cameBy.resize(m_states.size(), kNone);
+        std::deque<std::size_t> queue{m_at};
+        m_seen[m_at] = m_visit;
+        while (!queue.empty()) {
+            const std::size_t s = queue.front();
+            queue.pop_front();
+            for (const Slot& slot : m_states[s].slots) {
+                if (slot.edge == kNone)
+                    continue;
+                const ExploreEdge& edge = m_edges[slot.edge];
+                if (!edge.to || m_seen[*edge.to] == m_visit)
+                    continue;
+                if (s == m_at && timing() && m_lag != 0.0 && edge.move.kind != ExploreMove::Kind::Wait)
+                    continue;
+                const std::size_t t = *edge.to;
+                m_seen[t] = m_visit;
+                m_cameBy[t] = slot.edge;
+                if (m_states[t].untried > 0)
+                    if (std::size_t found = pickSlot(t, 0.0); found != kNone) {
+                        std::vector<std::size_t> path;
+                        for (std::size_t at = t; at != m_at; at = m_edges[m_cameBy[at]].from)
+                            path.push_back(m_cameBy[at]);
+                        std::reverse(path.begin(), path.end());
+                        return Work{t, found, std::move(path)};
+                    }
+                queue.push_back(t);
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// Follows known edges; false when the engine does not arrive where they lead (a merged state whose moves play
+    /// differently from here), and the engine is then lost.
+    bool navigate(const std::vector<std::size_t>& path) {
+        for (std::size_t e : path) {
+            const ExploreEdge& edge = m_edges[e];
+            const std::size_t slot = slotOfEdge(edge.from, e);
+            m_node = addStep(m_node, edge.from, slot);
+            m_fresh = false;
+            if (!apply(*m_engine, edge.move) || !edge.to) {
+                m_lost = true;
+                return false;
+            }
+            const std::string key = keyOf(*m_engine);
+            if (key != m_states[*edge.to].key) {
+                if (const auto found = m_byKey.find(key); found != m_byKey.end())
+                    arrive(found->second);
+                else
+                    m_lost = true;
+                return false;
+            }
+            arrive(*edge.to);
+        }
+        return true;
+    }
+
+    std::size_t slotOfEdge(std::size_t state, std::size_t edge) const {
+        const auto& slots = m_states[state].slots;
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].edge == edge)
+                return i;
+        return kNone;
+    }
+
+    /// A fresh engine that plays again the moves by which state `id` was first reached.
+    void replayWitness(std::size_t id) {
+        std::vector<std::size_t> chain;
+        for (std::size_t step = m_states[id].witness; step != kNone && m_steps[step].parent != kNone;
+             step = m_steps[step].parent)
+            chain.push_back(step);
+        std::reverse(chain.begin(), chain.end());
+        engine::Engine& e = freshStart(nullptr);
+        for (std::size_t step : chain) {
+            const Step s = m_steps[step];
+            m_node = addStep(m_node, s.state, s.slot);
+            if (!apply(e, m_states[s.state].slots[s.slot].move))
+                throw std::runtime_error("replaying a route, the control " +
+                                         engine::quotedValue(m_states[s.state].slots[s.slot].move.path) +
+                                         " is not shown: the game did not play the same way twice");
+        }
+        if (keyOf(e) != m_states[id].key)
+            throw std::runtime_error("replaying the route to a state, the game did not come to it again: it did not "
+                                     "play the same way twice");
+        m_lost = false;
+        m_fresh = false;
+        arrive(id);
+    }
+
+    /// Tries slot `slotIndex` of state `id`, on the engine, which is in that state.
+    void tryMove(std::size_t id, std::size_t slotIndex) {
+        engine::Engine& e = *m_engine;
+        const ExploreMove move = m_states[id].slots[slotIndex].move;
+        const bool isWait = move.kind == ExploreMove::Kind::Wait;
+        ExploreEdge edge;
+        edge.from = id;
+        edge.move = move;
+        Timing clips;
+        clips.before = StateLook::positions(e);
+        const double before = e.now();
+        const std::uint64_t loads = m_sceneLoads;
+        m_effects = &edge.effects;
+        m_node = addStep(m_node, id, slotIndex);
+        m_fresh = false;
+        const bool applied = apply(e, move);
+        m_effects = nullptr;
+        if (!applied)
+            throw std::runtime_error("trying a move, the control " + engine::quotedValue(move.path) +
+                                     " is not shown though the state shows it");
+        const double elapsed = e.now() - before;
+        edge.effects.seconds = elapsed;
+        // A wait that ended on something but a clip (a hint's time) counts from when the engine came to the state:
+        // the moves since then changed nothing and took `m_lag`. One that ended on a clip is counted from where
+        // that clip is on the state's quickest route (finish).
+        if (isWait && edge.effects.ended.empty())
+            edge.effects.seconds += m_lag;
+        m_states[id].slots[slotIndex].tried = Tried::Yes;
+        --m_states[id].untried;
+        --m_untried;
+
+        const std::string key = keyOf(e);
+        const bool same = key == m_states[id].key;
+        if (m_sceneLoads != loads || edge.effects.scene) {
+            // The route leaves the scene here; the load was held. The engine is still in the state when nothing
+            // else changed (the menu button), else it is at no state of the story.
+            addEdge(std::move(edge), std::move(clips), id, slotIndex);
+            noteOutcome(id, move, same ? Outcome::Stays : Outcome::Moves);
+            if (same)
+                m_lag += elapsed;
+            else
+                m_lost = true;
+            return;
+        }
+        if (timing() && m_look.key(e) == m_states[id].coarse) {
+            // Timing routes, a move that changes nothing to be seen only lets time pass: no route needs it (it would
+            // give a state for every frame). The engine is still in the state, that much later (the same moment
+            // when nothing plays).
+            m_states[id].slots[slotIndex].tried = Tried::Dropped;
+            noteOutcome(id, move, Outcome::Stays);
+            m_lag = same ? 0.0 : m_lag + elapsed;
+            return;
+        }
+        clips.after = StateLook::positions(e);
+        const bool onlyRoutinesEnded = isWait && m_states[id].waits && edge.effects.shown.empty() &&
+                                       edge.effects.hidden.empty() && edge.effects.started.empty() &&
+                                       edge.effects.ended.empty() && edge.effects.errors.empty();
+        if (const auto found = m_byKey.find(key); found != m_byKey.end()) {
+            const std::size_t to = found->second;
+            edge.to = to;
+            addEdge(std::move(edge), std::move(clips), id, slotIndex);
+            noteOutcome(id, move, to == id ? Outcome::Stays : Outcome::Moves);
+            if (to == id) {
+                m_lag += elapsed;
                 return;
             }
-            m_expanded[id] = true;
-            expand(id);
+            arrive(to);
+            if (onlyRoutinesEnded && id != 0 && m_states[to].key == m_states[id].bare)
+                merge(id, to);
+            return;
         }
+        const std::size_t to = addState(e, m_node);
+        edge.to = to;
+        addEdge(std::move(edge), std::move(clips), id, slotIndex);
+        noteOutcome(id, move, Outcome::Moves);
+        arrive(to);
+        if (onlyRoutinesEnded && id != 0 && m_states[to].key == m_states[id].bare)
+            merge(id, to);
     }
 
-    void expand(std::size_t id) {
-        std::vector<ExploreMove> moves;
-        for (std::size_t i = 0;; ++i) {
-            engine::Engine& e = replay(id);
-            if (i == 0)
-                moves = listMoves(e);
-            if (i >= moves.size())
-                break;
-            ExploreEdge edge;
-            edge.from = id;
-            edge.move = moves[i];
-            const double before = e.now();
-            const std::string looked = m_timing ? stateKey(e, nullptr, nullptr) : std::string();
-            m_effects = &edge.effects;
-            apply(e, edge.move);
-            m_effects = nullptr;
-            edge.effects.seconds = e.now() - before;
-            // Timing routes, a move that changes nothing to be seen only lets a frame pass: no route needs it (it
-            // would give a state for every frame).
-            if (m_timing && !edge.effects.scene && stateKey(e, nullptr, nullptr) == looked)
+    /// State `from` has routines waiting and nothing else to tell it from `to`, which its wait reached when they
+    /// ended having changed nothing (the help button at a stage without a hint waits four seconds and shows
+    /// nothing): the two have the same futures, so they are one. What led to `from` leads to `to`.
+    void merge(std::size_t from, std::size_t to) {
+        to = resolve(to);
+        if (to == from)
+            return;
+        State& gone = m_states[from];
+        gone.into = to;
+        for (std::size_t e : gone.in) {
+            m_edges[e].to = to;
+            m_states[to].in.push_back(e);
+        }
+        gone.in.clear();
+        for (Slot& slot : gone.slots)
+            if (slot.tried == Tried::No)
+                slot.tried = Tried::Dropped;
+        m_untried -= gone.untried;
+        gone.untried = 0;
+        m_byKey[gone.key] = to;
+    }
+
+    enum class Outcome { Stays, Returns, Moves };
+
+    /// What pressing a control (typing a text) did the last time, by which the next state tries its moves in an
+    /// order that keeps the engine busy: those that leave the state as it is first, those after which the engine
+    /// came back to the state next, then the rest.
+    static std::string outcomeKey(const ExploreMove& move) {
+        return move.kind == ExploreMove::Kind::Type ? move.path + '\t' + move.text : move.path;
+    }
+
+    void noteOutcome(std::size_t from, const ExploreMove& move, Outcome outcome) {
+        if (move.kind == ExploreMove::Kind::Wait)
+            return;
+        const std::string key = outcomeKey(move);
+        auto [it, added] = m_outcomes.try_emplace(key, outcome);
+        if (!added && !(it->second == Outcome::Returns && outcome == Outcome::Moves))
+            it->second = outcome;
+        m_away = outcome == Outcome::Moves ? from : kNone;
+        m_awayBy = outcome == Outcome::Moves ? key : std::string();
+    }
+
+    /// The engine has come to state `to` by a move that changed the state (timing routes: to its very moment).
+    void arrive(std::size_t to) {
+        if (m_away != kNone && to == m_away) {
+            m_outcomes[m_awayBy] = Outcome::Returns;
+            m_away = kNone;
+        }
+        m_at = to;
+        m_lag = 0.0;
+    }
+
+    void addEdge(ExploreEdge edge, Timing timing, std::size_t state, std::size_t slot) {
+        m_states[state].slots[slot].edge = m_edges.size();
+        if (edge.to)
+            m_states[*edge.to].in.push_back(m_edges.size());
+        m_edges.push_back(std::move(edge));
+        m_timings.push_back(std::move(timing));
+    }
+
+    // ---- The graph ----
+
+    /// The graph in the order the states are first reached in game time: states are numbered as a walk that
+    /// takes them in that order (each by its quickest route, its moves in data order) would find them, so that
+    /// what the report lists does not depend on the order the engine happened to try them in. Each state's moves
+    /// are timed from the moment its quickest route reaches it: a wait that ended on a clip's end lasts as long as
+    /// that clip has left there (the engine may have tried it from a later moment of the same state).
+    /// States that differ from another only by work waiting on the clock, and whose every move does what the
+    /// other's does and leads where the other's leads (or to a state that is in turn one with where the other's
+    /// leads), have the same futures: each is merged into the other. Taken as one until a move tells them apart.
+    void mergeWaitingTwins() {
+        std::unordered_map<std::size_t, std::size_t> twin; // state -> the state without its waiting work
+        for (std::size_t s = 0; s < m_states.size(); ++s) {
+            const State& state = m_states[s];
+            if (s == 0 || !state.waits || state.into != kNone || state.untried > 0)
                 continue;
-            const std::size_t edgeId = m_graph.edges.size();
-            if (!edge.effects.scene) {
-                const double at = e.now() - m_startTime;
-                std::vector<std::size_t> route = m_graph.states[id].route;
-                route.push_back(edgeId);
-                const std::string key = stateKey(e, nullptr, nullptr, m_timing != nullptr);
-                if (auto found = m_byKey.find(key); found != m_byKey.end()) {
-                    ExploreState& known = m_graph.states[found->second];
-                    if (!m_expanded[found->second] && at < known.reachedAt - kTimeEpsilon) {
-                        known.reachedAt = at;
-                        known.route = std::move(route);
-                        m_queue.push({at, found->second});
+            const auto found = m_byKey.find(state.bare);
+            if (found == m_byKey.end() || found->second == s)
+                continue;
+            const std::size_t other = resolve(found->second);
+            if (other != s && m_states[other].untried == 0 && m_states[other].slots.size() == state.slots.size())
+                twin.emplace(s, other);
+        }
+        const auto same = [&](std::optional<std::size_t> a, std::optional<std::size_t> b) {
+            if (!a || !b)
+                return !a && !b;
+            const std::size_t x = resolve(*a), y = resolve(*b);
+            if (x == y)
+                return true;
+            const auto it = twin.find(x);
+            return it != twin.end() && it->second == y;
+        };
+        const auto alike = [](const ExploreEffects& a, const ExploreEffects& b) {
+            return a.started == b.started && a.ended == b.ended && a.shown == b.shown && a.hidden == b.hidden &&
+                   a.errors == b.errors && a.scene == b.scene;
+        };
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (auto it = twin.begin(); it != twin.end();) {
+                const auto& slots = m_states[it->first].slots;
+                const auto& others = m_states[it->second].slots;
+                bool holds = true;
+                for (std::size_t i = 0; holds && i < slots.size(); ++i) {
+                    const bool a = slots[i].edge != kNone, b = others[i].edge != kNone;
+                    if (a != b || slots[i].move.kind != others[i].move.kind ||
+                        slots[i].move.path != others[i].move.path || slots[i].move.text != others[i].move.text) {
+                        holds = false;
+                    } else if (a) {
+                        const ExploreEdge& x = m_edges[slots[i].edge];
+                        const ExploreEdge& y = m_edges[others[i].edge];
+                        holds = alike(x.effects, y.effects) && same(x.to, y.to);
                     }
-                    edge.to = found->second;
+                }
+                if (holds) {
+                    ++it;
                 } else {
-                    edge.to = addState(e, std::move(route), at);
+                    it = twin.erase(it);
+                    changed = true;
                 }
             }
-            m_graph.states[id].moves.push_back(edgeId);
-            m_graph.edges.push_back(std::move(edge));
         }
+        for (const auto& [from, to] : twin)
+            merge(from, to);
     }
 
-    struct Queued {
-        double at;
-        std::size_t id;
-        bool operator>(const Queued& other) const { return at != other.at ? at > other.at : id > other.id; }
-    };
+    /// The state `id` stands for now that some are merged into others.
+    [[nodiscard]] std::size_t resolve(std::size_t id) const {
+        while (m_states[id].into != kNone)
+            id = m_states[id].into;
+        return id;
+    }
+
+    ExploreGraph finish() {
+        if (m_graph.complete)
+            mergeWaitingTwins();
+        using Positions = std::vector<std::pair<std::string, double>>;
+        const auto find = [](const Positions& positions, const std::string& clip) -> const double* {
+            for (const auto& [path, at] : positions)
+                if (path == clip)
+                    return &at;
+            return nullptr;
+        };
+        const std::size_t n = m_states.size();
+        std::vector<std::size_t> number(n, kNone);
+        std::vector<double> at(n, 0.0);
+        std::vector<std::size_t> via(n, kNone); // by the walk's own numbering of edges
+        std::vector<Positions> positions(n);    // where the clips are on each state's quickest route
+        std::vector<bool> expanded(n, false);
+        struct Queued {
+            double at;
+            std::size_t id; // new number
+            bool operator>(const Queued& other) const { return at != other.at ? at > other.at : id > other.id; }
+        };
+        std::priority_queue<Queued, std::vector<Queued>, std::greater<>> queue;
+        std::vector<std::size_t> byNumber;
+        auto give = [&](std::size_t s) {
+            number[s] = byNumber.size();
+            byNumber.push_back(s);
+        };
+        give(0);
+        positions[0] = m_states[0].positions;
+        queue.push({0.0, 0});
+        std::vector<std::size_t> edgeOrder;
+        while (!queue.empty()) {
+            const Queued top = queue.top();
+            queue.pop();
+            const std::size_t s = byNumber[top.id];
+            if (expanded[s] || top.at != at[s])
+                continue;
+            expanded[s] = true;
+            for (const Slot& slot : m_states[s].slots) {
+                if (slot.edge == kNone)
+                    continue;
+                edgeOrder.push_back(slot.edge);
+                ExploreEdge& edge = m_edges[slot.edge];
+                const Timing& clips = m_timings[slot.edge];
+                double& seconds = edge.effects.seconds;
+                if (edge.move.kind == ExploreMove::Kind::Wait && !edge.effects.ended.empty()) {
+                    const double* here = find(positions[s], edge.effects.ended.front());
+                    const double* tried = find(clips.before, edge.effects.ended.front());
+                    if (here && tried && std::fabs(*here - *tried) > kPositionEpsilon)
+                        seconds = std::max(0.0, seconds - (*here - *tried));
+                }
+                if (!edge.to)
+                    continue;
+                const std::size_t t = *edge.to;
+                const double reached = at[s] + seconds;
+                if (number[t] != kNone && (expanded[t] || reached >= at[t] - kTimeEpsilon))
+                    continue;
+                if (number[t] == kNone)
+                    give(t);
+                at[t] = reached;
+                via[t] = slot.edge;
+                // The clips that played on go on from where they were; those the move started are where it left them.
+                Positions arrived;
+                for (const auto& [clip, where] : clips.after) {
+                    const double* was = find(positions[s], clip);
+                    const bool restarted = std::find(edge.effects.started.begin(), edge.effects.started.end(), clip) !=
+                                           edge.effects.started.end();
+                    arrived.emplace_back(clip, was && !restarted ? *was + seconds : where);
+                }
+                positions[t] = std::move(arrived);
+                queue.push({reached, number[t]});
+            }
+        }
+        // Whatever no route from the start reaches (it cannot happen, every state is found by a move) goes last.
+        for (std::size_t s = 0; s < n; ++s)
+            if (number[s] == kNone && m_states[s].into == kNone) {
+                give(s);
+                for (const Slot& slot : m_states[s].slots)
+                    if (slot.edge != kNone)
+                        edgeOrder.push_back(slot.edge);
+            }
+        std::vector<std::size_t> edgeNumber(m_edges.size(), kNone);
+        for (std::size_t i = 0; i < edgeOrder.size(); ++i)
+            edgeNumber[edgeOrder[i]] = i;
+
+        m_graph.states.resize(byNumber.size());
+        for (std::size_t s = 0; s < n; ++s) {
+            if (number[s] == kNone)
+                continue; // merged into another
+            ExploreState& out = m_graph.states[number[s]];
+            out = std::move(m_states[s].out);
+            out.reachedAt = at[s];
+            out.via = via[s] == kNone ? std::nullopt : std::optional<std::size_t>(edgeNumber[via[s]]);
+            out.explored = m_states[s].untried == 0;
+            out.moves.clear();
+            for (const Slot& slot : m_states[s].slots)
+                if (slot.edge != kNone)
+                    out.moves.push_back(edgeNumber[slot.edge]);
+        }
+        m_graph.edges.resize(edgeOrder.size());
+        for (std::size_t i = 0; i < edgeOrder.size(); ++i) {
+            ExploreEdge& edge = m_graph.edges[i];
+            edge = std::move(m_edges[edgeOrder[i]]);
+            edge.from = number[edge.from];
+            if (edge.to)
+                edge.to = number[*edge.to];
+        }
+        m_graph.work.seconds = m_clock() - m_began;
+        return std::move(m_graph);
+    }
 
     const FreshEngine& m_freshEngine;
     ExploreLimits m_limits;
     const ExploreTiming* m_timing;
+    std::function<double()> m_clock;
+    StateLook m_look;
+    double m_began = 0.0;
+    double m_nextProgress = 0.0;
     ExploreGraph m_graph;
     ExploreEffects* m_effects = nullptr;
-    double m_startTime = 0.0;
-    std::uint64_t m_sceneLoads = 0; // counted on every run, replays included
+    std::uint64_t m_sceneLoads = 0; // counted on every run, held loads included
+
+    std::vector<State> m_states;
+    std::vector<ExploreEdge> m_edges;
+    std::vector<Timing> m_timings; // beside m_edges
     std::unordered_map<std::string, std::size_t> m_byKey;
-    std::vector<bool> m_expanded;
-    std::priority_queue<Queued, std::vector<Queued>, std::greater<>> m_queue;
+    std::size_t m_untried = 0;
+    std::unordered_map<std::string, Outcome> m_outcomes; // by control (and typed text): see noteOutcome
+    std::size_t m_away = kNone;                          // the state the last move that changed it left...
+    std::string m_awayBy;                                // ... and by what
+    std::vector<Step> m_steps;
+    std::unordered_map<std::size_t, int> m_missed; // by state: navigations to it that went elsewhere
+
+    // The engine in hand and where it is.
+    engine::Engine* m_engine = nullptr;
+    bool m_lost = true;
+    bool m_fresh = false; // nothing done since the fresh start
+    std::size_t m_at = kNone;
+    double m_lag = 0.0; // seconds the moves since the engine came to m_at took, none of which changed it
+    std::size_t m_node = kNone;
+
+    // findWork's scratch.
+    std::vector<std::uint32_t> m_seen;
+    std::vector<std::size_t> m_cameBy;
+    std::uint32_t m_visit = 0;
 };
 
 } // namespace

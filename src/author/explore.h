@@ -1,25 +1,32 @@
 // The explorer behind `tapes explore` and `tapes graph`: it plays a story scene through the engine along every
 // route there is, and tells what it found.
 //
-// A state is what the player can see and do at a moment: the shown objects (with their labels' texts, their
-// images' colours and whether their buttons can be pressed) and the playing clips. Where in a clip the moment
-// falls, what waits on the clock, what is typed in a text field and what components keep to themselves are not
-// part of it: two moments that look alike are one state, explored from the first moment it was reached (the
-// quickest: states are taken in the order of the game time they are reached at).
+// A state is what decides the story's future (explore_state.h: what the player can see and do, and what the clock
+// will bring; a still picture left up is not part of it). Two moments with the same state are one, so a chain of
+// independent stages adds states instead of multiplying them.
 //
 // The moves from a state: press each shown button that can be pressed; type into each shown text field each text
 // its bound component names as accepted (engine::AnswerKey), a wrong word of the gate length, a word of another
-// length and the empty text; and wait: let game time pass, clip ends, hint ends and service events alike, until
-// the state changes, a scene loads, or nothing has changed for ExploreLimits::restSeconds. The engine cannot be
-// copied (its routines are coroutines), so each move is tried on a fresh engine that has replayed the quickest
-// route to the state: every run is the game as it plays, from scene 0.
+// length and the empty text; and wait: let game time pass, clip ends, hint ends and service events alike, jumping
+// from one due moment to the next (Engine::nextDueTime), until the state changes, a scene loads, or nothing has
+// changed for ExploreLimits::restSeconds.
 //
-// A move that loads another scene ends the route there: by waiting (the story's own end, when its last clip
-// ends) it reaches the end; by a control (the menu button) the player leaves.
+// Each move from each state is tried once. The engine cannot be copied (its routines are coroutines), so one engine
+// walks the story: after a move it is in the state the move led to, and goes on from there; when that state has
+// nothing left to try it is taken along known moves to the nearest state that has, and only when none can be
+// reached so does a fresh engine start from scene 0 (every run is the game as it plays). A move that loads another
+// scene ends its route: by waiting (the story's own end, when its last clip ends) it reaches the end; by a control
+// (the menu button) the player leaves. The engine holds the load (Engine::setSceneLoadHold), notes where the route
+// left, and goes on in the scene when nothing else changed. Because a state decides the future, a move's result
+// does not depend on how the engine came to the state; each state's moves are timed from the moment its quickest
+// route reaches it, however much later in its clips the engine tried them.
 //
 // Routes are timed on a second walk (exploreTimes) whose states also hold where each playing clip is, so that
-// their game seconds are exact.
+// their game seconds are exact; there a move is tried only from the very moment its state was reached (or, for a
+// wait, any moment after it at which nothing changed), and moves that change nothing to be seen are left out.
 #pragma once
+
+#include "author/explore_state.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,11 +77,13 @@ struct ExploreEdge {
 };
 
 struct ExploreState {
-    std::vector<std::string> shown;   ///< active objects, by path, in data order
+    std::vector<std::string> shown;   ///< shown objects that count (explore_state.h), by path, in data order
     std::vector<std::string> playing; ///< playing clips, by path
     double reachedAt = 0.0;           ///< game seconds after the scene loaded, by the quickest route found
-    std::vector<std::size_t> route;   ///< that route: edges from the start
-    std::vector<std::size_t> moves;   ///< the edges out of this state
+    /// The last edge of that route (none for the start): exploreRoute(graph, state) gives the whole of it.
+    std::optional<std::size_t> via;
+    std::vector<std::size_t> moves; ///< the edges out of this state, in the order of its moves
+    bool explored = true;           ///< every move from it was tried (false only when the walk stopped first)
 };
 
 /// A shown control the explorer used.
@@ -91,6 +100,14 @@ struct ExploreClip {
     std::string subtitle;
 };
 
+/// The work a walk did.
+struct ExploreWork {
+    std::uint64_t steps = 0;      ///< engine frames run, on every engine of the walk
+    std::size_t runs = 0;         ///< engines started from scene 0
+    std::size_t movesApplied = 0; ///< moves carried out, those tried and those that took the engine somewhere
+    double seconds = 0.0;         ///< wall seconds
+};
+
 /// Everything one exploration found.
 struct ExploreGraph {
     int scene = 0;
@@ -102,7 +119,19 @@ struct ExploreGraph {
     std::vector<ExploreEdge> edges;
     std::map<std::string, ExploreControl> controls;
     std::map<std::string, std::string> firstLabel; ///< the first shown label text under an object, by path
-    bool complete = true;                          ///< false when it stopped at ExploreLimits::maxStates
+    bool complete = true;                          ///< false when the walk stopped at one of its limits (ExploreLimits)
+    std::string stopped; ///< which limit stopped it, as a person reads it ("more than 20000 states")
+    ExploreWork work;
+};
+
+/// How far a walk has got, for a person waiting on a long one.
+struct ExploreProgress {
+    int scene = 0;
+    std::string sceneName;
+    bool timing = false;        ///< the second walk, which times routes
+    std::size_t states = 0;     ///< states found so far
+    std::size_t unexplored = 0; ///< of those, states with moves not yet tried
+    ExploreWork work;
 };
 
 struct ExploreLimits {
@@ -111,12 +140,23 @@ struct ExploreLimits {
     double setUpSeconds = 2.0;
     /// A wait that changes nothing for this long (game seconds) leaves the state as it is: it is at rest.
     double restSeconds = 600.0;
-    /// Exploration stops (incomplete) past this many states.
+    /// Each of these bounds stops a walk, whatever the story's shape: past this many states,
     std::size_t maxStates = 20000;
+    /// this many engine frames on all its engines (a chain of 1,000 stages takes about 70,000),
+    std::uint64_t maxSteps = 2000000;
+    /// or this many wall seconds (0: no bound). The graph then says it is not complete and why.
+    double maxSeconds = 0.0;
+    /// Called once the walk has worked `progressAfter` wall seconds, and every `progressEvery` seconds after that.
+    std::function<void(const ExploreProgress&)> progress;
+    double progressAfter = 2.0;
+    double progressEvery = 2.0;
+    /// The wall clock the bounds and the progress read, in seconds; empty: the system's steady clock. (Game time
+    /// never comes from it.)
+    std::function<double()> wallClock;
 };
 
 /// A fresh engine for each run, not started; the one handed out before must be gone by then (the services are
-/// renewed for each, see renewSandboxes).
+/// renewed for each, see app::FreshRuns).
 using FreshEngine = std::function<engine::Engine&()>;
 
 /// Explores the scene with build index `scene`. Each run starts the engine at scene 0, lets it run
@@ -135,15 +175,13 @@ struct ExploreTiming {
 [[nodiscard]] ExploreGraph exploreTimes(const FreshEngine& freshEngine, int scene, const ExploreTiming& timing,
                                         const ExploreLimits& limits = {});
 
-/// The state `e` is in as one text (see the file comment): two moments with the same text are one state. With
-/// `positions`, where each playing clip is counts too. The shown objects' and the playing clips' paths go to
-/// `shown` and `playing` when given.
-[[nodiscard]] std::string exploreStateKey(engine::Engine& e, bool positions = false,
-                                          std::vector<std::string>* shown = nullptr,
-                                          std::vector<std::string>* playing = nullptr);
-/// The explorer's wait: lets game time pass until the state changes (exploreStateKey), a scene loads (the caller's
-/// count of scene loads, `sceneLoads`, grows while it runs) or nothing has changed for `restSeconds`.
-void exploreWait(engine::Engine& e, double restSeconds, const std::uint64_t& sceneLoads);
+/// The edges of the quickest route found from the start to `state`.
+[[nodiscard]] std::vector<std::size_t> exploreRoute(const ExploreGraph& graph, std::size_t state);
+
+/// The explorer's wait: lets game time pass, from one due moment to the next, until the state changes
+/// (StateLook::digest, with `look` when given), a scene loads (the caller's count of scene loads, `sceneLoads`, grows
+/// while it runs) or nothing has changed for `restSeconds`.
+void exploreWait(engine::Engine& e, double restSeconds, const std::uint64_t& sceneLoads, StateLook* look = nullptr);
 
 // ---- What the graph says ----
 
@@ -200,6 +238,9 @@ struct ExploreReport {
     std::vector<std::pair<std::size_t, std::string>> errors; ///< error lines logged, with the edge that logged them
     std::set<std::string> promptPaths;
     std::map<std::size_t, std::string> position; ///< the clip or prompt each state is at
+    /// States the walk found but stopped before trying all their moves (never loose ends: where they lead is not
+    /// known, nor is it for the states that lead only to them).
+    std::size_t notExplored = 0;
 
     /// No loose end, no clip that cannot be reached, no error logged, explored in full.
     [[nodiscard]] bool ok(const ExploreGraph& graph) const {

@@ -7,6 +7,7 @@
 #include "platform/engine/output_file.h"
 #include "platform/engine/shown_value.h"
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
 
@@ -14,21 +15,39 @@ namespace tapes::author {
 
 namespace {
 
+/// A line on the error stream about a walk that has taken a while.
+void printProgress(const ExploreProgress& progress, std::ostream& err) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.0f s", progress.work.seconds);
+    err << "tapes: " << (progress.timing ? "timing the routes of scene " : "exploring scene ") << progress.scene << ' '
+        << engine::shownValue(progress.sceneName) << ": " << progress.states << " states so far ("
+        << progress.unexplored << " with moves left to try), " << progress.work.steps << " engine steps, " << seconds
+        << '\n'
+        << std::flush;
+}
+
 /// `tapes explore --scene N --route`: the shortest route to the end of `scene`, as a script.
-int printRoute(const ExploreCommand& command, int scene, std::ostream& out, std::ostream& err) {
+int printRoute(const ExploreCommand& command, const ExploreLimits& limits, int scene, std::ostream& out,
+               std::ostream& err) {
     try {
         const FreshEngine& fresh = command.freshEngine;
-        const ExploreGraph graph = exploreScene(fresh, scene);
+        const ExploreGraph graph = exploreScene(fresh, scene, limits);
         ExploreTiming timing;
         timing.leftOut = sideControlPaths(graph);
-        const ExploreGraph timed = exploreTimes(fresh, scene, timing);
+        const ExploreGraph timed = exploreTimes(fresh, scene, timing, limits);
         const ExploreReport report = analyseExploration(graph, &timed);
+        if (!graph.complete || !timed.complete) {
+            err << "tapes: exploring scene " << scene << ' ' << engine::shownValue(graph.sceneName) << " stopped ("
+                << (graph.complete ? timed.stopped : graph.stopped)
+                << "): not every route was explored, so the shortest is not known\n";
+            return 1;
+        }
         if (!report.shortest) {
             err << "tapes: no route reaches the end of scene " << scene << ' ' << engine::shownValue(graph.sceneName)
                 << " (tapes explore --scene " << scene << " tells where the routes go)\n";
             return 1;
         }
-        out << exploreRouteScript(fresh, command.scriptPlayer, graph, *report.shortest);
+        out << exploreRouteScript(fresh, command.scriptPlayer, graph, *report.shortest, limits);
         return 0;
     } catch (const engine::DataError& error) {
         err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
@@ -47,8 +66,11 @@ int runExploreCommand(const ExploreCommand& command, std::ostream& out, std::ost
         err << "tapes: no scene to explore\n";
         return 2;
     }
+    ExploreLimits limits = command.limits;
+    if (!limits.progress)
+        limits.progress = [&err](const ExploreProgress& progress) { printProgress(progress, err); };
     if (command.route)
-        return printRoute(command, command.scenes.front(), out, err);
+        return printRoute(command, limits, command.scenes.front(), out, err);
     // A picture that could not be written is refused before anything is explored or drawn.
     if (command.graph && command.svg)
         if (const auto refused = engine::refusedOutputPath(*command.svg)) {
@@ -60,14 +82,18 @@ int runExploreCommand(const ExploreCommand& command, std::ostream& out, std::ost
     try {
         const FreshEngine& fresh = command.freshEngine;
         for (const int scene : command.scenes) {
-            graphs.push_back(exploreScene(fresh, scene));
+            graphs.push_back(exploreScene(fresh, scene, limits));
             if (command.graph) { // the picture has no routes: no need to time them
                 reports.push_back(analyseExploration(graphs.back()));
                 continue;
             }
             ExploreTiming timing;
             timing.leftOut = sideControlPaths(graphs.back());
-            const ExploreGraph timed = exploreTimes(fresh, scene, timing);
+            const ExploreGraph timed = exploreTimes(fresh, scene, timing, limits);
+            if (!timed.complete) {
+                graphs.back().complete = false;
+                graphs.back().stopped = "timing its routes, " + timed.stopped;
+            }
             reports.push_back(analyseExploration(graphs.back(), &timed));
         }
     } catch (const std::exception& error) {

@@ -19,10 +19,14 @@ struct ExploreCommand {
     bool route = false;             ///< explore: the shortest route to the end of the scene as a runner script
     bool graph = false;             ///< graph instead of explore
     std::optional<std::string> svg; ///< graph: draw it into this file through Graphviz instead of printing DOT
+    /// The bounds of each walk; without a progress function of its own, a walk that takes more than
+    /// `limits.progressAfter` seconds says how far it has got on `err`.
+    ExploreLimits limits;
 };
 
 /// Explores and prints the report (exit status 0 when every explored scene is fine, 1 when one has a loose end,
-/// a clip that cannot be reached, an error logged on some route or no route to its end), or the graph (0).
+/// a clip that cannot be reached, an error logged on some route, no route to its end or a walk stopped at one of
+/// its bounds), or the graph (0).
 /// 2 when something cannot be done at all (Graphviz missing, a file not written, bad data met on a run). With
 /// `route`, prints the script of the shortest route (exploreRouteScript) and returns 0, or says on `err` why there
 /// is none and returns 1.

@@ -147,22 +147,17 @@ std::optional<ExploreRoute> shortestRoute(const ExploreGraph& graph) {
     }
     if (!best)
         return std::nullopt;
-    std::vector<std::size_t> edges = graph.states[graph.edges[*best].from].route;
+    std::vector<std::size_t> edges = exploreRoute(graph, graph.edges[*best].from);
     edges.push_back(*best);
     ExploreRoute route = routeOf(graph, edges);
     route.seconds = bestTotal;
     return route;
 }
 
-/// The longest route from the start to the end that enters no state twice and starts no clip twice (every wrong
-/// answer given once, its failed clip watched to its end), by the moves `roles` allows (not the side controls
-/// unless `sideControlsToo`): a search path by path, within kLongestSearchBudget steps.
-std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles& roles, bool sideControlsToo) {
+/// Which states reach the end by the moves `roles` allows (not the side controls unless `sideControlsToo`).
+std::vector<bool> reachingTheEnd(const ExploreGraph& graph, const Roles& roles, bool sideControlsToo) {
     const std::size_t n = graph.states.size();
-    if (n == 0)
-        return std::nullopt;
-    // Only states from which the end can be reached are worth walking into.
-    std::vector<bool> leadsToEnd(n, false);
+    std::vector<bool> reaches(n, false);
     std::vector<std::vector<std::size_t>> back(n);
     std::vector<std::size_t> work;
     for (std::size_t e = 0; e < graph.edges.size(); ++e) {
@@ -171,8 +166,8 @@ std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles&
             continue;
         if (edge.to)
             back[*edge.to].push_back(edge.from);
-        else if (isEnd(edge) && !leadsToEnd[edge.from]) {
-            leadsToEnd[edge.from] = true;
+        else if (isEnd(edge) && !reaches[edge.from]) {
+            reaches[edge.from] = true;
             work.push_back(edge.from);
         }
     }
@@ -180,28 +175,51 @@ std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles&
         const std::size_t s = work.back();
         work.pop_back();
         for (std::size_t from : back[s])
-            if (!leadsToEnd[from]) {
-                leadsToEnd[from] = true;
+            if (!reaches[from]) {
+                reaches[from] = true;
                 work.push_back(from);
             }
     }
+    return reaches;
+}
+
+/// The longest route from the start to the end that starts no clip twice (every wrong answer given once, its failed
+/// clip watched to its end) and comes back to a state only after starting a clip since it was there (a failed clip
+/// over, its prompt is the state it was before), by the moves `roles` allows (not the side controls unless
+/// `sideControlsToo`): a search path by path, within kLongestSearchBudget steps.
+std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles& roles, bool sideControlsToo) {
+    const std::size_t n = graph.states.size();
+    if (n == 0)
+        return std::nullopt;
+    // Only states from which the end can be reached are worth walking into.
+    const std::vector<bool> leadsToEnd = reachingTheEnd(graph, roles, sideControlsToo);
     if (!leadsToEnd[0])
         return std::nullopt;
 
     double best = kNoRoute;
     std::vector<std::size_t> bestEdges, path;
-    std::vector<bool> onPath(n, false);
-    std::multiset<std::string> started;
+    // For each state on the path, how many clips the path had started each time it was there.
+    std::vector<std::vector<std::size_t>> onPath(n);
+    auto isOnPath = [&](std::size_t state, std::size_t clips) {
+        return std::find(onPath[state].begin(), onPath[state].end(), clips) != onPath[state].end();
+    };
+    // The clips each edge starts, by number, and how often the path has started each.
+    std::map<std::string, std::size_t> clipNumber;
+    std::vector<std::vector<std::size_t>> starts(graph.edges.size());
+    for (std::size_t e = 0; e < graph.edges.size(); ++e)
+        for (const auto& clip : graph.edges[e].effects.started)
+            starts[e].push_back(clipNumber.try_emplace(clip, clipNumber.size()).first->second);
+    std::vector<std::size_t> startedCount(clipNumber.size(), 0);
+    std::size_t started = 0;
     std::size_t budget = kLongestSearchBudget;
     bool atLeast = false;
     std::function<void(std::size_t, double)> walk = [&](std::size_t s, double length) {
-        onPath[s] = true;
+        onPath[s].push_back(started);
         for (std::size_t e : graph.states[s].moves) {
             const ExploreEdge& edge = graph.edges[e];
             if (!sideControlsToo && roles[e] == EdgeRole::Side)
                 continue;
-            if (std::any_of(edge.effects.started.begin(), edge.effects.started.end(),
-                            [&](const std::string& clip) { return started.count(clip) > 0; }))
+            if (std::any_of(starts[e].begin(), starts[e].end(), [&](std::size_t clip) { return startedCount[clip]; }))
                 continue;
             const double total = length + edge.effects.seconds;
             if (isEnd(edge)) {
@@ -212,7 +230,7 @@ std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles&
                 }
                 continue;
             }
-            if (!edge.to || onPath[*edge.to] || !leadsToEnd[*edge.to])
+            if (!edge.to || isOnPath(*edge.to, started + starts[e].size()) || !leadsToEnd[*edge.to])
                 continue;
             if (budget == 0 || path.size() >= kLongestSearchDepth) {
                 atLeast = true;
@@ -220,14 +238,16 @@ std::optional<ExploreRoute> longestRoute(const ExploreGraph& graph, const Roles&
             }
             --budget;
             path.push_back(e);
-            for (const auto& clip : edge.effects.started)
-                started.insert(clip);
+            for (std::size_t clip : starts[e])
+                ++startedCount[clip];
+            started += starts[e].size();
             walk(*edge.to, total);
-            for (const auto& clip : edge.effects.started)
-                started.erase(started.find(clip));
+            started -= starts[e].size();
+            for (std::size_t clip : starts[e])
+                --startedCount[clip];
             path.pop_back();
         }
-        onPath[s] = false;
+        onPath[s].pop_back();
     };
     walk(0, 0.0);
     if (best == kNoRoute)
@@ -243,6 +263,7 @@ struct Analysis {
     ExploreReport report;
     std::set<std::string> toggled;               // objects the story shows or hides
     std::map<std::string, std::string> promptOf; // control -> prompt ("" for a control shown throughout)
+    std::map<std::string, std::size_t> promptAt; // prompt -> its index in report.prompts
     Roles roles;
 
     explicit Analysis(const ExploreGraph& g) : graph(g) {}
@@ -308,33 +329,75 @@ struct Analysis {
             (report.firstStarted.count(clip.path) ? report.reached : report.unreached).push_back(clip.path);
     }
 
-    /// Where the story is in each state: the prompt shown last that is still shown, else the clip started last.
+    /// Where the story is in each state: the prompt shown last on its route that is still shown, else the clip
+    /// started last. Each state's route is its quickest route's parent's and one edge more, so the states are taken
+    /// parents first and each keeps only the last clip and the prompts its last edge showed: time and memory stay
+    /// linear in the graph, however long the routes.
     void positions() {
-        for (std::size_t s = 0; s < graph.states.size(); ++s) {
-            std::string clip = graph.start.started.empty() ? std::string() : graph.start.started.back();
-            std::vector<std::string> promptOrder;
-            auto follow = [&](const ExploreEffects& effects) {
-                if (!effects.started.empty())
-                    clip = effects.started.back();
-                for (const auto& path : effects.shown)
-                    if (report.promptPaths.count(path)) {
-                        promptOrder.erase(std::remove(promptOrder.begin(), promptOrder.end(), path), promptOrder.end());
-                        promptOrder.push_back(path);
-                    }
-            };
-            follow(graph.start);
-            for (std::size_t edge : graph.states[s].route)
-                follow(graph.edges[edge].effects);
-            std::string at = clip;
-            for (auto it = promptOrder.rbegin(); it != promptOrder.rend(); ++it)
-                if (shownIn(s, *it)) {
-                    at = *it;
+        const std::size_t n = graph.states.size();
+        struct Shown {
+            std::size_t prompt; // index into promptList
+            std::size_t before; // the show before it on the route (kNoShow at the start)
+        };
+        constexpr std::size_t kNoShow = SIZE_MAX;
+        std::vector<std::string> promptList(report.promptPaths.begin(), report.promptPaths.end());
+        std::map<std::string, std::size_t> promptIndex;
+        for (std::size_t i = 0; i < promptList.size(); ++i)
+            promptIndex[promptList[i]] = i;
+        std::vector<Shown> shows;
+        auto addShows = [&](const ExploreEffects& effects, std::size_t last) {
+            for (const auto& path : effects.shown)
+                if (auto it = promptIndex.find(path); it != promptIndex.end()) {
+                    shows.push_back({it->second, last});
+                    last = shows.size() - 1;
+                }
+            return last;
+        };
+        std::vector<std::size_t> lastShow(n, kNoShow);
+        std::vector<const std::string*> lastClip(n, nullptr);
+        const std::string none;
+        const std::size_t startShow = addShows(graph.start, kNoShow);
+        const std::string* startClip = graph.start.started.empty() ? &none : &graph.start.started.back();
+        // Parents before children along the quickest routes.
+        std::vector<std::vector<std::size_t>> children(n);
+        for (std::size_t s = 0; s < n; ++s)
+            if (graph.states[s].via)
+                children[graph.edges[*graph.states[s].via].from].push_back(s);
+        std::vector<std::size_t> order{0};
+        for (std::size_t i = 0; i < order.size(); ++i)
+            for (std::size_t child : children[order[i]])
+                order.push_back(child);
+        std::vector<bool> placed(n, false);
+        for (std::size_t s : order) {
+            placed[s] = true;
+            const ExploreState& state = graph.states[s];
+            if (!state.via) {
+                lastShow[s] = startShow;
+                lastClip[s] = startClip;
+            } else {
+                const ExploreEdge& edge = graph.edges[*state.via];
+                lastShow[s] = addShows(edge.effects, lastShow[edge.from]);
+                lastClip[s] = edge.effects.started.empty() ? lastClip[edge.from] : &edge.effects.started.back();
+            }
+        }
+        for (std::size_t s = 0; s < n; ++s) {
+            if (!placed[s]) { // on no route from the start (a walk that stopped): from the start's own
+                lastShow[s] = startShow;
+                lastClip[s] = startClip;
+            }
+            const std::set<std::string> shown(graph.states[s].shown.begin(), graph.states[s].shown.end());
+            std::string at = *lastClip[s];
+            bool found = false;
+            for (std::size_t show = lastShow[s]; show != kNoShow; show = shows[show].before)
+                if (shown.count(promptList[shows[show].prompt])) {
+                    at = promptList[shows[show].prompt];
+                    found = true;
                     break;
                 }
             // A prompt shown by the scene data itself, never by a move.
-            if (at == clip)
-                for (const auto& prompt : report.promptPaths)
-                    if (shownIn(s, prompt) && !contains(promptOrder, prompt)) {
+            if (!found)
+                for (const auto& prompt : promptList)
+                    if (shown.count(prompt)) {
                         at = prompt;
                         break;
                     }
@@ -362,9 +425,9 @@ struct Analysis {
     }
 
     ExplorePrompt& promptEntry(const std::string& path) {
-        for (auto& prompt : report.prompts)
-            if (prompt.path == path)
-                return prompt;
+        if (auto it = promptAt.find(path); it != promptAt.end())
+            return report.prompts[it->second];
+        promptAt.emplace(path, report.prompts.size());
         ExplorePrompt prompt;
         prompt.path = path;
         if (auto it = graph.firstLabel.find(path); it != graph.firstLabel.end())
@@ -478,32 +541,50 @@ struct Analysis {
 
     void looseEnds() {
         const std::size_t n = graph.states.size();
-        std::vector<std::vector<std::size_t>> back(n);
-        std::vector<bool> canEnd(n, false);
-        std::vector<std::size_t> work;
-        for (const auto& edge : graph.edges) {
-            if (edge.to)
-                back[*edge.to].push_back(edge.from);
-            if (isEnd(edge) && !canEnd[edge.from]) {
-                canEnd[edge.from] = true;
-                work.push_back(edge.from);
+        for (const auto& edge : graph.edges)
+            if (isEnd(edge))
                 report.endScenes.insert(std::to_string(*edge.effects.scene) + " " + edge.effects.sceneName);
-            }
+        // A way on is an answer or a wait: the controls shown throughout (help, store link, menu) do not move the
+        // story on, so a place that only the help button's hint leaves (a prompt that its hint hid) is a loose end.
+        // Unless the story cannot reach its end without them at all: then they are ways on too, as for routes.
+        bool sideToo = false;
+        std::vector<bool> canEnd = reachingTheEnd(graph, roles, false);
+        if (n > 0 && !canEnd[0]) {
+            sideToo = true;
+            canEnd = reachingTheEnd(graph, roles, true);
         }
+        std::vector<std::vector<std::size_t>> back(n);
+        for (std::size_t e = 0; e < graph.edges.size(); ++e)
+            if (graph.edges[e].to && (sideToo || roles[e] != EdgeRole::Side))
+                back[*graph.edges[e].to].push_back(graph.edges[e].from);
+        std::vector<std::size_t> work;
+        // States whose moves were not all tried (a walk that stopped), and those that lead to one: what follows
+        // them is not known, so none of them is a loose end.
+        std::vector<bool> unknown(n, false);
+        for (std::size_t s = 0; s < n; ++s)
+            if (!graph.states[s].explored && !canEnd[s]) {
+                unknown[s] = true;
+                work.push_back(s);
+                ++report.notExplored;
+            } else if (!graph.states[s].explored) {
+                ++report.notExplored;
+            }
         while (!work.empty()) {
             const std::size_t s = work.back();
             work.pop_back();
             for (std::size_t from : back[s])
-                if (!canEnd[from]) {
-                    canEnd[from] = true;
+                if (!unknown[from] && !canEnd[from]) {
+                    unknown[from] = true;
                     work.push_back(from);
                 }
         }
         // Among the states that cannot reach the end, the parts that have no way out: the player is held there.
         std::vector<std::vector<std::size_t>> next(n);
-        for (const auto& edge : graph.edges)
-            if (edge.to && !canEnd[edge.from])
+        for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+            const ExploreEdge& edge = graph.edges[e];
+            if (edge.to && !canEnd[edge.from] && !unknown[edge.from] && (sideToo || roles[e] != EdgeRole::Side))
                 next[edge.from].push_back(*edge.to);
+        }
         std::vector<std::size_t> partOf(n, SIZE_MAX);
         const auto parts = stronglyConnected(next);
         for (std::size_t p = 0; p < parts.size(); ++p)
@@ -511,7 +592,7 @@ struct Analysis {
                 partOf[s] = p;
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const auto& part = parts[p];
-            if (canEnd[part.front()])
+            if (canEnd[part.front()] || unknown[part.front()])
                 continue;
             bool wayOut = false;
             for (std::size_t s : part)
@@ -896,8 +977,10 @@ void printExploreText(const ExploreGraph& graph, const ExploreReport& report, st
             out << (i ? ", " : "") << shown(graph.storyComponents[i]);
         out << ')';
     }
-    out << ": " << graph.states.size() << " states, " << graph.edges.size() << " moves tried"
-        << (graph.complete ? "" : " (stopped: too many states, not every route was explored)") << '\n';
+    out << ": " << graph.states.size() << " states, " << graph.edges.size() << " moves tried";
+    if (!graph.complete)
+        out << " (stopped: " << graph.stopped << "; not every route was explored)";
+    out << '\n';
 
     out << "clips: " << report.reached.size() << " of " << graph.clips.size() << " reached\n";
     for (const auto& clip : graph.clips) {
@@ -970,7 +1053,8 @@ void printExploreText(const ExploreGraph& graph, const ExploreReport& report, st
         }
     }
 
-    out << "loose ends: " << (report.looseEnds.empty() ? "none" : std::to_string(report.looseEnds.size())) << '\n';
+    out << "loose ends: " << (report.looseEnds.empty() ? "none" : std::to_string(report.looseEnds.size()))
+        << (report.notExplored ? " found" : "") << '\n';
     for (const auto& loose : report.looseEnds) {
         const ExploreState& state = graph.states[loose.state];
         out << "  at " << shown(loose.at) << ": ";
@@ -980,13 +1064,16 @@ void printExploreText(const ExploreGraph& graph, const ExploreReport& report, st
             out << "no answer leads on from " << shown(loose.shownPrompts.front());
         out << (state.playing.empty() ? ", no clip playing" : ", a clip playing without end") << ", reached at "
             << seconds(state.reachedAt) << " s by: ";
-        const ExploreRoute route = routeOf(graph, state.route);
+        const ExploreRoute route = routeOf(graph, exploreRoute(graph, loose.state));
         out << (route.moves.empty() ? std::string("the start") : routeText(graph, route));
         if (loose.stateCount > 1)
             out << " (" << loose.stateCount << " states like it, none leading on)";
         out << '\n';
     }
 
+    if (report.notExplored)
+        out << "not explored: " << report.notExplored << (report.notExplored == 1 ? " state" : " states")
+            << " whose moves the walk did not try before it stopped; where they lead is not known\n";
     if (!report.unreached.empty()) {
         out << "never reached:";
         for (const auto& clip : report.unreached)
@@ -1049,7 +1136,7 @@ std::string exploreJson(const ExploreGraph& graph, const ExploreReport& report) 
                         {"leavesTo", std::vector<std::string>(control.leavesTo.begin(), control.leavesTo.end())}});
     nlohmann::json loose = nlohmann::json::array();
     for (const auto& end : report.looseEnds) {
-        ExploreRoute route = routeOf(graph, graph.states[end.state].route);
+        ExploreRoute route = routeOf(graph, exploreRoute(graph, end.state));
         route.seconds = graph.states[end.state].reachedAt;
         loose.push_back({{"at", end.at},
                          {"shownPrompts", end.shownPrompts},
@@ -1066,6 +1153,8 @@ std::string exploreJson(const ExploreGraph& graph, const ExploreReport& report) 
                         {"states", graph.states.size()},
                         {"moves", graph.edges.size()},
                         {"complete", graph.complete},
+                        {"stopped", graph.stopped},
+                        {"notExplored", report.notExplored},
                         {"clips", clips},
                         {"unreachedClips", report.unreached},
                         {"prompts", prompts},

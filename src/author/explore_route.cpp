@@ -61,7 +61,20 @@ public:
     RouteWriter(const RouteWriter&) = delete;
     RouteWriter& operator=(const RouteWriter&) = delete;
 
+    /// The script, written in one pass on one engine and then played once more as a whole to check it. Should
+    /// that play differently (a wait that the engine took in two steps where the script takes one), it is written
+    /// again playing every wait line anew from the launch scene.
     std::string write(const ExploreRoute& route) {
+        std::string script = writeOnce(route);
+        if (playsAsWritten())
+            return script;
+        m_replayEachWait = true;
+        return writeOnce(route);
+    }
+
+private:
+    std::string writeOnce(const ExploreRoute& route) {
+        m_checks.clear();
         m_lines = linesToStory();
         replay(m_lines);
         for (const ExploreMove& move : route.moves) {
@@ -98,7 +111,26 @@ public:
         return script;
     }
 
-private:
+    /// Whether the script written plays again, line by line on a fresh engine, to the state each wait was written
+    /// for.
+    bool playsAsWritten() {
+        try {
+            replay({});
+            std::size_t check = 0;
+            for (std::size_t i = 0; i < m_lines.size(); ++i) {
+                execute(m_lines[i]);
+                if (check < m_checks.size() && m_checks[check].first == i) {
+                    if (!(played() == m_checks[check].second))
+                        return false;
+                    ++check;
+                }
+            }
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }
+
     /// A fresh engine that has started at scene 0 and played `lines`.
     engine::Engine& replay(const std::vector<std::string>& lines) {
         m_player.reset();
@@ -223,9 +255,16 @@ private:
         for (double seconds : {whole, exact}) {
             std::vector<std::string> lines = m_lines;
             lines.push_back("wait " + secondsText(seconds));
-            replay(lines);
+            if (m_replayEachWait || seconds != whole) {
+                replay(lines);
+            } else {
+                // The engine is at the change: a wait of `whole` from where it began comes to where the engine
+                // comes by waiting on to there (checked once more when the whole script is played).
+                m_engine->advance(from + whole - m_engine->now());
+            }
             if (played() == expected) {
                 m_lines = std::move(lines);
+                m_checks.emplace_back(m_lines.size() - 1, expected);
                 return;
             }
         }
@@ -241,6 +280,8 @@ private:
     engine::Engine* m_engine = nullptr;
     std::uint64_t m_loads = 0;
     std::vector<std::string> m_lines;
+    std::vector<std::pair<std::size_t, Played>> m_checks; // after which line, the state a wait was written for
+    bool m_replayEachWait = false;
 };
 
 } // namespace

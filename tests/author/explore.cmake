@@ -47,6 +47,12 @@ if(Python3_Interpreter_FOUND AND NOT EMSCRIPTEN)
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/hostile_output_test.py $<TARGET_FILE:tapes>)
     set_tests_properties(explore.hostile_output PROPERTIES TIMEOUT 120)
 endif()
+# The three-stage author's tape (three answers, two wrong; two accepted words; a wrong answer sharing stage one's
+# failed clip): every clip reached, no loose end (bench/explore_time.sh times it).
+tapes_exit_test(explore_author_tape_fixture 0 "scene 2 tape \\(EpisodePlayer on Episode\\)(.|\n)*explore: ok\n$"
+                explore --data ${PROJECT_SOURCE_DIR}/tests/data/author_tape_fixture)
+tapes_exit_test(author_tape_fixture_is_valid 0 "is valid: 3 scenes"
+                check --data ${PROJECT_SOURCE_DIR}/tests/data/author_tape_fixture)
 # The episode that exists only as data (its clips give their durations): every clip reached, no loose end.
 tapes_exit_test(explore_data_episode_fixture 0 "scene 2 tape4 \\(EpisodePlayer on Episode\\)(.|\n)*explore: ok\n$"
                 explore --data ${PROJECT_SOURCE_DIR}/tests/data/data_episode_fixture)

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -113,6 +114,89 @@ private:
     }
 };
 
+/// A chain of stages, each a clip whose end shows its prompt, answered by Right (the next stage's clip) or Wrong
+/// (a failed clip of its own, whose last picture stays up for good). Help leaves a call waiting four seconds that
+/// does nothing, as the help button does at a stage without a hint.
+class ChainStory : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<ChainStory>& b) {
+        TAPES_FIELD(b, clips);
+        TAPES_FIELD(b, prompts);
+        TAPES_FIELD(b, failed);
+        TAPES_FIELD(b, ending);
+        TAPES_OP(b, Right);
+        TAPES_OP(b, Wrong);
+        TAPES_OP(b, Help);
+    }
+
+    std::vector<engine::Ref<engine::ClipPlayer>> clips, failed;
+    std::vector<engine::ObjectRef> prompts;
+    engine::Ref<engine::ClipPlayer> ending;
+
+    void Right() {
+        prompts[m_stage]->hide();
+        clips[m_stage]->object()->hide();
+        const auto& next = m_stage + 1 < clips.size() ? clips[m_stage + 1] : ending;
+        next->object()->show();
+        next->Play();
+        ++m_stage;
+    }
+    void Wrong() {
+        clips[m_stage]->object()->hide();
+        failed[m_stage]->object()->show();
+        failed[m_stage]->Play();
+    }
+    void Help() {
+        callAfter(4.0, [] {});
+    }
+
+protected:
+    void onStart() override {
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            prompts[i]->hide();
+            clips[i]->onEndReached().add([this, i](engine::ClipPlayer&) { prompts[i]->show(); });
+        }
+        ending->onEndReached().add([this](engine::ClipPlayer&) { engine().loadScene(1); });
+    }
+
+private:
+    std::size_t m_stage = 0;
+};
+
+/// A ChainStory scene of `stages` stages (clips of 3 s, failed clips of 1 s), with a help button or not.
+std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0) {
+    std::string clips, failed, prompts, clipObjects, promptObjects;
+    for (int i = 0; i < stages; ++i) {
+        const std::string n = std::to_string(i), comma = i ? ", " : "";
+        clips += comma + "\"Clips/C" + n + "\"";
+        failed += comma + "\"Clips/F" + n + "\"";
+        prompts += comma + "\"P" + n + "\"";
+        clipObjects += R"(, {"name": "C)" + n + R"(", "shown": )" + (i ? "false" : "true") +
+                       R"(, "components": [{"type": "ClipPlayer", "source": "c.mp4", "duration": )" +
+                       std::to_string(clipSeconds) + (i ? "" : R"(, "playOnAwake": true)") + R"(}]},
+            {"name": "F)" +
+                       n + R"(", "shown": false,
+             "components": [{"type": "ClipPlayer", "source": "f.mp4", "duration": 1}]})";
+        promptObjects += R"(,
+    {"name": "P)" + n + R"(", "children": [
+        {"name": "Right", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Right"}},
+                                         {"type": "Label", "text": "Right"}]},
+        {"name": "Wrong", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Wrong"}},
+                                         {"type": "Label", "text": "Wrong"}]}]})";
+    }
+    return R"({"name": "chain", "objects": [
+    {"name": "Story", "components": [{"type": "ChainStory", "clips": [)" +
+           clips + "], \"failed\": [" + failed + "], \"prompts\": [" + prompts + R"(], "ending": "Clips/End"}]},
+    {"name": "Clips", "children": [{"name": "End", "shown": false,
+        "components": [{"type": "ClipPlayer", "source": "e.mp4", "duration": 1}]})" +
+           clipObjects + "]}" + promptObjects +
+           (help ? R"(,
+    {"name": "HelpButton", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Help"}},
+                                          {"type": "Label", "text": "Help"}]})"
+                 : "") +
+           "\n]}";
+}
+
 /// Opens scenes from buttons, as a launch scene and a menu do: scene 1 (the menu), scene 2 (the story), or none.
 class Doorway : public engine::Component {
 public:
@@ -128,12 +212,12 @@ public:
 
 std::string storyScene(const std::string& storyFlags, const std::string& rightButton,
                        const std::string& introFlags = "", const std::string& introDuration = "2",
-                       const std::string& moreObjects = "") {
+                       const std::string& moreObjects = "", const std::string& hint = "Hint") {
     return R"({"name": "story", "objects": [
     {"name": "Story", "components": [{"type": "TinyStory", "intro": "Clips/Intro", "choice": "Choice",
         "failed": "Clips/Failed", "next": "Clips/Next", "riddle": "Riddle", "failedWord": "Clips/FailedWord",
-        "ending": "Clips/Ending", "hint": "Hint")" +
-           storyFlags + R"(}]},
+        "ending": "Clips/Ending", "hint": ")" +
+           hint + "\"" + storyFlags + R"(}]},
     {"name": "Clips", "children": [
         {"name": "Intro", "components": [{"type": "ClipPlayer", "source": "intro.mp4", "duration": )" +
            introDuration + R"(, "playOnAwake": true)" + introFlags + R"(}]},
@@ -170,6 +254,7 @@ public:
     explicit Runs(const std::vector<std::pair<std::string, std::string>>& scenes) {
         engine::registerEngineTypes(registry);
         registry.add<TinyStory>("TinyStory");
+        registry.add<ChainStory>("ChainStory");
         registry.add<Doorway>("Doorway");
         std::string build;
         for (const auto& [file, scene] : scenes) {
@@ -211,9 +296,8 @@ struct Explored {
     ExploreReport report;
 };
 
-Explored explore(const std::string& flags = "", const std::string& rightButton = kRightButton,
-                 const ExploreLimits& limits = {}, const std::string& introFlags = "") {
-    Runs runs(storyScene(flags, rightButton, introFlags));
+/// The graph of scene 0 of `runs`, and its report with the routes timed.
+Explored exploreRuns(Runs& runs, const ExploreLimits& limits = {}) {
     Explored explored;
     explored.graph = exploreScene(runs.fresh(), 0, limits);
     ExploreTiming timing;
@@ -221,6 +305,12 @@ Explored explore(const std::string& flags = "", const std::string& rightButton =
     const ExploreGraph timed = exploreTimes(runs.fresh(), 0, timing, limits);
     explored.report = analyseExploration(explored.graph, &timed);
     return explored;
+}
+
+Explored explore(const std::string& flags = "", const std::string& rightButton = kRightButton,
+                 const ExploreLimits& limits = {}, const std::string& introFlags = "") {
+    Runs runs(storyScene(flags, rightButton, introFlags));
+    return exploreRuns(runs, limits);
 }
 
 const ExplorePrompt* prompt(const ExploreReport& report, const std::string& path) {
@@ -357,7 +447,7 @@ TEST(Explore, AStoryBrokenInOnePlaceShowsItsLooseEndAndWhatCannotBeReached) {
         EXPECT_FALSE(report.ok(graph));
         // Its route is a real one: every move on it was made from the state before.
         std::size_t at = 0;
-        for (std::size_t edge : graph.states[loose.state].route) {
+        for (std::size_t edge : exploreRoute(graph, loose.state)) {
             EXPECT_EQ(graph.edges[edge].from, at);
             at = graph.edges[edge].to.value_or(SIZE_MAX);
         }
@@ -386,12 +476,138 @@ TEST(Explore, EveryRunOfTheSameStoryFindsTheSameGraph) {
     }
 }
 
-TEST(Explore, StopsAtTheStateLimitAndSaysItIsIncomplete) {
+TEST(Explore, IndependentStagesAddStatesInsteadOfMultiplyingThem) {
+    // Each stage's failed clip stays up, a still picture, under every later stage: were it part of the state, every
+    // stage would double the states of the ones after it.
+    std::vector<std::size_t> states, runs;
+    for (int stages : {2, 4, 6, 8}) {
+        SCOPED_TRACE(stages);
+        Runs chain(chainScene(stages));
+        const auto [graph, report] = exploreRuns(chain);
+        EXPECT_TRUE(report.ok(graph));
+        EXPECT_EQ(report.reached.size(), static_cast<std::size_t>(2 * stages + 1));
+        ASSERT_TRUE(report.longest);
+        EXPECT_EQ(report.longest->moves.size(), static_cast<std::size_t>(4 * stages + 1))
+            << "each stage failed and its failed clip watched, then answered right";
+        states.push_back(graph.states.size());
+        runs.push_back(chain.runs);
+    }
+    EXPECT_EQ(states[1] - states[0], states[2] - states[1]);
+    EXPECT_EQ(states[2] - states[1], states[3] - states[2]);
+    // One engine walks the story: a few runs from scene 0 in all, however many stages (not one per move).
+    EXPECT_EQ(runs.front(), runs.back());
+}
+
+TEST(Explore, WaitingWorkThatEndsChangingNothingIsNoStateOfItsOwn) {
+    // The help button leaves a call waiting four seconds and shows nothing: the state it leaves has the same
+    // futures as the one before, so they are one, and the button only lets a frame pass.
+    Runs without(chainScene(3, false));
+    Runs with(chainScene(3, true));
+    const auto plain = exploreRuns(without);
+    const auto helped = exploreRuns(with);
+    EXPECT_EQ(helped.graph.states.size(), plain.graph.states.size());
+    ASSERT_EQ(helped.report.sideControls.size(), 1u);
+    EXPECT_TRUE(helped.report.sideControls[0].shows.empty());
+    EXPECT_TRUE(helped.report.ok(helped.graph));
+}
+
+TEST(Explore, AWaitJumpsToTheNextDueMomentInsteadOfSteppingFrames) {
+    // Ten minutes of clips would be 108,000 frames of the headless step.
+    Runs chain(chainScene(3, false, 200.0));
+    const auto [graph, report] = exploreRuns(chain);
+    EXPECT_TRUE(report.ok(graph));
+    ASSERT_TRUE(report.shortest);
+    EXPECT_NEAR(report.shortest->seconds, 3 * 200.0 + 1.0 + 3 * kFrame, 1e-6);
+    EXPECT_LT(graph.work.steps, 2000u);
+}
+
+TEST(Explore, TheHelpButtonsHintIsFollowedToWhatItsEndHides) {
+    struct Case {
+        const char* what;
+        std::string hint;
+        std::size_t looseEnds;
+    };
+    const std::vector<Case> cases = {
+        {"a hint of its own", "Hint", 0},
+        // Shown early while the intro plays, then hidden for good four seconds later, after the intro's end showed
+        // it: only the help button brings it back, and that is no way on.
+        {"the prompt the intro's end shows", "Choice", 1},
+        // Every clip gone: nothing plays and nothing is left to answer.
+        {"every clip", "Clips", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Runs runs(storyScene("", kRightButton, "", "2", "", c.hint));
+        const auto [graph, report] = exploreRuns(runs);
+        EXPECT_EQ(report.looseEnds.size(), c.looseEnds);
+        EXPECT_EQ(report.ok(graph), c.looseEnds == 0);
+        for (const auto& loose : report.looseEnds) {
+            EXPECT_TRUE(loose.shownPrompts.empty()) << "nothing left to answer";
+            EXPECT_TRUE(graph.states[loose.state].playing.empty());
+            const auto route = exploreRoute(graph, loose.state);
+            ASSERT_FALSE(route.empty());
+            EXPECT_EQ(describeMove(graph, graph.edges[route.front()].move), "click \"Help\"")
+                << "the loose end comes of pressing the help button";
+        }
+    }
+}
+
+TEST(Explore, AWalkStoppedAtABoundSaysWhichAndCallsNoStateItDidNotExploreALooseEnd) {
+    double clock = 0.0;
+    struct Case {
+        const char* what;
+        std::function<void(ExploreLimits&)> bound;
+        std::string stopped;
+    };
+    const std::vector<Case> cases = {
+        {"states", [](ExploreLimits& l) { l.maxStates = 3; }, "more than 3 states"},
+        {"engine steps", [](ExploreLimits& l) { l.maxSteps = 10; }, "more than 10 engine steps"},
+        {"wall seconds",
+         [&clock](ExploreLimits& l) {
+             l.maxSeconds = 1.0;
+             l.wallClock = [&clock] { return clock += 0.1; }; // a tenth of a second each time it is read
+         },
+         "more than 1 seconds of work"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock = 0.0;
+        ExploreLimits limits;
+        c.bound(limits);
+        // Broken: the right button is bound to nothing, a loose end the walk does not get to.
+        const auto [graph, report] = explore("", R"({"type": "Button"})", limits);
+        EXPECT_FALSE(graph.complete);
+        EXPECT_EQ(graph.stopped, c.stopped);
+        EXPECT_TRUE(report.looseEnds.empty());
+        EXPECT_GT(report.notExplored, 0u);
+        EXPECT_FALSE(report.ok(graph));
+        std::ostringstream text;
+        printExploreText(graph, report, text);
+        EXPECT_NE(text.str().find("(stopped: " + c.stopped + "; not every route was explored)"), std::string::npos)
+            << text.str();
+        EXPECT_NE(text.str().find("not explored: "), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("explore: not ok"), std::string::npos);
+        const auto json = nlohmann::json::parse(exploreJson(graph, report));
+        EXPECT_EQ(json["stopped"], c.stopped);
+        EXPECT_EQ(json["notExplored"], report.notExplored);
+    }
+}
+
+TEST(Explore, ALongWalkSaysHowFarItHasGotOnTheClockItIsGiven) {
+    double clock = 0.0;
     ExploreLimits limits;
-    limits.maxStates = 3;
-    const auto [graph, report] = explore("", kRightButton, limits);
-    EXPECT_FALSE(graph.complete);
-    EXPECT_FALSE(report.ok(graph));
+    limits.wallClock = [&clock] { return clock += 0.25; };
+    std::vector<ExploreProgress> said;
+    limits.progress = [&said](const ExploreProgress& progress) { said.push_back(progress); };
+    Runs chain(chainScene(4));
+    const ExploreGraph graph = exploreScene(chain.fresh(), 0, limits);
+    EXPECT_TRUE(graph.complete);
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said.front().sceneName, "chain");
+    EXPECT_GE(said.front().work.seconds, limits.progressAfter);
+    EXPECT_GE(said[1].work.seconds - said[0].work.seconds, limits.progressEvery);
+    EXPECT_LE(said.front().states, said.back().states);
+    EXPECT_GT(said.back().work.steps, said.front().work.steps);
 }
 
 bool hasEdge(const std::string& dot, const std::string& from, const std::string& to, const std::string& label = "") {

@@ -1,0 +1,66 @@
+// What the explorer keys its states on: one look at the engine, as the text two moments share when they are one
+// state, or as a digest that tells cheaply whether anything of it changed.
+//
+// A state is what decides the story's future: what the player can see and do, and what the clock will bring. It
+// holds, for every shown object (it and everything above it shown) in data order, its path and what it shows that
+// can change (a label's text, an image's colour, whether a button can be pressed), whether one of its components
+// has a routine waiting (a hint's four seconds), and then the playing clips. Left out:
+//   - a clip that has played to its end and stays shown, when nothing below it but such clips is shown either (a
+//     still picture: a failed clip's last frame left up under the next stage). Nothing in it can be pressed, read
+//     or waited for, and the game's steps show a clip before they start it (game::showAndPlay), so whether it was
+//     left up changes no move's clips, prompts or scenes. Kept in, every failed clip left up would double every
+//     later state;
+//   - where a clip is and when waiting work is due, unless asked (`positions`: the walk that times routes), and
+//     what is typed in a field: otherwise every frame would be a state of its own;
+//   - what a component keeps to itself (an episode's stage counter): its effects show in the objects.
+// The walk over the tree reads each shown object once and skips hidden subtrees; the frame description that the
+// engine is to make for every frontend (one list of the shown objects with a change counter each) can take its
+// place here without changing what a state holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tapes::engine {
+class Component;
+class Engine;
+struct TypeInfo;
+} // namespace tapes::engine
+
+namespace tapes::author {
+
+/// Looks at engines as the explorer keys its states. It keeps what it learns of each registered component type
+/// (a clip, a label, an image, a button or something else), so that a look costs next to nothing per object; one
+/// looker serves one registry's types.
+class StateLook {
+public:
+    /// The state `e` is in as one text: two moments with the same text are one state. With `positions`, where each
+    /// playing clip is counts too. The shown objects that count and the playing clips go to `shown` and `playing`
+    /// (paths) when given.
+    [[nodiscard]] std::string key(engine::Engine& e, bool positions = false, std::vector<std::string>* shown = nullptr,
+                                  std::vector<std::string>* playing = nullptr);
+    /// A digest of what key(e) holds, without positions, made without writing the text: a wait asks for it after
+    /// every step to see whether anything changed.
+    [[nodiscard]] std::uint64_t digest(engine::Engine& e);
+    /// The playing clips and where each is (seconds into its pass), in the order key() lists them.
+    [[nodiscard]] static std::vector<std::pair<std::string, double>> positions(engine::Engine& e);
+
+private:
+    enum class Kind { Clip, Label, Image, Button, Other };
+    class Walk;
+    Kind kindOf(const engine::Component& component);
+
+    std::vector<std::pair<const engine::TypeInfo*, Kind>> m_kinds;
+    std::size_t m_last = 0;
+};
+
+/// StateLook::key with a looker of its own.
+[[nodiscard]] std::string exploreStateKey(engine::Engine& e, bool positions = false,
+                                          std::vector<std::string>* shown = nullptr,
+                                          std::vector<std::string>* playing = nullptr);
+/// StateLook::digest with a looker of its own.
+[[nodiscard]] std::uint64_t exploreStateDigest(engine::Engine& e);
+
+} // namespace tapes::author
