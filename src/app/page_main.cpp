@@ -77,6 +77,7 @@ public:
         if (m_page)
             m_page->click(path);
     }
+    bool scroll(const std::string& path, int rows) { return m_page && m_page->scroll(path, rows); }
     void submit(const std::string& path, const std::string& text) {
         if (m_page)
             m_page->submit(path, text);
@@ -112,6 +113,7 @@ EMSCRIPTEN_BINDINGS(tapes_page) {
         .function("start", &tapes::app::PageGame::start)
         .function("frame", &tapes::app::PageGame::frame)
         .function("click", &tapes::app::PageGame::click)
+        .function("scroll", &tapes::app::PageGame::scroll)
         .function("submit", &tapes::app::PageGame::submit)
         .function("closeAd", &tapes::app::PageGame::closeAd)
         .function("setOnline", &tapes::app::PageGame::setOnline);

@@ -3,6 +3,7 @@
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/scroll_list.h"
 #include "platform/engine/shown_value.h"
 
 #include <algorithm>
@@ -133,6 +134,26 @@ Runner::Runner(engine::Engine& engine, std::ostream& out) : m_engine(engine), m_
             field->submit();
         });
     });
+    addCommand("scroll", "scroll PATH ROWS (the list PATH is in: ROWS down, or up when negative)",
+               [this](const std::string& args) {
+                   const auto [target, count] = splitFirst(args);
+                   const std::string path = target; // a binding of its own: lambdas below take it
+                   int rows = 0;
+                   std::size_t used = 0;
+                   try {
+                       rows = std::stoi(count, &used);
+                   } catch (const std::exception&) {
+                       used = 0;
+                   }
+                   if (count.empty() || used != count.size() || rows < -1000 || rows > 1000)
+                       throw ScriptError("scroll: expected a number of rows from -1000 to 1000, got " +
+                                         engine::quotedValue(count));
+                   bool scrolled = false;
+                   m_engine.dispatchInput([&] { scrolled = engine::scrollNear(m_engine, path, rows); });
+                   if (!scrolled)
+                       throw ScriptError("scroll: " + engine::quotedValue(path) +
+                                         " is in no list that is shown (and the screen shows no one list)");
+               });
     addCommand("network", "network on|off", [this](const std::string& args) {
         if (args != "on" && args != "off")
             throw ScriptError("network: expected on or off, got " + engine::quotedValue(args));
@@ -452,6 +473,8 @@ void Runner::printState() {
                   << ' ' << formatNumber(c.b) << ' ' << formatNumber(c.a) << '\n';
         }
     });
+    for (const std::string& line : engine::describeScrollLists(m_engine))
+        m_out << "  " << shown(line) << '\n';
     for (const auto& section : m_stateSections)
         for (const auto& line : section())
             m_out << "  " << line << '\n';

@@ -5,12 +5,14 @@
 #include "game/episode3_manager.h"
 #include "game/episode_player.h"
 #include "game/main_menu.h"
+#include "game/tape_list.h"
 #include "platform/engine/registry.h"
 
 namespace tapes::game {
 
 void registerGameTypes(engine::Registry& registry) {
     TAPES_REGISTER(registry, MainMenu);
+    TAPES_REGISTER(registry, TapeList);
     TAPES_REGISTER(registry, Episode1Manager);
     TAPES_REGISTER(registry, Episode2Manager);
     TAPES_REGISTER(registry, Episode3Manager);

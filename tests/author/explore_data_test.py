@@ -236,6 +236,8 @@ with tempfile.TemporaryDirectory() as folder:
     menu = episode(data, "menu.json")
     episodes = find(menu["objects"][0], "Episodes")
     episodes["children"] = [child for child in episodes["children"] if child["name"] != "Episode2"]
+    # ... and without the list that gives every tape the menu's data leaves out a row of its own.
+    episodes["components"] = [c for c in episodes.get("components", []) if c["type"] != "TapeList"]
     save(data, "menu.json", menu)
     route = tapes("explore", "--scene", "3", "--route", data=data)
     checks.check(route.returncode == 1 and route.stdout == "" and

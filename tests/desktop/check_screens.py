@@ -57,9 +57,9 @@ def scene_rects(data_dir):
 
 
 def buttons_of(path):
-    """The paths of the labelled buttons of a scene, with their rectangles."""
-    return {at: obj["rect"] for at, obj in scene_objects(path).items() if "rect" in obj and
-            {"Button", "Label"} <= {c.get("type") for c in obj.get("components", [])}}
+    """The paths of the labelled buttons of a scene that its data shows, with their rectangles."""
+    return {at: obj["rect"] for at, obj in scene_objects(path).items() if "rect" in obj and obj.get("shown", True)
+            and {"Button", "Label"} <= {c.get("type") for c in obj.get("components", [])}}
 
 
 class Shot:

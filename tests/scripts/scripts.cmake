@@ -154,7 +154,7 @@ set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 # script joins by being there (cmake reads the folder again when a script is added or removed); the scripts
 # registered above (here and in data_episodes.cmake), which need other data or options, are the only ones named
 # here.
-set(tapes_special_scripts fixture fixture_fails demo ads_flaky_ten_minutes data_episode_fixture)
+set(tapes_special_scripts fixture fixture_fails demo ads_flaky_ten_minutes data_episode_fixture more_tapes)
 file(GLOB tapes_game_scripts CONFIGURE_DEPENDS ${TAPES_SCRIPTS_DIR}/*.tapes)
 list(SORT tapes_game_scripts)
 foreach(script_path ${tapes_game_scripts})

@@ -141,6 +141,10 @@ struct DesktopPlayer::Impl {
     int windowedH = kWindowHeight;
     bool paused = false; ///< the window is in the background
     bool captions = true;
+    /// Where the finger on the screen was when it last scrolled a list (canvas y); a drag of kDragRow canvas
+    /// pixels is a row.
+    float dragFrom = 0.0f;
+    static constexpr float kDragRow = 60.0f;
     bool quit = false;
 
     ~Impl() {
@@ -160,6 +164,14 @@ struct DesktopPlayer::Impl {
         int h = 0;
         SDL_GetRendererOutputSize(renderer, &w, &h);
         return CanvasView(w, h);
+    }
+    /// Where a finger is, in canvas pixels (SDL gives it as a share of the window).
+    CanvasPoint fingerPoint(const SDL_TouchFingerEvent& finger) const {
+        int ww = 0;
+        int wh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        return toCanvas(static_cast<int>(finger.x * static_cast<float>(ww)),
+                        static_cast<int>(finger.y * static_cast<float>(wh)));
     }
     CanvasPoint toCanvas(int windowX, int windowY) const {
         // The renderer's output can be larger than the window in points (high-density screens).
@@ -222,6 +234,12 @@ struct DesktopPlayer::Impl {
         }
         if (router.focusedField())
             return; // letters go to the field as typed text
+        if (code == SDLK_PAGEDOWN || code == SDLK_DOWN || code == SDLK_PAGEUP || code == SDLK_UP) {
+            const int rows = code == SDLK_PAGEDOWN ? 3 : code == SDLK_DOWN ? 1 : code == SDLK_PAGEUP ? -3 : -1;
+            if (engine)
+                router.scroll(*engine, router.mouse(), rows, sandbox.state ? sandbox.state() : ShownAds{});
+            return;
+        }
         if (code == SDLK_c) {
             captions = !captions;
         } else if (code == SDLK_m && sound) {
@@ -378,6 +396,26 @@ struct DesktopPlayer::Impl {
             if (event.button.button == SDL_BUTTON_LEFT)
                 router.release(engine, toCanvas(event.button.x, event.button.y), ads, sandbox);
             break;
+        case SDL_MOUSEWHEEL: {
+            // A notch a row; the wheel's "up" scrolls towards the first row.
+            const int rows = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
+            router.scroll(engine, router.mouse(), rows, ads);
+            break;
+        }
+        case SDL_FINGERDOWN:
+            dragFrom = fingerPoint(event.tfinger).y;
+            break;
+        case SDL_FINGERMOTION: {
+            // A finger dragged up by kDragRow canvas pixels scrolls one row down, as a touch screen's list follows
+            // the finger.
+            const CanvasPoint at = fingerPoint(event.tfinger);
+            const int rows = static_cast<int>((dragFrom - at.y) / kDragRow);
+            if (rows != 0) {
+                router.scroll(engine, at, rows, ads);
+                dragFrom -= static_cast<float>(rows) * kDragRow;
+            }
+            break;
+        }
         case SDL_TEXTINPUT:
             router.type(event.text.text);
             break;

@@ -1,5 +1,7 @@
 #include "platform/desktop/input_router.h"
 
+#include "platform/engine/scroll_list.h"
+
 #include "platform/desktop/hit_test.h"
 #include "platform/desktop/scene_renderer.h"
 #include "platform/desktop/text_edit.h"
@@ -55,6 +57,18 @@ void InputRouter::leaveField() {
     m_focused.reset();
     m_editText.clear();
     setTextInput(false);
+}
+
+void InputRouter::scroll(engine::Engine& engine, CanvasPoint point, int rows, const ShownAds& ads) {
+    if (rows == 0 || ads.coversGame())
+        return;
+    const HitTarget hit = hitTest(engine, point);
+    const auto dialogs = engine::shownDialogs(engine);
+    if (!dialogs.empty() && (!hit.object || !engine::isWithin(*hit.object, *dialogs.back())))
+        return; // what the top dialog covers takes no input
+    m_input.push_back([&engine, path = hit.object ? hit.object->path() : std::string(), rows] {
+        engine::scrollNear(engine, path, rows);
+    });
 }
 
 void InputRouter::press(engine::Engine& engine, CanvasPoint point, const ShownAds& ads) {

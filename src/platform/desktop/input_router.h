@@ -36,12 +36,17 @@ public:
 
     /// The mouse moved (hover follows it).
     void move(CanvasPoint point) { m_mouse = point; }
+    [[nodiscard]] CanvasPoint mouse() const { return m_mouse; }
     /// The left button went down (over what the engine draws: its scene and its kept objects): a button under it is
     /// pressed, a text field under it takes the focus, a click anywhere else leaves the focused field. While an ad
     /// covers the game only its close button answers.
     void press(engine::Engine& engine, CanvasPoint point, const ShownAds& ads);
     /// The left button came up: a click when it comes up on the button it went down on.
     void release(engine::Engine& engine, CanvasPoint point, const ShownAds& ads, const SandboxScreen& sandbox);
+    /// The wheel turned over `point` (`rows` rows down; negative: up), or a key asked to scroll (a finger drag is
+    /// turned into rows by the frame loop): the list under the point scrolls (engine::scrollNear), or the one list
+    /// the screen shows. Nothing while an ad covers the game, or over what the top dialog covers.
+    void scroll(engine::Engine& engine, CanvasPoint point, int rows, const ShownAds& ads);
     /// Typed text (UTF-8), for the focused field.
     void type(std::string_view text);
     /// A key for the focused field (Enter submits it, and the field keeps its text and the focus: a wrong word is

@@ -3,6 +3,7 @@
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/scroll_list.h"
 
 namespace tapes::engine {
 
@@ -12,6 +13,7 @@ void registerEngineTypes(Registry& registry) {
     TAPES_REGISTER(registry, Button);
     TAPES_REGISTER(registry, TextField);
     TAPES_REGISTER(registry, RowLayout);
+    TAPES_REGISTER(registry, ScrollList);
     TAPES_REGISTER(registry, ClipPlayer);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/engine/frame_view.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/screen_role.h"
+#include "platform/engine/scroll_list.h"
 
 #include <nlohmann/json.hpp>
 
@@ -180,6 +181,13 @@ void Page::click(const std::string& path) {
         if (stillShown(*button) && button->m_interactable)
             button->click();
     });
+}
+
+bool Page::scroll(const std::string& path, int rows) {
+    if (!engine::listNear(m_engine, path))
+        return false;
+    m_input.push_back([this, path, rows] { engine::scrollNear(m_engine, path, rows); });
+    return true;
 }
 
 void Page::submit(const std::string& path, const std::string& text) {

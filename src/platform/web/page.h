@@ -53,6 +53,9 @@ public:
 
     /// A tap on the button at `path`; pressed in the next frame if it is still shown and interactable.
     void click(const std::string& path);
+    /// The wheel, a swipe or a key asks to scroll `rows` rows (negative: up) over the object at `path` (may be empty):
+    /// the list it is in, or the one list shown (engine::listNear), scrolls in the next frame. Whether there is one.
+    bool scroll(const std::string& path, int rows);
     /// A typed answer submitted from the text field at `path`, in the next frame, if it is still shown.
     void submit(const std::string& path, const std::string& text);
     /// The player closes the full-screen ad or the mediation debugger.

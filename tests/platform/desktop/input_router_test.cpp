@@ -2,6 +2,7 @@
 
 #include "platform/desktop/scene_renderer.h"
 #include "platform/engine/controls.h"
+#include "platform/engine/scroll_list.h"
 #include "support/world.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,52 @@ TEST(InputRouter, ABannerTakesTheClicksOfTheStripItCovers) {
         router.runFrame(engine, 0.016);
     }
     EXPECT_EQ(clicks, 1) << "only without the banner";
+}
+
+} // namespace
+
+namespace {
+
+// Six rows in a list that shows four, a dialog-free screen.
+const char* kListScene = R"([
+  {"name": "List", "rect": [100, 100, 400, 340], "components": [{"type": "ScrollList", "spacing": 20}], "children": [
+    {"name": "R1", "rect": [100, 100, 400, 70], "components": [{"type": "Button"}]},
+    {"name": "R2", "rect": [100, 190, 400, 70], "components": [{"type": "Button"}]},
+    {"name": "R3", "rect": [100, 280, 400, 70], "components": [{"type": "Button"}]},
+    {"name": "R4", "rect": [100, 370, 400, 70], "components": [{"type": "Button"}]},
+    {"name": "R5", "rect": [100, 460, 400, 70], "components": [{"type": "Button"}]},
+    {"name": "R6", "rect": [100, 550, 400, 70], "components": [{"type": "Button"}]}]},
+  {"name": "Elsewhere", "rect": [800, 100, 200, 100], "components": [{"type": "Button"}]}
+])";
+
+TEST(InputRouter, TheWheelAndTheKeysScrollTheListUnderThePointerInTheNextFrame) {
+    tapes::testing::World world;
+    world.addScene("s", kListScene);
+    auto& engine = world.start();
+    InputRouter router;
+    const auto first = [&] { return world.component<tapes::engine::ScrollList>("List").first(); };
+    router.scroll(engine, CanvasPoint{150, 150}, 1, {});
+    EXPECT_EQ(first(), 0u) << "not before the frame";
+    router.runFrame(engine, 0.016);
+    EXPECT_EQ(first(), 1u);
+    router.scroll(engine, CanvasPoint{850, 150}, 5, {}); // over another object: the one list shown
+    router.runFrame(engine, 0.016);
+    EXPECT_EQ(first(), 2u) << "held to the list's end";
+    ShownAds ad;
+    ad.fullScreenAd = "unit";
+    router.scroll(engine, CanvasPoint{150, 150}, -2, ad);
+    router.runFrame(engine, 0.016);
+    EXPECT_EQ(first(), 2u) << "an ad over the game takes it";
+    // After scrolling, a click lands on the row that is there now.
+    std::vector<std::string> clicks;
+    for (const char* row : {"R1", "R3"})
+        world.component<tapes::engine::Button>(std::string("List/") + row).onClick().add([&clicks, row] {
+            clicks.push_back(row);
+        });
+    router.press(engine, CanvasPoint{150, 150}, {});
+    router.release(engine, CanvasPoint{150, 150}, {}, {});
+    router.runFrame(engine, 0.016);
+    EXPECT_EQ(clicks, std::vector<std::string>{"R3"});
 }
 
 } // namespace

@@ -231,3 +231,24 @@ TEST(PageFrames, TheButtonTheBackGesturePressesIsMarkedAndNoOther) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageInput, AScrollGoesToTheListNearTheObjectInTheNextFrameAndSaysWhetherOneTookIt) {
+    World world;
+    world.addScene("s", R"([{"name": "List", "rect": [0, 0, 400, 160], "components": [{"type": "ScrollList"}],
+        "children": [{"name": "A", "rect": [0, 0, 400, 80]}, {"name": "B", "rect": [0, 80, 400, 80]},
+                     {"name": "C", "rect": [0, 160, 400, 80]}]}])");
+    auto& engine = world.start();
+    tapes::web::Page page(engine, {});
+    EXPECT_TRUE(page.scroll("List/A", 1));
+    EXPECT_FALSE(world.object("List/C").isShown());
+    const nlohmann::json frame = nlohmann::json::parse(page.frame(0.016));
+    EXPECT_TRUE(world.object("List/C").isShown());
+    EXPECT_FALSE(world.object("List/A").isShown());
+    EXPECT_TRUE(frame.contains("order")) << "the rows shown and hidden are in the frame";
+    world.object("List").hide();
+    EXPECT_FALSE(page.scroll("List/B", 1)) << "no list shown: the page leaves the gesture to the browser";
+}
+
+} // namespace

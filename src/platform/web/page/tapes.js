@@ -492,6 +492,61 @@ function syncOverlays(snap, keys) {
     }
 }
 
+// A list of the game's (the menu's tapes) scrolls by whole rows: the engine shows the window of rows and hides the
+// rest, so the page's wheel, swipes and keys only ask it to. Each takes what a list takes and leaves the rest to the
+// browser (the page itself does not scroll).
+const kWheelRow = 100;   // pixels of wheel travel a row (a notch is about 100)
+const kSwipeRow = 48;    // CSS pixels of a finger's travel a row
+let wheelTravel = 0;
+let swipeFrom = null;
+
+/// The path of the object the element is in, or '' (then the one list shown takes it).
+const pathAt = (el) => (el && el.closest ? el.closest('[data-path]')?.dataset.path : '') || '';
+
+function scrollRows(el, rows) {
+    if (!game || frozen || rows === 0 || overlays.length)
+        return false;
+    const taken = game.scroll(pathAt(el), rows);
+    if (taken)
+        requestFrame();
+    return taken;
+}
+
+sceneLayer.addEventListener('wheel', (event) => {
+    wheelTravel += event.deltaMode === 1 ? event.deltaY * 40 : event.deltaMode === 2 ? event.deltaY * 400 : event.deltaY;
+    const rows = Math.trunc(wheelTravel / kWheelRow);
+    if (rows !== 0 && scrollRows(event.target, rows)) {
+        wheelTravel -= rows * kWheelRow;
+        event.preventDefault();
+    } else if (rows !== 0) {
+        wheelTravel = 0;
+    }
+}, { passive: false });
+
+sceneLayer.addEventListener('touchstart', (event) => {
+    swipeFrom = event.touches.length === 1 ? event.touches[0].clientY : null;
+}, { passive: true });
+sceneLayer.addEventListener('touchmove', (event) => {
+    if (swipeFrom === null || event.touches.length !== 1)
+        return;
+    const y = event.touches[0].clientY;
+    // A finger moved up scrolls down, as a list follows the finger.
+    const rows = Math.trunc((swipeFrom - y) / kSwipeRow);
+    if (rows !== 0 && scrollRows(event.target, rows)) {
+        swipeFrom -= rows * kSwipeRow;
+        event.preventDefault();
+    }
+}, { passive: false });
+sceneLayer.addEventListener('touchend', () => { swipeFrom = null; }, { passive: true });
+
+document.addEventListener('keydown', (event) => {
+    if (event.target instanceof HTMLInputElement || event.altKey || event.ctrlKey || event.metaKey)
+        return;
+    const rows = { PageDown: 3, PageUp: -3, ArrowDown: 1, ArrowUp: -1 }[event.key];
+    if (rows && scrollRows(document.activeElement, rows))
+        event.preventDefault();
+});
+
 /// Tab and Shift+Tab go round the top overlay's controls and never reach what it covers.
 document.addEventListener('keydown', (event) => {
     if (event.key !== 'Tab' || !overlays.length)

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Plays the shipped data with the story files of tests/data/story_tapes added to its build list, as a writer adds a
+tape: the story file and one build-list line, no other data. Their clips are tests/data/media/one_second.mp4 (the
+shipped media besides, linked, not copied). Checks:
+
+- the script (more_tapes.tapes: the menu lists every tape and scrolls, a further tape plays to its end) gives its
+  golden trace, golden/more_tapes.trace (written instead with TAPES_UPDATE_GOLDENS=1, as tools/update_goldens.sh
+  does);
+- `tapes explore --scene well` finds no loose end and reaches every clip; its shortest route, written by
+  `tapes explore --route`, plays back to the menu;
+- the whole tape of docs/STORY_FORMAT.md is well.tape, word for word (the example the writer copies reads).
+
+    story_tapes_run.py --tapes BIN [--emulator PROGRAM] --source DIR --work DIR
+"""
+import argparse
+import difflib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+
+# What the FFmpeg probe reads of tests/data/media/one_second.mp4 (tapes_media_manifest writes the same), for the
+# builds that take clip durations from media/durations.json (the WebAssembly runner).
+ONE_SECOND = 1.0
+
+
+def link_or_copy(source, target):
+    """A clip linked (not copied) into the work folder; the manifests are copied, as they are written to."""
+    target.parent.mkdir(parents=True, exist_ok=True)
+    if source.suffix == ".json":
+        shutil.copyfile(source, target)
+        return
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tapes", required=True)
+    parser.add_argument("--emulator", default="")
+    parser.add_argument("--source", required=True, type=Path)
+    parser.add_argument("--work", required=True, type=Path)
+    args = parser.parse_args()
+    source, work = args.source.resolve(), args.work.resolve()
+    tapes_dir = source / "tests" / "data" / "story_tapes"
+    scripts = source / "tests" / "scripts"
+    problems = []
+
+    def tapes(*command, cwd=None):
+        return subprocess.run(([args.emulator] if args.emulator else []) + [args.tapes, *command],
+                              cwd=cwd or work, capture_output=True, text=True)
+
+    shutil.rmtree(work, ignore_errors=True)
+    shutil.copytree(source / "data", work / "data")
+    build_file = work / "data" / "build.json"
+    build = json.loads(build_file.read_text())
+    for tape in sorted(tapes_dir.glob("*.tape"), key=lambda p: ["well", "attic", "cellar"].index(p.stem)):
+        shutil.copy(tape, work / "data" / "scenes" / tape.name)
+        build["scenes"].append(f"scenes/{tape.name}")
+    build_file.write_text(json.dumps(build, indent=2) + "\n")
+    for clip in (source / "media").rglob("*"):
+        if clip.is_file():
+            link_or_copy(clip, work / "media" / clip.relative_to(source / "media"))
+    told = tapes("story", "--json", "--data", str(work / "data"))
+    if told.returncode != 0:
+        sys.exit(f"tapes story failed:\n{told.stderr}")
+    durations_file = work / "media" / "durations.json"
+    durations = json.loads(durations_file.read_text()) if durations_file.exists() else None
+    for story in json.loads(told.stdout)["stories"]:
+        for clip in story["clips"]:
+            link_or_copy(source / "tests" / "data" / "media" / "one_second.mp4", work / "media" / clip["media"])
+            if durations is not None:
+                durations["clips"][clip["media"]] = ONE_SECOND
+    if durations is not None:
+        durations_file.write_text(json.dumps(durations, indent=2) + "\n")
+    where = ["--data", str(work / "data"), "--media", str(work / "media")]
+
+    # The script and its golden trace.
+    run = tapes("run", "--headless", *where, "--script", "more_tapes.tapes", cwd=scripts)
+    actual = (run.stdout + (f"--- stderr\n{run.stderr}" if run.stderr else "")).replace(str(work), "<work>")
+    golden = scripts / "golden" / "more_tapes.trace"
+    if run.returncode != 0:
+        problems.append(f"more_tapes.tapes exits with {run.returncode}:\n{actual[-3000:]}")
+    elif os.environ.get("TAPES_UPDATE_GOLDENS") == "1":
+        golden.write_text(actual)
+        print(f"updated {golden}")
+    elif not golden.exists() or golden.read_text() != actual:
+        (work / "more_tapes.trace.actual").write_text(actual)
+        expected = golden.read_text() if golden.exists() else ""
+        sys.stdout.writelines(difflib.unified_diff(expected.splitlines(keepends=True),
+                                                   actual.splitlines(keepends=True), str(golden),
+                                                   str(work / "more_tapes.trace.actual")))
+        problems.append(f"more_tapes.tapes does not give {golden}")
+
+    # Every route of the tape of the issue's shape, and its shortest one played back to the menu.
+    explored = tapes("explore", "--scene", "well", *where)
+    if explored.returncode != 0 or "loose ends: none" not in explored.stdout:
+        problems.append(f"explore --scene well: exit {explored.returncode}\n{explored.stdout}{explored.stderr}")
+    route = tapes("explore", "--scene", "well", "--route", *where)
+    if route.returncode != 0:
+        problems.append(f"explore --scene well --route: exit {route.returncode}\n{route.stderr}")
+    else:
+        (work / "well_route.tapes").write_text(route.stdout)
+        played = tapes("run", "--headless", *where, "--script", "well_route.tapes")
+        if played.returncode != 0 or not re.search(r"clip ended: Episode/Clips/end\n(.*\n)*.*scene: 1 menu",
+                                                    played.stdout):
+            problems.append(f"the shortest route of well does not play to the menu:\n{played.stdout[-2000:]}")
+
+    # The example of the docs is the fixture.
+    docs = (source / "docs" / "STORY_FORMAT.md").read_text()
+    example = re.search(r"## A whole tape\n.*?```\n(.*?)```", docs, re.S)
+    if not example or example.group(1) != (tapes_dir / "well.tape").read_text():
+        problems.append("docs/STORY_FORMAT.md's whole tape is not tests/data/story_tapes/well.tape")
+
+    if problems:
+        print("\n".join(problems))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
