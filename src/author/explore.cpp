@@ -139,6 +139,19 @@ std::vector<std::size_t> exploreRoute(const ExploreGraph& graph, std::size_t sta
 
 namespace {
 
+/// What a hint object shows: the longest text of the labels under it (its text, not its heading).
+std::string hintText(const engine::SceneObject& hint) {
+    std::string text;
+    if (const auto* label = hint.getComponent<engine::Label>())
+        text = label->text();
+    for (const auto& child : hint.children()) {
+        std::string below = hintText(*child);
+        if (below.size() > text.size())
+            text = std::move(below);
+    }
+    return text;
+}
+
 /// Thrown inside the walk when one of its limits is reached.
 struct Stop {
     std::string why;
@@ -161,8 +174,12 @@ public:
             if (const auto* clip = object.getComponent<engine::ClipPlayer>())
                 m_graph.clips.push_back({object.path(), clip->duration(), clip->subtitle()});
             for (const auto& component : object.components())
-                if (dynamic_cast<const engine::AnswerKey*>(component.get()))
+                if (const auto* key = dynamic_cast<const engine::AnswerKey*>(component.get())) {
                     m_graph.storyComponents.push_back(component->type().name + " on " + object.path());
+                    for (const auto& stage : key->describeStory().stages)
+                        if (stage.prompt.object && stage.hint.object)
+                            m_graph.hints.emplace(stage.prompt.object->path(), hintText(*stage.hint.object));
+                }
         });
         m_at = addState(first, kNone);
         try {

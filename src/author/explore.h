@@ -119,8 +119,11 @@ struct ExploreGraph {
     std::vector<ExploreEdge> edges;
     std::map<std::string, ExploreControl> controls;
     std::map<std::string, std::string> firstLabel; ///< the first shown label text under an object, by path
-    bool complete = true;                          ///< false when the walk stopped at one of its limits (ExploreLimits)
-    std::string stopped; ///< which limit stopped it, as a person reads it ("more than 20000 states")
+    /// What the help button shows at each stage, by the path of the stage's prompt: the text of its hint (the
+    /// longest label under the hint object), from the story's outline (AnswerKey::describeStory).
+    std::map<std::string, std::string> hints;
+    bool complete = true; ///< false when the walk stopped at one of its limits (ExploreLimits)
+    std::string stopped;  ///< which limit stopped it, as a person reads it ("more than 20000 states")
     ExploreWork work;
 };
 

@@ -3,6 +3,7 @@
 #include "author/explore.h"
 
 #include "platform/engine/shown_value.h"
+#include "platform/engine/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -785,6 +786,34 @@ std::string cut(const std::string& text, std::size_t length) {
     return text.substr(0, end) + "…";
 }
 
+/// The first line of what a clip says, as a clip's text band breaks it: whole words up to 40 characters, "…" when
+/// more follows.
+std::string firstLine(const std::string& text) {
+    constexpr std::size_t kLineChars = 40;
+    std::string line;
+    std::size_t chars = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        const std::size_t wordChars = engine::text::codePointCount(word).value_or(word.size());
+        if (!line.empty() && chars + 1 + wordChars > kLineChars)
+            return line + " …";
+        if (line.empty() && wordChars > kLineChars)
+            return cut(word, kLineChars);
+        line += (line.empty() ? "" : " ") + word;
+        chars += (chars ? 1 : 0) + wordChars;
+        start = end + 1;
+    }
+    return line;
+}
+
+/// The colours of the loops of a failed clip that several prompts share, one a prompt (the first is the colour of
+/// every other failed clip's).
+const char* const kLoopColours[] = {"#b03030", "#2f5f9f", "#2f7f3f", "#9f6a10"};
+
 void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreReport& report) {
     const std::string prefix = "s" + std::to_string(graph.scene) + ":";
     auto id = [&](const std::string& name) { return dotQuoted(prefix + name); };
@@ -797,6 +826,9 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
         std::string style;
     };
     std::vector<StoryEdge> edges;
+    // A failed clip that answers of several prompts play: each loop back goes to its own prompt, drawn in a colour
+    // of its own and named.
+    std::map<std::string, std::vector<std::string>> failedFrom; // failed clip -> the prompts that play it
     auto addEdge = [&](const std::string& from, const std::string& to, const std::string& label,
                        const std::string& style) {
         for (auto& edge : edges)
@@ -827,6 +859,8 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
             case ExploreAnswer::Result::Fails:
                 for (const auto& to : answer.to) {
                     failed.insert(to);
+                    if (!contains(failedFrom[to], prompt.path))
+                        failedFrom[to].push_back(prompt.path);
                     addEdge(prompt.path, to, label, "wrong");
                     addEdge(to, prompt.path, "", "back");
                 }
@@ -866,7 +900,10 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
     out << "    label=" << dotLabel({"scene " + std::to_string(graph.scene) + " " + graph.sceneName}) << ";\n";
     out << "    " << id("start") << " [shape=point, width=0.15];\n";
     for (const auto& clip : graph.clips) {
-        std::vector<std::string> lines{lastSegment(clip.path), shortSeconds(clip.duration)};
+        std::vector<std::string> lines{lastSegment(clip.path)};
+        if (!clip.subtitle.empty()) // what it says first: the story as it reads
+            lines.push_back("\u201c" + firstLine(clip.subtitle) + "\u201d");
+        lines.push_back(shortSeconds(clip.duration));
         std::string attributes = "shape=box, style=\"rounded,filled\", fillcolor=\"#e8eef7\"";
         if (failed.count(clip.path))
             attributes = "shape=box, style=\"rounded,filled\", fillcolor=\"#f7e3e3\"";
@@ -883,6 +920,8 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
         std::vector<std::string> lines{lastSegment(prompt.path)};
         if (!prompt.text.empty())
             lines.push_back(cut(prompt.text, 40));
+        if (const auto hint = graph.hints.find(prompt.path); hint != graph.hints.end() && !hint->second.empty())
+            lines.push_back("hint: " + firstLine(hint->second));
         out << "    " << id(prompt.path) << " [label=" << dotLabel(lines)
             << ", shape=hexagon, style=filled, fillcolor=\"#fff4d6\"];\n";
     }
@@ -917,11 +956,24 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
                 label += (label.empty() ? "" : " | ") + cut(text, 30);
             attributes.push_back("label=" + dotLabel({label}));
         }
-        if (edge.style == "wrong")
-            attributes.emplace_back("color=\"#b03030\", fontcolor=\"#b03030\"");
-        else if (edge.style == "back")
-            attributes.emplace_back("style=dashed, color=\"#b03030\", arrowhead=empty, constraint=false");
-        else if (edge.style == "reveal")
+        // The loop of a failed clip: its prompt's colour among those that share the clip.
+        const auto loopOf = [&](const std::string& clip, const std::string& prompt) {
+            const auto& prompts = failedFrom[clip];
+            const std::size_t at =
+                static_cast<std::size_t>(std::find(prompts.begin(), prompts.end(), prompt) - prompts.begin());
+            return std::make_pair(std::string(kLoopColours[at % std::size(kLoopColours)]), prompts.size() > 1);
+        };
+        if (edge.style == "wrong") {
+            const auto [colour, shared] = loopOf(edge.to, edge.from);
+            (void)shared;
+            attributes.push_back("color=\"" + colour + "\", fontcolor=\"" + colour + "\"");
+        } else if (edge.style == "back") {
+            const auto [colour, shared] = loopOf(edge.from, edge.to);
+            if (shared) // which prompt each loop goes back to, where one clip has several
+                attributes.push_back("label=" + dotLabel({"back to " + lastSegment(edge.to)}) + ", fontcolor=\"" +
+                                     colour + "\"");
+            attributes.push_back("style=dashed, color=\"" + colour + "\", arrowhead=empty, constraint=false");
+        } else if (edge.style == "reveal")
             attributes.emplace_back("color=\"#555555\"");
         if (!attributes.empty()) {
             out << " [";

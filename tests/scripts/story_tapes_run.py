@@ -7,7 +7,8 @@ shipped media besides, linked, not copied). Checks:
   golden trace, golden/more_tapes.trace (written instead with TAPES_UPDATE_GOLDENS=1, as tools/update_goldens.sh
   does);
 - `tapes explore --scene well` finds no loose end and reaches every clip; its shortest route, written by
-  `tapes explore --route`, plays back to the menu;
+  `tapes explore --route`, plays back to the menu; `tapes graph --scene well` shows each clip's first line, each
+  stage's hint, and the failed clip two stages share with a loop back to each one's own prompt;
 - the whole tape of docs/STORY_FORMAT.md is well.tape, word for word (the example the writer copies reads).
 
     story_tapes_run.py --tapes BIN [--emulator PROGRAM] --source DIR --work DIR
@@ -111,6 +112,18 @@ def main():
         if played.returncode != 0 or not re.search(r"clip ended: Episode/Clips/end\n(.*\n)*.*scene: 1 menu",
                                                     played.stdout):
             problems.append(f"the shortest route of well does not play to the menu:\n{played.stdout[-2000:]}")
+
+    # The graph reads as the story: each clip's first line, each stage's hint, and the failed clip two stages share
+    # with a loop back to each one's own prompt, each in its own colour and named.
+    graph = tapes("graph", "--scene", "well", *where)
+    loops = re.findall(r'"s6:Episode/Clips/drowned" -> "s6:Episode/Prompts/(\w+)" \[label="back to (\w+)".*?color="(#\w+)"',
+                       graph.stdout)
+    wanted = ['\u201cYou wake at the bottom of a well. The \u2026\u201d', "hint: Light comes from above.",
+              "hint: The rope is rotten, and nobody can hear \u2026"]
+    missing = [text for text in wanted if text not in graph.stdout]
+    if graph.returncode != 0 or missing or sorted((to, named) for to, named, _ in loops) != [
+            ("light", "light"), ("rope", "rope")] or len({colour for _, _, colour in loops}) != 2:
+        problems.append(f"graph --scene well: missing {missing}, loops {loops}:\n{graph.stdout}{graph.stderr}")
 
     # The example of the docs is the fixture.
     docs = (source / "docs" / "STORY_FORMAT.md").read_text()
