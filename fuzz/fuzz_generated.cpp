@@ -13,9 +13,11 @@
 //                 (up to kLongestState objects)
 //     bytes 4-    choices the shapes cycle through (component kinds, where a name repeats)
 //
-// The bounds keep one run within libFuzzer's timeout once loading is linear in the size of the data: about 4 s under
-// the sanitizers at the largest, against the 10 s tools/fuzz.sh allows. fuzz/make_seeds.py writes inputs for each
-// shape by these bounds (its SHAPES).
+// The bounds keep one run well within libFuzzer's timeout on a busy machine: about 1 s under the sanitizers at the
+// largest on a core of its own, so about 3 s on a core shared three ways, against the 10 s tools/fuzz.sh allows (at
+// 100,000 siblings a run took 2.3 s, and the seed timed out on a loaded core: the run reported a finding and never
+// fuzzed). Larger shapes are bench/data_scale.py's. fuzz/make_seeds.py writes inputs for each shape by these bounds
+// (its SHAPES).
 #include "fuzz_support.h"
 
 #include "platform/engine/data_set.h"
@@ -54,19 +56,20 @@ constexpr std::size_t kLongestState = 20000;
 
 /// How large each shape may grow.
 std::size_t boundOf(Shape shape) {
-    // Each bound takes at most about 4 s under the sanitizers once loading is linear (a tree's objects cost more
-    // than siblings: their paths are longer; clips that loop cost every frame).
+    // Each bound takes at most about 1 s under the sanitizers on a core of its own (a tree's objects cost more than
+    // siblings: their paths are longer; a scene of its own file costs a file; clips that loop cost every frame).
     switch (shape) {
     case Shape::Siblings:
+        return 40000;
     case Shape::Catalogue:
     case Shape::Components:
-        return 100000;
+        return 80000;
     case Shape::Tree:
-        return 50000;
+        return 20000;
     case Shape::TemplateChain:
         return 5000;
     case Shape::Scenes:
-        return 10000;
+        return 6000;
     case Shape::Clips:
         return 5000;
     case Shape::LongText:

@@ -11,6 +11,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/media_manifest.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/shown_value.h"
 #include "platform/engine/text.h"
 #include "platform/media/ffmpeg_media_probe.h"
 #include "platform/services/sandbox_screen.h"
@@ -52,16 +53,12 @@ std::vector<bool>& seen() {
     return flags;
 }
 
-/// Whether `text` (one line, or one message) is as messages must be: no control byte (a C0 byte, DEL or a C1
-/// control), well-formed UTF-8, and of bounded length. Aborts, as a finding, when it is not.
+} // namespace
+
 void checkPrintable(std::string_view text, const char* what) {
     constexpr std::size_t kLongest = 16000;
-    bool fine = text.size() <= kLongest && engine::text::isValidUtf8(text);
-    for (std::size_t i = 0; fine && i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        fine = byte >= 0x20 && byte != 0x7F &&
-               !(byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0);
-    }
+    // Printable is what shownValue leaves as it is: it escapes exactly the bytes and characters above.
+    const bool fine = text.size() <= kLongest && engine::shownValue(text, text.size()) == text;
     if (!fine) {
         std::fprintf(stderr, "%s is not printable or too long (%zu bytes): %.300s\n", what, text.size(),
                      std::string(text).c_str());
@@ -72,11 +69,12 @@ void checkPrintable(std::string_view text, const char* what) {
             seen()[i] = true;
 }
 
-/// Whether to show on stderr what a run printed and how it ended (TAPES_FUZZ_SHOW set: for replaying one input).
 bool showing() {
     static const bool show = std::getenv("TAPES_FUZZ_SHOW") != nullptr;
     return show;
 }
+
+namespace {
 
 /// Drops everything written to it, after checking that each line is printable (checkPrintable).
 class PrintableLines final : public std::streambuf {

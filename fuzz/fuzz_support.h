@@ -22,6 +22,15 @@ public:
     std::optional<double> durationSeconds(const std::string& path, std::string& error) override;
 };
 
+/// Whether `text` (one line, or one message) is as messages must be: no control byte (a C0 byte, DEL or a C1
+/// control) and no other character that changes how a line reads unseen (a bidirectional control, a line or
+/// paragraph separator), well-formed UTF-8, and of bounded length. Aborts, as a finding, when it is not; `what`
+/// names it in the finding.
+void checkPrintable(std::string_view text, const char* what);
+
+/// Whether to show on stderr what a run printed and how it ended (TAPES_FUZZ_SHOW set: for replaying one input).
+[[nodiscard]] bool showing();
+
 /// The FFmpeg media probe of the native `tapes` command, made once.
 [[nodiscard]] engine::MediaProbe& ffmpegProbe();
 

@@ -26,7 +26,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 REAL_CLIP = ROOT / "tests/data/media/one_second.mp4"
 HOSTILE_CLIPS = ROOT / "tests/data/media/hostile"
 MARK = b"\n--- "
-HARNESSES = ("data", "script", "profile", "settings", "generated", "story")
+HARNESSES = ("data", "script", "profile", "settings", "generated", "story", "author")
 
 
 def as_bytes(data):
@@ -401,8 +401,8 @@ def hostile_clips():
 # ---- the generated harness's parameters ------------------------------------------------------------------------
 
 # Shapes and their bounds as fuzz/fuzz_generated.cpp has them.
-SHAPES = {"siblings": (0, 100000), "tree": (1, 50000), "nesting": (2, None), "template_chain": (3, 5000),
-          "scenes": (4, 10000), "catalogue": (5, 100000), "components": (6, 100000), "long_text": (7, 1 << 22),
+SHAPES = {"siblings": (0, 40000), "tree": (1, 20000), "nesting": (2, None), "template_chain": (3, 5000),
+          "scenes": (4, 6000), "catalogue": (5, 80000), "components": (6, 80000), "long_text": (7, 1 << 22),
           "clips": (8, 5000)}
 
 
@@ -620,20 +620,20 @@ def settings_seeds(seeds):
 
 
 def generated_seeds(seeds):
-    # One input at the bound of each wide shape (the issue sizes: 100,000 siblings, a chain of 3,000 templates),
-    # the others smaller: replaying them all takes about 20 s under the sanitizers.
+    # One input at the bound of each wide shape (40,000 siblings, a chain of 5,000 templates, ...), the others
+    # smaller: replaying them all takes about 20 s under the sanitizers.
     for shape, name, size, variant in [
         ("siblings", "10", 10, 0), ("siblings", "a_name_twice_1000", 1000, 3),
-        ("siblings", "under_a_parent_12500", 12500, 1), ("siblings", "under_a_parent_100000", 100000, 1),
+        ("siblings", "under_a_parent_12500", 12500, 1), ("siblings", "under_a_parent_40000", 40000, 1),
         ("siblings", "1000_with_state", 1000, 0x80),
-        ("tree", "of_2_50000", 50000, 0), ("tree", "of_9_2000", 2000, 7),
-        ("template_chain", "100", 100, 0), ("template_chain", "3000", 3000, 0),
+        ("tree", "of_2_20000", 20000, 0), ("tree", "of_9_2000", 2000, 7),
+        ("template_chain", "100", 100, 0), ("template_chain", "5000", 5000, 0),
         ("template_chain", "back_to_its_start_1000", 1000, 1),
         ("template_chain", "to_a_catalogue_naming_itself_10", 10, 2),
         ("template_chain", "of_four_entries_500", 500, 12),
-        ("scenes", "one_file_1000", 1000, 0), ("scenes", "own_files_10000", 10000, 1),
-        ("catalogue", "100000", 100000, 2), ("catalogue", "with_a_repeat_1000", 1000, 1),
-        ("components", "100000", 100000, 0),
+        ("scenes", "one_file_1000", 1000, 0), ("scenes", "own_files_6000", 6000, 1),
+        ("catalogue", "80000", 80000, 2), ("catalogue", "with_a_repeat_1000", 1000, 1),
+        ("components", "80000", 80000, 0),
         ("long_text", "label_4mb", 1 << 22, 0x80), ("long_text", "name_64kb", 1 << 16, 1),
         ("long_text", "clip_path_64kb", 1 << 16, 2), ("long_text", "key_64kb", 1 << 16, 3),
         ("long_text", "scene_name_64kb", 1 << 16, 4), ("long_text", "subtitle_1mb", 1 << 20, 5),
@@ -686,6 +686,55 @@ def story_seeds(seeds):
         seeds.write("story", name, text)
 
 
+# ---- the author harness's episodes --------------------------------------------------------------------------------
+
+def author_stage(typed=False, buttons=3, right=2, failed=0, hint=0, words=0, gated=False, extra_word=False,
+                 length=1, short_failed=False):
+    """The four bytes of one stage as fuzz/fuzz_author.cpp reads them (its Stage)."""
+    kind = (1 if typed else 0) | (buttons & 3) << 1 | (right & 3) << 3 | (failed & 3) << 5
+    return bytes([kind, hint, (words & 0x3f) | (0x40 if gated else 0) | (0x80 if extra_word else 0),
+                  (length % 6) | (0x80 if short_failed else 0)])
+
+
+def author_input(stages, flags=0, rest=b"\x00\x01\x02\x03\x04\x05\x06\x07"):
+    return bytes([len(stages) - 1, flags]) + b"".join(stages) + rest
+
+
+def author_seeds(seeds):
+    buttons = author_stage(buttons=3, right=2)
+    typed = author_stage(typed=True, words=2, gated=True)
+    ungated = author_stage(typed=True, words=0)
+    # The shapes of the shipped tapes and of the issue's three-stage tape (three buttons, two wrong; a text stage of
+    # two words; a button stage whose wrong answer shares stage one's failed clip), then the largest (the harness's
+    # kMaxStages): three stages of three buttons or gated words, every one with a hint.
+    seeds.write("author", "one_button_stage", author_input([author_stage(buttons=1, right=0)]))
+    seeds.write("author", "buttons_then_words", author_input([buttons, typed]))
+    seeds.write("author", "three_stage_tape",
+                author_input([buttons, ungated, author_stage(buttons=2, right=1, failed=2)]))
+    seeds.write("author", "three_stages_at_the_bound",
+                author_input([buttons, author_stage(typed=True, words=3, gated=True),
+                              author_stage(buttons=3, right=0)]))
+    seeds.write("author", "three_stages_of_hostile_texts", author_input([buttons, typed, buttons],
+                                                                       rest=bytes(range(4, 16))))
+    seeds.write("author", "words_of_another_length", author_input([author_stage(typed=True, words=1,
+                                                                                extra_word=True)]))
+    # Soft-locks the story checks refuse (and explore reports as it finds them), one each.
+    for hint, name in [(5, "the_bar"), (6, "the_episode"), (7, "its_own_prompt"), (8, "the_next_prompt"),
+                       (9, "its_clip"), (10, "the_help_button"), (11, "every_prompt"), (4, "none")]:
+        seeds.write("author", "hint_is_" + name,
+                    author_input([author_stage(hint=hint), author_stage(typed=True, words=0, hint=hint)]))
+    for offline, name in [(5, "the_episode"), (6, "the_bar"), (7, "a_prompt")]:
+        seeds.write("author", "offline_hides_" + name, author_input([buttons, typed], flags=offline << 1))
+    seeds.write("author", "first_clip_does_not_play", author_input([buttons, typed], flags=1))
+    # Data the load refuses: no right answer, a failed clip that is a stage's own clip.
+    seeds.write("author", "no_right_answer", author_input([author_stage(buttons=2, right=3)]))
+    seeds.write("author", "failed_clip_is_the_stage_clip", author_input([author_stage(failed=3)]))
+    # Where random play starts and what it does.
+    for start in range(0, 16, 5):
+        seeds.write("author", "random_play_from_%d" % start,
+                    author_input([buttons, typed, ungated], flags=start << 4, rest=bytes(range(start, start + 64))))
+
+
 def main():
     out = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else ROOT / "build" / "fuzz" / "seeds"
     for harness in HARNESSES:
@@ -699,6 +748,9 @@ def main():
     settings_seeds(seeds)
     generated_seeds(seeds)
     story_seeds(seeds)
+
+
+    author_seeds(seeds)
 
 
 if __name__ == "__main__":
