@@ -1,7 +1,8 @@
 // The author's tools on episodes made from a few bytes: a small episode written for EpisodePlayer (its stages,
-// their answers, words and gate, hints, prompts and the object hidden offline, the texts of its labels) is checked
-// as `tapes check` checks it (the load, then the story checks), then explored as `tapes explore` explores it, with
-// small limits, and its report written as text, JSON and Graphviz DOT, and its shortest route as a script.
+// their answers, words and gate, hints, prompts and the object hidden offline, the texts of its labels), or the same
+// stages written as a story file (a .tape in the shared layout), is checked as `tapes check` checks it (the load,
+// then the story checks), then explored as `tapes explore` explores it, with small limits, and its report written as
+// text, JSON and Graphviz DOT, and its shortest route as a script.
 //
 // Findings, besides a crash, a sanitizer's report or a run past the timeout:
 // - a message, a line of the text report or of the route that is not printable (fuzz_support.h);
@@ -11,12 +12,14 @@
 //   scene the end loads;
 // - "explore: ok" on an episode that passes the story checks, while play from an explored state does not reach the
 //   end: from each of a few explored states (replayed by their route) a few random moves are made, then the
-//   explorer's own way on to the end is followed from where they led; that place must be one the explorer found,
-//   and the way must end in the end.
+//   explorer's own way on to the end is followed from where they led (time passing where a move of it changes
+//   nothing, or play is somewhere the explorer did not see); it must end in the end, within twice as many moves
+//   as there are states.
 //
 // The input, each byte read modulo what it chooses among (missing bytes read as 0):
 //
-//     byte 0        the number of stages, 1 to kMaxStages
+//     byte 0        the number of stages, 1 to kMaxStages; bit 7: written as a story file (where the story has no
+//                   place for a hint's object or the offline object, those bytes choose nothing)
 //     byte 1        bit 0: the first clip does not play on awake; bits 1-3: the object hidden offline (the AD
 //                   badge, or from 5 on the episode's object, the bar, a prompt); bits 4-7: where random play starts
 //     bytes 2-5     stage 1: its kind and answers, its hint, its words and gate, its clips' lengths (Stage below)
@@ -58,11 +61,12 @@ namespace engine = tapes::engine;
 using nlohmann::json;
 using tapes::fuzz::PackedFile;
 
-/// The most stages an episode has, and the explorer's limit of states here: an episode of the most stages, each of
-/// three answers or gated words, explores in about a second under the sanitizers (its states multiply: every
-/// failed clip left shown under a later stage is a state of its own); one that reaches the limit is stopped there.
+/// The most stages an episode has, and the explorer's limit of states here, so that a run stays about a second
+/// under the sanitizers: the issue's three-stage tape has 96 states (they multiply: every failed clip left shown
+/// under a later stage is a state of its own, and each state is reached again by replaying its route); three
+/// stages of three answers or gated words reach 140 and are stopped at the limit.
 constexpr std::size_t kMaxStages = 3;
-constexpr std::size_t kMaxStates = 150;
+constexpr std::size_t kMaxStates = 100;
 /// Random play: from this many explored states, this many random moves each (at most).
 constexpr std::size_t kRandomStarts = 3;
 constexpr std::size_t kRandomMoves = 6;
@@ -119,12 +123,52 @@ struct Stage {
 
 class Episode {
 public:
-    explicit Episode(const Bytes& bytes) : m_bytes(bytes), m_count(1 + bytes.at(0) % kMaxStages) {
+    explicit Episode(const Bytes& bytes) : m_bytes(bytes), m_count(1 + (bytes.at(0) & 0x7f) % kMaxStages) {
         for (std::size_t i = 0; i < m_count; ++i)
             m_stages.push_back({bytes.at(2 + 4 * i), bytes.at(3 + 4 * i), bytes.at(4 + 4 * i), bytes.at(5 + 4 * i)});
     }
 
     [[nodiscard]] std::size_t count() const { return m_count; }
+    [[nodiscard]] bool asStory() const { return m_bytes.at(0) & 0x80; }
+
+    /// The same stages as a story file (docs/STORY_FORMAT.md), in the shared layout.
+    [[nodiscard]] std::string story() const {
+        std::string out = "# Made by fuzz_author from its bytes.\ntape: Fuzz\ndate: JAN.01 1990\nclock: 01:00:00\n"
+                          "store: https://play.google.com/store/apps/details?id=com.example.fuzz\n";
+        std::vector<std::string> failedClips;
+        for (std::size_t i = 0; i < m_count; ++i) {
+            const Stage& s = m_stages[i];
+            const std::string n = std::to_string(i);
+            out += "\nclip C" + n + " (f/c" + n + ".mp4): Clip " + n + " plays.\n";
+            out += "\nstage s" + n + ": " + oneLine(text(i + 7)) + "\n";
+            bool ownFailed = false;
+            if (s.kind & 1) {
+                const auto& group = wordGroups()[s.words % wordGroups().size()];
+                std::string words;
+                for (const auto& word : group)
+                    words += (words.empty() ? "" : ", ") + word;
+                if (s.words & 0x80)
+                    words += ", zz";
+                out += "    words: " + words + "\n";
+                if (s.words & 0x40) {
+                    const std::string failed = failedClip(i, s, ownFailed);
+                    out += "    gate: " + std::to_string(codePoints(group.front())) + " -> " + clipName(failed) + "\n";
+                }
+            } else {
+                const std::size_t buttons = std::max<std::size_t>(1, (s.kind >> 1) & 3);
+                const std::size_t right = (s.kind >> 3) & 3;
+                for (std::size_t b = 0; b < buttons; ++b)
+                    out += "    answer a" + std::to_string(b) + ": " + oneLine(text(i * 3 + b)) + " -> " +
+                           (b == right ? std::string("right") : clipName(failedClip(i, s, ownFailed))) + "\n";
+            }
+            if (m_stages[i].hint % 12 != 4)
+                out += "    hint: " + oneLine(text(i)) + "\n";
+            if (ownFailed)
+                out += "\nclip F" + n + " (f/f" + n + ".mp4): Clip F" + n + " goes wrong.\n";
+        }
+        out += "\nclip End (f/end.mp4): The end.\n";
+        return out;
+    }
 
     /// The scene file of the episode.
     [[nodiscard]] std::string scene() {
@@ -274,6 +318,14 @@ private:
         }
     }
 
+    /// What the story file names a clip of the scene by ("Episode/Clips/F0": "F0").
+    static std::string clipName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+    /// A text on one line of a story file (a line break in a label becomes a space).
+    static std::string oneLine(std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
+
     [[nodiscard]] std::string text(std::size_t i) const {
         return labelTexts()[m_bytes.rest(m_count, i) % labelTexts().size()];
     }
@@ -297,10 +349,10 @@ std::string readSource(const std::string& path) {
     return text.str();
 }
 
-/// The launch and menu scenes and the settings of the data episode fixture, read once.
+/// The launch and menu scenes and the settings of the data episode fixture, read once (its build list is the
+/// episode's to give).
 const std::vector<PackedFile>& fixtureFiles() {
     static const std::vector<PackedFile> files = {
-        {"build.json", readSource("tests/data/data_episode_fixture/build.json")},
         {"services.json", readSource("tests/data/data_episode_fixture/services.json")},
         {"scenes/launch.json", readSource("tests/data/data_episode_fixture/scenes/launch.json")},
         {"scenes/menu.json", readSource("tests/data/data_episode_fixture/scenes/menu.json")},
@@ -460,11 +512,12 @@ void playAtRandom(tapes::app::FreshRuns& runs, const author::ExploreGraph& graph
             if (!player.apply(played.back()))
                 finding("the route to an explored state does not play again: " + routeOf(graph, played));
         }
-        // Random moves among those of the state each leads to (as the explorer lists them).
+        // Random moves among those of the state each leads to (as the explorer lists them), while play is in a
+        // state the explorer knows.
         for (std::size_t m = 0; m < kRandomMoves && !player.left(); ++m) {
             const auto at = player.stateIn(graph);
             if (!at)
-                finding("explore: ok, but play reached a state it never explored, by " + routeOf(graph, played));
+                break;
             const auto& moves = graph.states[*at].moves;
             if (moves.empty())
                 break;
@@ -476,20 +529,25 @@ void playAtRandom(tapes::app::FreshRuns& runs, const author::ExploreGraph& graph
         }
         if (player.left())
             continue; // the end itself, or the menu button: the player has left the story
-        // The explorer's way on from here.
+        // On to the end: the explorer's way from each state it knows, and where that move does not change what is
+        // shown and playing (the explorer tried it at another moment of the state: a clip ended as it was made),
+        // or play is somewhere the explorer did not see, time passes instead.
+        const std::size_t budget = 2 * graph.states.size() + 20;
         for (std::size_t steps = 0; !player.left(); ++steps) {
+            if (steps > budget)
+                finding("explore: ok, but play did not reach the end from where it went, by " + routeOf(graph, played));
             const auto at = player.stateIn(graph);
-            if (!at)
-                finding("explore: ok, but play reached a state it never explored, by " + routeOf(graph, played));
-            const auto next = way.find(*at);
-            if (next == way.end())
-                finding("explore: ok, but the end cannot be reached from where play went, by " +
+            const auto next = at ? way.find(*at) : way.end();
+            if (at && next == way.end())
+                finding("explore: ok, but it found no way to the end from where play went, by " +
                         routeOf(graph, played));
-            if (steps > graph.states.size())
-                finding("explore: ok, but its way to the end goes round in circles from " + routeOf(graph, played));
-            played.push_back(graph.edges[next->second].move);
-            if (!player.apply(played.back()))
-                finding("explore: ok, but its way to the end cannot be played, by " + routeOf(graph, played));
+            if (next != way.end()) {
+                played.push_back(graph.edges[next->second].move);
+                if (player.apply(played.back()) && (player.left() || player.stateIn(graph) != at))
+                    continue;
+            }
+            played.push_back(author::ExploreMove{});
+            (void)player.apply(played.back());
         }
         if (player.loaded() != endScene)
             finding("explore: ok, but its way to the end loads scene " + std::to_string(player.loaded()) +
@@ -523,7 +581,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes bytes(data, size);
     Episode episode(bytes);
     std::vector<PackedFile> files = fixtureFiles();
-    files.push_back({"scenes/tape4.json", episode.scene()});
+    if (episode.asStory()) {
+        files.push_back(
+            {"build.json", R"({"scenes": ["scenes/launch.json", "scenes/menu.json", "scenes/tape4.tape"]})"});
+        files.push_back({"layouts/tape.json", readSource("data/layouts/tape.json")});
+        files.push_back({"scenes/tape4.tape", episode.story()});
+    } else {
+        files.push_back({"build.json", readSource("tests/data/data_episode_fixture/build.json")});
+        files.push_back({"scenes/tape4.json", episode.scene()});
+    }
     const auto dataDir = tapes::fuzz::scratchFolder() / "data";
     tapes::fuzz::writeFolder(dataDir, files);
 

@@ -375,7 +375,8 @@ int runPage(const std::filesystem::path& dataDir, std::string_view script) {
     app::Runner runner(engine, out);
     app::attachServices(engine, runner, services);
     // The page's clock: frames of at most 0.25 s (no time passes while an ad covers the game), each answered with
-    // JSON that shows the time the frames gave and a length for every clip.
+    // JSON that shows the time the frames gave and a length for every clip among the objects it gives (a frame gives
+    // only those that changed, and none when nothing did).
     const auto frame = [&](double dt) {
         const double before = engine.now();
         const bool covered = app::sandboxScreen(services).state().coversGame();
@@ -387,7 +388,7 @@ int runPage(const std::filesystem::path& dataDir, std::string_view script) {
             std::fprintf(stderr, "a frame of the page is not the page's JSON\n");
             std::abort();
         }
-        const double time = shown["time"].get<double>();
+        const double time = shown.at("time").get<double>();
         const double expected = before + (covered ? 0.0 : dt);
         if (!std::isfinite(time) || std::abs(time - expected) > 1e-6 * std::max(1.0, expected)) {
             std::fprintf(stderr, "the page's game time is %.17g s after a frame of %.17g s from %.17g s\n", time, dt,

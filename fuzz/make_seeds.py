@@ -696,8 +696,8 @@ def author_stage(typed=False, buttons=3, right=2, failed=0, hint=0, words=0, gat
                   (length % 6) | (0x80 if short_failed else 0)])
 
 
-def author_input(stages, flags=0, rest=b"\x00\x01\x02\x03\x04\x05\x06\x07"):
-    return bytes([len(stages) - 1, flags]) + b"".join(stages) + rest
+def author_input(stages, flags=0, rest=b"\x00\x01\x02\x03\x04\x05\x06\x07", story=False):
+    return bytes([len(stages) - 1 | (0x80 if story else 0), flags]) + b"".join(stages) + rest
 
 
 def author_seeds(seeds):
@@ -718,6 +718,12 @@ def author_seeds(seeds):
                                                                        rest=bytes(range(4, 16))))
     seeds.write("author", "words_of_another_length", author_input([author_stage(typed=True, words=1,
                                                                                 extra_word=True)]))
+    # The same as story files.
+    seeds.write("author", "story_buttons_then_words", author_input([buttons, typed], story=True))
+    seeds.write("author", "story_three_stage_tape",
+                author_input([buttons, ungated, author_stage(buttons=2, right=1, failed=2)], story=True))
+    seeds.write("author", "story_three_stages_of_hostile_texts",
+                author_input([buttons, typed, buttons], rest=bytes([4, 5, 6, 7, 8, 9, 11, 4, 5, 6, 7, 8]), story=True))
     # Soft-locks the story checks refuse (and explore reports as it finds them), one each.
     for hint, name in [(5, "the_bar"), (6, "the_episode"), (7, "its_own_prompt"), (8, "the_next_prompt"),
                        (9, "its_clip"), (10, "the_help_button"), (11, "every_prompt"), (4, "none")]:

@@ -10,7 +10,8 @@
 # Harnesses: data (a data folder with its clips, as `run --headless`, `check --deep` and the page read it), script
 # (commands on the shipped game), profile (sandbox ad profiles), settings (services.json and the environment),
 # generated (wide, long and deep data made from a few bytes), story (a story file, read and built as a scene), author
-# (a small episode made from a few bytes, through `check`, `explore`, its JSON and DOT, and the route). The build is
+# (a small episode or story file made from a few bytes, through `check`, `explore`, its JSON and DOT, and the
+# route). The build is
 # brought up to date first; it makes the seeds from the tree as it is (fuzz/make_seeds.py, into
 # build/fuzz/seeds/<harness>/). Inputs found on the way go to
 # build/fuzz/corpus/<harness>/, a finding to build/fuzz/findings/<harness>/ with the harness's log beside it

@@ -34,12 +34,11 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-/// Whether `text` can stand in one line of a script as it is: no control characters.
+/// Whether `text` can stand in one line of a script as it is: nothing in it that a message would show escaped (a
+/// control byte, an invisible mark such as a right-to-left override, which would turn the line round on the
+/// screen, invalid UTF-8).
 bool fitsOnALine(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f)
-            return false;
-    return true;
+    return engine::shownValue(text, text.size()) == text;
 }
 
 /// What a run of lines left: the state, the scene loads since the start and the scene.

@@ -7,6 +7,7 @@
 #include "platform/engine/data_set.h"
 #include "platform/engine/json_place.h"
 #include "platform/engine/registry.h"
+#include "platform/engine/scene_format.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/shown_value.h"
 
@@ -347,8 +348,10 @@ std::vector<engine::DataError> checkStories(engine::DataSet& data) {
     std::vector<engine::DataError> findings;
     for (std::size_t i = 0; i < data.sceneCount(); ++i) {
         const std::shared_ptr<SceneObject> root = data.buildScene(i, nullptr);
+        // A scene made from a story file names each finding at its place in that file.
         for (engine::DataError& finding : checkStoryScene(data, i, *root))
-            findings.push_back(std::move(finding));
+            findings.push_back(data.scene(i).places.empty() ? std::move(finding)
+                                                            : engine::placedError(finding, data.scene(i).places));
     }
     return findings;
 }

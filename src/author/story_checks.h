@@ -12,7 +12,8 @@
 // - two story components in one scene.
 //
 // Every finding names the file and the JSON place of the field at fault (the component's own place for a scene's
-// second story component, the clip player's for a clip nothing plays) and says what to change.
+// second story component, the clip player's for a clip nothing plays), or for a scene made from a story file the
+// line and column it came from, and says what to change.
 #pragma once
 
 #include "platform/engine/data_error.h"

@@ -194,6 +194,12 @@ void EpisodePlayer::onDataLoaded(LoadContext& context) {
                                      " is not in lower case: typed answers are lower-cased before they are compared, "
                                      "so it could never match; write " +
                                      quotedValue(*lowered));
+                    // A text field takes one line of what is seen: a line break, a tab or another control, or an
+                    // invisible mark such as a right-to-left override, cannot be typed (nor written in a script).
+                    if (engine::shownValue(word, word.size()) != word)
+                        context.fail("the accepted word " + quotedValue(word) +
+                                     " holds a character that cannot be seen or typed in a text field (shown "
+                                     "escaped here); write the word as a player types it");
                     const std::size_t length = *engine::text::codePointCount(word);
                     if (stage.gate > 0 && length != static_cast<std::size_t>(stage.gate))
                         context.fail("the accepted word " + quotedValue(word) + " has " + std::to_string(length) +

@@ -1,14 +1,16 @@
 // The static story checks of `tapes check`: a table of soft-locks, each a small change of one tiny episode
 // written in data (or of one small scene of a C++ controller), with the place and the words of the finding; the
-// tiny episodes as they are, the shipped data and the data episode fixture pass; and the command refuses a
+// tiny episodes as they are pass; a story file's soft-lock is named at its line; and the command refuses a
 // soft-lock with exit code 2.
 #include "app/app.h"
 #include "app/frontends.h"
 #include "author/story_checks.h"
+#include "author/story_scene.h"
 #include "game/game_types.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/data_source.h"
 #include "platform/engine/engine_types.h"
+#include "platform/engine/media_probe.h"
 #include "platform/engine/registry.h"
 
 #include <nlohmann/json.hpp>
@@ -289,6 +291,56 @@ TEST(StoryChecks, EveryFindingIsNamedNotOnlyTheFirst) {
     EXPECT_NE(findings[0].find("/stages/0/hint"), std::string::npos) << findings[0];
     EXPECT_NE(findings[1].find("/stages/1/hint"), std::string::npos) << findings[1];
     EXPECT_NE(findings[2].find("/adsObject"), std::string::npos) << findings[2];
+}
+
+// ---- A story file ------------------------------------------------------------------------------------------------
+
+/// Every clip five seconds long: a story file's clips give no length.
+class FiveSeconds final : public engine::MediaProbe {
+public:
+    std::optional<double> durationSeconds(const std::string&, std::string&) override { return 5.0; }
+};
+
+std::string sourceFile(const std::string& path) {
+    std::ifstream in(std::filesystem::path(TAPES_SOURCE_DIR) / path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(StoryChecks, AStoryFilesSoftLockIsNamedAtItsLine) {
+    engine::Registry registry;
+    engine::registerEngineTypes(registry);
+    tapes::game::registerGameTypes(registry);
+    author::registerStoryFormat(registry);
+    const auto storyData = [&](const json& layout) {
+        auto files = std::make_shared<engine::MemoryDataSource>();
+        files->add("build.json", R"({"scenes": ["scenes/tape.tape"]})");
+        files->add("scenes/tape.tape", sourceFile("tests/data/story_episodes/episode2.tape"));
+        files->add("layouts/tape.json", layout.dump(1));
+        return files;
+    };
+    FiveSeconds probe;
+    json layout = json::parse(sourceFile("data/layouts/tape.json"));
+    {
+        engine::DataSet data(registry, storyData(layout), "media", &probe);
+        data.loadBuildList();
+        data.checkAll();
+        EXPECT_TRUE(author::checkStories(data).empty()); // the tape as written, in the shipped look
+    }
+    // A look whose offline object is the bar: every tape written in it is a soft-lock.
+    layout["adsObject"] = "Episode/Hud";
+    engine::DataSet data(registry, storyData(layout), "media", &probe);
+    data.loadBuildList();
+    data.checkAll();
+    const auto findings = author::checkStories(data);
+    ASSERT_EQ(findings.size(), 1u);
+    const std::string what = findings.front().what();
+    EXPECT_EQ(findings.front().file(), "scenes/tape.tape");
+    EXPECT_GT(findings.front().line(), 0u) << what;
+    EXPECT_NE(what.find("the object hidden when offline, \"Episode/Hud\", holds \"Episode/Hud/Menu\""),
+              std::string::npos)
+        << what;
 }
 
 // ---- Through the command ----------------------------------------------------------------------------------------

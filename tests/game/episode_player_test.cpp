@@ -470,6 +470,16 @@ const BadEpisode kBadEpisodes[] = {
      {{R"(["yes", "no"])", R"(["yes", "No"])"}},
      kPlayer + "stages/0/words/1 (object \"Episode\"): the accepted word \"No\" is not in lower case: typed answers "
                "are lower-cased before they are compared, so it could never match; write \"no\""},
+    {"a word with a line break",
+     2,
+     {{R"(["yes", "no"])", R"(["yes", "n\no"])"}},
+     kPlayer + "stages/0/words/1 (object \"Episode\"): the accepted word \"n\\no\" holds a character that cannot be "
+               "seen or typed in a text field (shown escaped here); write the word as a player types it"},
+    {"a word with a right-to-left override",
+     2,
+     {{R"(["yes", "no"])", "[\"yes\", \"n\u202eo\"]"}},
+     kPlayer + "stages/0/words/1 (object \"Episode\"): the accepted word \"n\\u202eo\" holds a character that cannot "
+               "be seen or typed in a text field (shown escaped here); write the word as a player types it"},
     {"a negative gate",
      2,
      {{R"("gate": 5)", R"("gate": -5)"}},
