@@ -8,8 +8,9 @@
 // - a message, a line of the text report or of the route that is not printable (fuzz_support.h);
 // - a JSON report that does not parse, or says another verdict than the text;
 // - a DOT text with anything of the data outside its quoted strings;
-// - a route to the end that, played line by line by the headless runner from the launch scene, does not end in the
-//   scene the end loads;
+// - on an episode the story checks pass: no route script though explore found a route to the end; and on any, a
+//   route script that, played line by line by the headless runner from the launch scene, does not end in the scene
+//   the end loads;
 // - "explore: ok" on an episode that passes the story checks, while play from an explored state does not reach the
 //   end: from each of a few explored states (replayed by their route) a few random moves are made, then the
 //   explorer's own way on to the end is followed from where they led (time passing where a move of it changes
@@ -30,6 +31,7 @@
 #include "app/author_tools.h"
 #include "app/registration.h"
 #include "author/explore.h"
+#include "author/explore_state.h"
 #include "author/story_checks.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/data_set.h"
@@ -61,12 +63,11 @@ namespace engine = tapes::engine;
 using nlohmann::json;
 using tapes::fuzz::PackedFile;
 
-/// The most stages an episode has, and the explorer's limit of states here, so that a run stays about a second
-/// under the sanitizers: the three-stage tape has 96 states (they multiply: every failed clip left shown
-/// under a later stage is a state of its own, and each state is reached again by replaying its route); three
-/// stages of three answers or gated words reach 140 and are stopped at the limit.
-constexpr std::size_t kMaxStages = 3;
-constexpr std::size_t kMaxStates = 100;
+/// The most stages an episode has, and the explorer's limit of states here, so that a run stays well under a second
+/// under the sanitizers: six stages of three answers or gated words, each with a hint, explore in about 190 states
+/// (0.4 s); a shape that reaches the limit is stopped there, as `tapes explore` stops at its own.
+constexpr std::size_t kMaxStages = 6;
+constexpr std::size_t kMaxStates = 1000;
 /// Random play: from this many explored states, this many random moves each (at most).
 constexpr std::size_t kRandomStarts = 3;
 constexpr std::size_t kRandomMoves = 6;
@@ -507,11 +508,17 @@ void playAtRandom(tapes::app::FreshRuns& runs, const author::ExploreGraph& graph
             (bytes.at(1) >> 4) * 7 + start * 13 + bytes.rest(stages, 40 + start) % graph.states.size();
         Player player(runs, scene);
         std::vector<author::ExploreMove> played;
-        for (const std::size_t edge : graph.states[state % graph.states.size()].route) {
+        const std::size_t target = state % graph.states.size();
+        bool there = true;
+        for (const std::size_t edge : author::exploreRoute(graph, target)) {
             played.push_back(graph.edges[edge].move);
-            if (!player.apply(played.back()))
-                finding("the route to an explored state does not play again: " + routeOf(graph, played));
+            there = there && player.apply(played.back());
         }
+        // A state is reached again by its route only where the moment it is reached at does not matter: two
+        // moments of one state can differ in what the clock brings first (a hint's four seconds against a clip's
+        // end), and its route may then lead elsewhere. Play starts only from a state it reached as the explorer did.
+        if (!there || player.left() || player.stateIn(graph) != target)
+            continue;
         // Random moves among those of the state each leads to (as the explorer lists them), while play is in a
         // state the explorer knows.
         for (std::size_t m = 0; m < kRandomMoves && !player.left(); ++m) {
@@ -592,6 +599,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto dataDir = tapes::fuzz::scratchFolder() / "data";
     tapes::fuzz::writeFolder(dataDir, files);
+    // Replaying one input, TAPES_FUZZ_DATA=DIR keeps the data folder it made there (for `tapes explore --data DIR`).
+    if (const char* keep = std::getenv("TAPES_FUZZ_DATA"); keep && *keep)
+        tapes::fuzz::writeFolder(keep, files);
 
     // `tapes check`: the load, then the story checks.
     engine::GameClock clock;
@@ -657,6 +667,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkDot(author::exploreDot({{&graph, &report}}));
 
+    // The route, and play at random, hold the episode to what explore says of it once `tapes check` passes it: data
+    // that the story checks refuse (a hint that hides the help button itself, ...) is only run through them.
     const int endScene = 1; // the episode's end returns to the menu
     if (report.shortest) {
         std::string script;
@@ -664,9 +676,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             script = author::exploreRouteScript(runs.fresh(), tapes::app::runnerScriptPlayers(), graph,
                                                 *report.shortest, limits);
         } catch (const std::exception& error) {
-            finding(std::string("no route script though the end is reached: ") + error.what());
+            if (softLocks.empty())
+                finding(std::string("no route script though the end is reached: ") + error.what());
         }
-        replayRoute(runs, script, endScene);
+        if (!script.empty())
+            replayRoute(runs, script, endScene);
     }
     if (ok && softLocks.empty())
         playAtRandom(runs, graph, scene, endScene, bytes, episode.count());

@@ -706,7 +706,7 @@ def author_seeds(seeds):
     ungated = author_stage(typed=True, words=0)
     # The shapes of the shipped tapes and of the three-stage tape (three buttons, two wrong; a text stage of
     # two words; a button stage whose wrong answer shares stage one's failed clip), then the largest (the harness's
-    # kMaxStages): three stages of three buttons or gated words, every one with a hint.
+    # kMaxStages): six stages of three buttons or gated words, every one with a hint.
     seeds.write("author", "one_button_stage", author_input([author_stage(buttons=1, right=0)]))
     seeds.write("author", "buttons_then_words", author_input([buttons, typed]))
     seeds.write("author", "three_stage_tape",
@@ -714,6 +714,14 @@ def author_seeds(seeds):
     seeds.write("author", "three_stages_at_the_bound",
                 author_input([buttons, author_stage(typed=True, words=3, gated=True),
                               author_stage(buttons=3, right=0)]))
+    seeds.write("author", "six_stages_at_the_bound",
+                author_input([buttons, author_stage(typed=True, words=3, gated=True), author_stage(buttons=3, right=0),
+                              author_stage(typed=True, words=2, gated=True, failed=2), buttons,
+                              author_stage(buttons=3, right=1, failed=2)]))
+    seeds.write("author", "story_six_stages_at_the_bound",
+                author_input([buttons, author_stage(typed=True, words=3, gated=True), author_stage(buttons=3, right=0),
+                              author_stage(typed=True, words=2, gated=True, failed=2), buttons,
+                              author_stage(buttons=3, right=1, failed=2)], story=True))
     seeds.write("author", "three_stages_of_hostile_texts", author_input([buttons, typed, buttons],
                                                                        rest=bytes(range(4, 16))))
     seeds.write("author", "words_of_another_length", author_input([author_stage(typed=True, words=1,
