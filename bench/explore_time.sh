@@ -79,8 +79,8 @@ EOF
 
 row "shipped (3 episodes)" 7 0.1 data media
 row "author's tape fixture" 3 0.3 tests/data/author_tape_fixture tests/data/media
-for shape in "repeat 3 -" "repeat 6 -" "repeat 12 -" "repeat 24 1" "mix 12 1" "chain 25 -" "chain 50 -" \
-    "chain 100 -" "chain 200 -" "chain 400 -" "chain 1000 5"; do
+for shape in "repeat 3 -" "repeat 6 -" "repeat 12 -" "repeat 24 1" "repeat 48 -" "repeat 96 -" "mix 12 1" "mix 48 -" \
+    "chain 25 -" "chain 50 -" "chain 100 -" "chain 200 -" "chain 400 -" "chain 1000 5"; do
     set -- $shape
     python3 bench/make_explore_data.py "$1" "$2" "$work/$1$2"
     row "$1" "$2" "$3" "$work/$1$2" "$work/$1$2/media"

@@ -32,8 +32,9 @@ constexpr double kPositionEpsilon = 1e-6;
 /// A wait runs at most this many frames (a looping clip a twentieth of a second long, for ten minutes).
 constexpr std::size_t kMaxWaitFrames = 20000;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-/// Navigations to a state that may go elsewhere before it is entered again the way it was first reached.
-constexpr int kMaxMisses = 3;
+/// Navigations to a state that may go elsewhere before it is entered again from a fresh start: a miss costs the
+/// walk nothing (it goes on from where the engine is), a fresh start costs a run from scene 0.
+constexpr int kMaxMisses = 20;
 
 /// Texts not in `taken`, `length` letters long: "qqqq", else "xxxx", ...
 std::optional<std::string> wordNotIn(const std::set<std::string>& taken, std::size_t length) {
@@ -355,7 +356,7 @@ private:
         return id;
     }
 
-    /// `key` without the marks of waiting routines ("\twaits TYPE").
+    /// `key` without the marks of waiting work ("\twaits TYPE").
     static std::string withoutWaits(const std::string& key) {
         static const std::string mark = "\twaits ";
         std::string out;
@@ -476,7 +477,7 @@ private:
                 // engine went on elsewhere. Where it is known, the walk goes on from there; a state that cannot be
                 // reached so is entered the way it was first reached.
                 if (++m_missed[work->state] >= kMaxMisses)
-                    replayWitness(work->state);
+                    enterAgain(work->state);
                 continue;
             }
             tryMove(work->state, work->slot);
@@ -561,7 +562,23 @@ private:
             return std::nullopt;
         if (std::size_t slot = pickSlot(m_at, m_lag); slot != kNone)
             return Work{m_at, slot, {}};
-        // Breadth first over the known edges. From a later moment of a timed state only its wait may be followed.
+        // First by edges that play the same way from any moment of their state, then by any.
+        if (auto work = search(true))
+            return work;
+        return search(false);
+    }
+
+    /// Whether the wait of state `id` may end otherwise from another moment of it: its key does not say when its
+    /// waiting work is due, nor (but timing routes) how far apart its playing clips are.
+    [[nodiscard]] bool waitDependsOnTheMoment(std::size_t id) const {
+        const State& state = m_states[id];
+        return state.waits || (!timing() && state.out.playing.size() > 1);
+    }
+
+    /// Breadth first over the known edges from the engine's state to the nearest state with a move to try (the
+    /// waits that may end otherwise left out when `steady`). From a later moment of a timed state only its wait may
+    /// be followed.
+    std::optional<Work> search(bool steady, std::size_t target = kNone) {
         ++m_visit;
         if (m_seen.size() < m_states.size())
             m_seen.resize(m_states.size(), 0);
@@ -571,19 +588,21 @@ private:
         while (!queue.empty()) {
             const std::size_t s = queue.front();
             queue.pop_front();
+            const bool unsteadyWait = steady && waitDependsOnTheMoment(s);
             for (const Slot& slot : m_states[s].slots) {
                 if (slot.edge == kNone)
                     continue;
                 const ExploreEdge& edge = m_edges[slot.edge];
                 if (!edge.to || m_seen[*edge.to] == m_visit)
                     continue;
-                if (s == m_at && timing() && m_lag != 0.0 && edge.move.kind != ExploreMove::Kind::Wait)
+                const bool isWait = edge.move.kind == ExploreMove::Kind::Wait;
+                if ((s == m_at && timing() && m_lag != 0.0 && !isWait) || (isWait && unsteadyWait))
                     continue;
                 const std::size_t t = *edge.to;
                 m_seen[t] = m_visit;
                 m_cameBy[t] = slot.edge;
-                if (m_states[t].untried > 0)
-                    if (std::size_t found = pickSlot(t, 0.0); found != kNone) {
+                if (target == kNone ? m_states[t].untried > 0 : t == target)
+                    if (std::size_t found = target == kNone ? pickSlot(t, 0.0) : 0; found != kNone) {
                         std::vector<std::size_t> path;
                         for (std::size_t at = t; at != m_at; at = m_edges[m_cameBy[at]].from)
                             path.push_back(m_cameBy[at]);
@@ -627,6 +646,15 @@ private:
             if (slots[i].edge == edge)
                 return i;
         return kNone;
+    }
+
+    /// A fresh engine taken to state `id` by the shortest known route whose waits play the same way from any
+    /// moment, else by the moves that first reached it.
+    void enterAgain(std::size_t id) {
+        freshStart(nullptr);
+        if (const auto route = search(true, id); route && navigate(route->path) && m_at == id)
+            return;
+        replayWitness(id);
     }
 
     /// A fresh engine that plays again the moves by which state `id` was first reached.
@@ -720,7 +748,7 @@ private:
                 return;
             }
             arrive(to);
-            if (onlyRoutinesEnded && id != 0 && m_states[to].key == m_states[id].bare)
+            if (onlyRoutinesEnded && id != 0 && m_states[to].bare == m_states[id].bare)
                 merge(id, to);
             return;
         }
@@ -729,13 +757,14 @@ private:
         addEdge(std::move(edge), std::move(clips), id, slotIndex);
         noteOutcome(id, move, Outcome::Moves);
         arrive(to);
-        if (onlyRoutinesEnded && id != 0 && m_states[to].key == m_states[id].bare)
+        if (onlyRoutinesEnded && id != 0 && m_states[to].bare == m_states[id].bare)
             merge(id, to);
     }
 
-    /// State `from` has routines waiting and nothing else to tell it from `to`, which its wait reached when they
-    /// ended having changed nothing (the help button at a stage without a hint waits four seconds and shows
-    /// nothing): the two have the same futures, so they are one. What led to `from` leads to `to`.
+    /// State `from` has work waiting and nothing else to tell it from `to`, which its wait reached when some of that
+    /// work ended having changed nothing (the help button at a stage without a hint waits four seconds and shows
+    /// nothing; of a hint asked for twice, the second four seconds): the two have the same futures, so they are
+    /// one. What led to `from` leads to `to`.
     void merge(std::size_t from, std::size_t to) {
         to = resolve(to);
         if (to == from)
@@ -816,18 +845,24 @@ private:
             if (other != s && m_states[other].untried == 0 && m_states[other].slots.size() == state.slots.size())
                 twin.emplace(s, other);
         }
+        // Each state taken as the one without its waiting work, while that still holds.
+        const auto root = [&](std::size_t id) {
+            id = resolve(id);
+            const auto it = twin.find(id);
+            return it != twin.end() ? it->second : id;
+        };
         const auto same = [&](std::optional<std::size_t> a, std::optional<std::size_t> b) {
             if (!a || !b)
                 return !a && !b;
-            const std::size_t x = resolve(*a), y = resolve(*b);
-            if (x == y)
-                return true;
-            const auto it = twin.find(x);
-            return it != twin.end() && it->second == y;
+            return root(*a) == root(*b);
         };
-        const auto alike = [](const ExploreEffects& a, const ExploreEffects& b) {
-            return a.started == b.started && a.ended == b.ended && a.shown == b.shown && a.hidden == b.hidden &&
-                   a.errors == b.errors && a.scene == b.scene;
+        // What a move did beyond the state it led to: the clips it started, the scene it loaded, the errors logged,
+        // and for a wait the clips that ended (an answer's frame that a clip's end falls in is the moment's, not the
+        // answer's; objects shown and hidden show in the state reached, but for still pictures).
+        const auto alike = [](const ExploreEdge& a, const ExploreEdge& b) {
+            return a.effects.started == b.effects.started && a.effects.errors == b.effects.errors &&
+                   a.effects.scene == b.effects.scene &&
+                   (a.move.kind != ExploreMove::Kind::Wait || a.effects.ended == b.effects.ended);
         };
         for (bool changed = true; changed;) {
             changed = false;
@@ -843,7 +878,7 @@ private:
                     } else if (a) {
                         const ExploreEdge& x = m_edges[slots[i].edge];
                         const ExploreEdge& y = m_edges[others[i].edge];
-                        holds = alike(x.effects, y.effects) && same(x.to, y.to);
+                        holds = alike(x, y) && same(x.to, y.to);
                     }
                 }
                 if (holds) {

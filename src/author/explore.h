@@ -297,8 +297,8 @@ using MakeScriptPlayer = std::function<std::unique_ptr<ScriptPlayer>(engine::Eng
 /// episode), `expect scene N` after each load, then the route's answers, each wait as long as the game takes to
 /// its next change plus kRouteReactionSeconds, and `expect scene N` for the scene the end loads. Each line is
 /// played on a fresh engine as it is written, through `makePlayer`'s players, so the script plays as it reads.
-/// Throws std::runtime_error when no shown button leads from the launch scene to the story's scene, or the route
-/// does not play again so.
+/// Throws std::runtime_error when no shown button leads from the launch scene to the story's scene, the route does
+/// not play again so, or writing it takes more engine steps or wall seconds than `limits` allow.
 [[nodiscard]] std::string exploreRouteScript(const FreshEngine& freshEngine, const MakeScriptPlayer& makePlayer,
                                              const ExploreGraph& graph, const ExploreRoute& route,
                                              const ExploreLimits& limits = {});

@@ -8,6 +8,7 @@
 #include "platform/engine/shown_value.h"
 #include "platform/engine/trace.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -49,6 +50,11 @@ struct Played {
     bool operator==(const Played& other) const {
         return key == other.key && loads == other.loads && scene == other.scene;
     }
+};
+
+/// One of the walk's bounds reached while writing the route: the route is not written.
+struct BoundReached : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 class RouteWriter {
@@ -125,6 +131,8 @@ private:
                 }
             }
             return true;
+        } catch (const BoundReached&) {
+            throw;
         } catch (const std::runtime_error&) {
             return false;
         }
@@ -133,6 +141,8 @@ private:
     /// A fresh engine that has started at scene 0 and played `lines`.
     engine::Engine& replay(const std::vector<std::string>& lines) {
         m_player.reset();
+        if (m_engine)
+            m_steps += m_engine->frame();
         engine::Engine& e = m_freshEngine();
         m_engine = &e;
         m_loads = 0;
@@ -155,6 +165,26 @@ private:
             throw std::runtime_error("the route's line " + engine::quotedValue(line) +
                                      " does not play: " + error.what());
         }
+        checkBounds();
+    }
+
+    /// The walk's bounds hold for writing its route too: engine steps on all its runs, and wall seconds.
+    void checkBounds() {
+        const std::uint64_t steps = m_steps + (m_engine ? m_engine->frame() : 0);
+        if (steps > m_limits.maxSteps)
+            throw BoundReached("writing the route took more than " + std::to_string(m_limits.maxSteps) +
+                               " engine steps");
+        if (m_limits.maxSeconds > 0.0 && wallSeconds() - m_began > m_limits.maxSeconds) {
+            char text[96];
+            std::snprintf(text, sizeof text, "writing the route took more than %g seconds", m_limits.maxSeconds);
+            throw BoundReached(text);
+        }
+    }
+
+    double wallSeconds() const {
+        if (m_limits.wallClock)
+            return m_limits.wallClock();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
     /// Plays `line` on the current engine and adds it to the script.
@@ -281,6 +311,8 @@ private:
     std::vector<std::string> m_lines;
     std::vector<std::pair<std::size_t, Played>> m_checks; // after which line, the state a wait was written for
     bool m_replayEachWait = false;
+    std::uint64_t m_steps = 0; // engine frames of the runs before the one in hand
+    double m_began = wallSeconds();
 };
 
 } // namespace

@@ -123,10 +123,12 @@ private:
             default:
                 break;
             }
-            if (component->routineCount() > 0 || component->waitingCallCount() > 0) {
+            // Who has work waiting, and whether more than one piece: when the first of several ends (a hint asked
+            // for twice hides when the first four seconds are over) the rest still waits.
+            if (const std::size_t waiting = component->routineCount() + component->waitingCallCount()) {
                 if (m_key)
-                    *m_key += "\twaits " + component->type().name;
-                m_digest.add(std::string_view("waits"));
+                    *m_key += "\twaits " + component->type().name + (waiting > 1 ? " more" : "");
+                m_digest.add(std::uint64_t{waiting > 1 ? 4u : 3u});
             }
         }
         if (m_key)

@@ -4,7 +4,8 @@
 // A state is what decides the story's future: what the player can see and do, and what the clock will bring. It
 // holds, for every shown object (it and everything above it shown) in data order, its path and what it shows that
 // can change (a label's text, an image's colour, whether a button can be pressed), whether one of its components
-// has a routine waiting (a hint's four seconds), and then the playing clips. Left out:
+// has work waiting on the clock, a routine or a delayed call (a hint's four seconds), and whether more than one
+// piece (the hint asked for twice), and then the playing clips. Left out:
 //   - a clip that has played to its end and stays shown, when nothing below it but such clips is shown either (a
 //     still picture: a failed clip's last frame left up under the next stage). Nothing in it can be pressed, read
 //     or waited for, and the game's steps show a clip before they start it (game::showAndPlay), so whether it was

@@ -163,8 +163,9 @@ private:
     std::size_t m_stage = 0;
 };
 
-/// A ChainStory scene of `stages` stages (clips of 3 s, failed clips of 1 s), with a help button or not.
-std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0) {
+/// A ChainStory scene of `stages` stages (clips of 3 s, failed clips of 1 s), with a help button or not, and a wrong
+/// answer at each stage or not.
+std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0, bool wrong = true) {
     std::string clips, failed, prompts, clipObjects, promptObjects;
     for (int i = 0; i < stages; ++i) {
         const std::string n = std::to_string(i), comma = i ? ", " : "";
@@ -180,9 +181,12 @@ std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0) 
         promptObjects += R"(,
     {"name": "P)" + n + R"(", "children": [
         {"name": "Right", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Right"}},
-                                         {"type": "Label", "text": "Right"}]},
+                                         {"type": "Label", "text": "Right"}]})" +
+                         (wrong ? R"(,
         {"name": "Wrong", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Wrong"}},
-                                         {"type": "Label", "text": "Wrong"}]}]})";
+                                         {"type": "Label", "text": "Wrong"}]})"
+                                : "") +
+                         "]}";
     }
     return R"({"name": "chain", "objects": [
     {"name": "Story", "components": [{"type": "ChainStory", "clips": [)" +
@@ -500,15 +504,18 @@ TEST(Explore, IndependentStagesAddStatesInsteadOfMultiplyingThem) {
 
 TEST(Explore, WaitingWorkThatEndsChangingNothingIsNoStateOfItsOwn) {
     // The help button leaves a call waiting four seconds and shows nothing: the state it leaves has the same
-    // futures as the one before, so they are one, and the button only lets a frame pass.
-    Runs without(chainScene(3, false));
-    Runs with(chainScene(3, true));
+    // futures as the one before, so they are one, and the button only lets a frame pass. (Without failed clips
+    // playing on under the next stage, whose ends a press could fall on.)
+    Runs without(chainScene(3, false, 3.0, false));
+    Runs with(chainScene(3, true, 3.0, false));
     const auto plain = exploreRuns(without);
     const auto helped = exploreRuns(with);
     EXPECT_EQ(helped.graph.states.size(), plain.graph.states.size());
     ASSERT_EQ(helped.report.sideControls.size(), 1u);
     EXPECT_TRUE(helped.report.sideControls[0].shows.empty());
-    EXPECT_TRUE(helped.report.ok(helped.graph));
+    EXPECT_TRUE(helped.report.looseEnds.empty());
+    ASSERT_TRUE(helped.report.shortest && plain.report.shortest);
+    EXPECT_EQ(helped.report.shortest->seconds, plain.report.shortest->seconds);
 }
 
 TEST(Explore, AWaitJumpsToTheNextDueMomentInsteadOfSteppingFrames) {
@@ -749,6 +756,31 @@ TEST(ExploreRoute, AWaitThatASecondMoreWouldCarryPastAChangeIsWrittenToTheMillis
     std::string trace;
     EXPECT_EQ(play(runs, script, trace), 0) << trace;
     EXPECT_NE(trace.find("clip ended: Clips/Ending\n"), std::string::npos) << trace;
+}
+
+TEST(ExploreRoute, IsWrittenWithinTheBoundsItIsGiven) {
+    Runs runs = launchMenuAndStory({{"Open", "ToStory", "Open"}}, chainScene(6));
+    const ExploreGraph graph = exploreScene(runs.fresh(), 2);
+    ExploreTiming timing;
+    timing.leftOut = sideControlPaths(graph);
+    const ExploreGraph timed = exploreTimes(runs.fresh(), 2, timing);
+    const ExploreReport report = analyseExploration(graph, &timed);
+    ASSERT_TRUE(report.shortest);
+    ExploreLimits limits;
+    limits.maxSteps = 20;
+    try {
+        (void)exploreRouteScript(runs.fresh(), tapes::app::runnerScriptPlayers(), graph, *report.shortest, limits);
+        ADD_FAILURE() << "a route was written past its bound";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("writing the route took more than 20 engine steps"), std::string::npos)
+            << error.what();
+    }
+    // Unbounded, the same route plays from the launch scene to the story's end and back to the menu.
+    std::string trace;
+    const std::string script =
+        exploreRouteScript(runs.fresh(), tapes::app::runnerScriptPlayers(), graph, *report.shortest);
+    EXPECT_EQ(play(runs, script, trace), 0) << trace;
+    EXPECT_NE(trace.find("clip ended: Clips/End\n"), std::string::npos) << trace;
 }
 
 TEST(ExploreRoute, WithoutAShownButtonThatOpensTheStoryThereIsNoRoute) {
