@@ -107,6 +107,11 @@ CAPTIONS_NAME = "captions.json"
 CAPTIONS_ABOUT = ("Caption cues of the clips, written by tools/make_media.py and tapes import: per clip (its path in "
                   "the media folder) its sentences in order, each with the seconds from the clip's start at which "
                   "it shows (start) and at which it goes (end).")
+LINES_NAME = "lines.json"
+LINES_ABOUT = ("The lines of text the clips' pictures show, written by tools/make_media.py: per clip (its path in the "
+               "media folder) its lines in the order they appear, each with the seconds from the clip's start at which "
+               "it appears (start; it stays until the clip ends), its text as drawn and its kind (heading, line or "
+               "cue). The browser page writes them beside the picture where the picture is too small to read.")
 FOOTAGE_NAME = "footage.json"  # written by `tapes import`: the folder's clips of real footage, never made here
 MADE_NAME = "fingerprints.json"
 MADE_ABOUT = ("What tools/make_media.py made, by clip: the fingerprint of the story entry it was made from (with "
@@ -442,6 +447,25 @@ def reveal_times(texts, start, span):
     return times
 
 
+def line_times(clip, speech):
+    """When each of a narrated clip's lines and then its cue appears: spread over its `speech` seconds of narration."""
+    return reveal_times(clip["lines"] + ["> " + clip["cue"]], LEAD_SECONDS, max(0.5, speech - 0.4))
+
+
+def screen_lines(clip, speech):
+    """The lines a clip's picture shows, as build_graph draws them: [{"start", "text", "kind"}] in order."""
+    lines = []
+    if clip.get("heading"):
+        lines.append({"start": 0.0, "text": clip["heading"], "kind": "heading"})
+    if clip["look"] == "title":
+        # Drawn from the first frame, the cue blinking.
+        return lines + [{"start": 0.0, "text": line, "kind": "line"} for line in clip["lines"]] + \
+            [{"start": 0.0, "text": clip["cue"], "kind": "cue"}]
+    times = line_times(clip, speech)
+    lines += [{"start": times[i], "text": line, "kind": "line"} for i, line in enumerate(clip["lines"])]
+    return lines + [{"start": times[-1], "text": "> " + clip["cue"], "kind": "cue"}]
+
+
 def build_graph(clip, episode, index, duration, speech, workdir, seed):
     look = LOOKS[clip["look"]]
     d = f"{duration:.2f}"
@@ -472,7 +496,7 @@ def build_graph(clip, episode, index, duration, speech, workdir, seed):
         if "heading" in clip:
             text_filters.append(drawtext(textfile("heading.txt", clip["heading"]), HEADING_SIZE, "0xf4eedc",
                                          str(MARGIN_X), str(top), font=FONT_BOLD, alpha="min(1,t*2)"))
-        times = reveal_times(lines + [cue], LEAD_SECONDS, max(0.5, speech - 0.4))
+        times = line_times(clip, speech)
         for i, line in enumerate(lines + [cue]):
             is_cue = i == len(lines)
             y = top + heading_rows + i * LINE_STEP + (CUE_GAP if is_cue else 0)
@@ -669,6 +693,7 @@ class Spoken:
         self.speech = sum(seconds for _, seconds in spoken)
         self.duration = clip_duration(job.clip, self.speech, self.name)
         self.cues = caption_cues(spoken, self.duration)
+        self.lines = screen_lines(job.clip, self.speech)
 
 
 # ---------------------------------------------------------------------------------------------------------------------
@@ -847,6 +872,14 @@ def read_footage(out_dir):
                     "delete it, and import the footage again, so that no clip of footage is made over")
 
 
+def write_lines(out_dir, jobs, lines, footage):
+    """Writes the on-screen lines of every clip of the story that `lines` has (by media path), but for the footage,
+    whose picture is its own."""
+    write_json(out_dir, LINES_NAME, {"about": LINES_ABOUT, "clips": {
+        job.media: lines[job.media] for job in sorted(jobs, key=lambda j: j.media)
+        if job.media not in footage and lines.get(job.media)}})
+
+
 def write_captions(out_dir, jobs, cues, footage):
     """Writes the cues of every clip of the story that `cues` has cues for (by media path), but for the footage,
     and those of the footage (from its record)."""
@@ -899,7 +932,7 @@ def check_output_paths(out_dir, jobs, story_path):
                           f"{out_dir}; make it a folder of the media folder")
     targets = [media_target(out_dir, job.media) for job in jobs if not outside_link(out_dir, job.media)]
     parts = [part_path(t, PART_SUFFIX) for t in targets]
-    parts += [part_path(os.path.join(out_dir, name), ".part") for name in (MADE_NAME, CAPTIONS_NAME)]
+    parts += [part_path(os.path.join(out_dir, name), ".part") for name in (MADE_NAME, CAPTIONS_NAME, LINES_NAME)]
     for part in parts:
         if os.path.lexists(part) and (os.path.islink(part) or not os.path.isfile(part)):
             errors.append(f"{part}: is not a file this generator left; move it away (clips are made through this "
@@ -912,7 +945,7 @@ def remove_stale_parts(out_dir, jobs):
     the story's clips or manifests, and a plain file. Anything else in the folders is not its own and stays."""
     targets = [media_target(out_dir, job.media) for job in jobs]
     parts = [part_path(t, PART_SUFFIX) for t in targets]
-    parts += [part_path(os.path.join(out_dir, name), ".part") for name in (MADE_NAME, CAPTIONS_NAME)]
+    parts += [part_path(os.path.join(out_dir, name), ".part") for name in (MADE_NAME, CAPTIONS_NAME, LINES_NAME)]
     for part in sorted(set(parts)):
         if os.path.isfile(part) and not os.path.islink(part):
             os.remove(part)
@@ -1064,6 +1097,7 @@ def main(argv):
     try:
         write_made(out_dir, recorded)
         write_captions(out_dir, jobs, {media: spoken[media].cues for media in made}, footage)
+        write_lines(out_dir, jobs, {media: spoken[media].lines for media in made}, footage)
     except OSError as e:
         say(f"make_media: cannot write in {out_dir}: {e.strerror}", sys.stderr)
         return 1

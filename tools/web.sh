@@ -52,7 +52,7 @@ for size in 192 512; do
         -i src/platform/web/page/icon.svg -frames:v 1 "$out.part/icon-$size.png"
 done
 cp build/wasm/src/app/tapes_page.js build/wasm/src/app/tapes_page.wasm build/wasm/src/app/tapes_page.data "$out.part/"
-cp media/durations.json media/captions.json "$out.part/media/"
+cp media/durations.json media/captions.json media/lines.json "$out.part/media/"
 # Every clip of the manifest as its picture (X.mp4, video only) and its sound (X.m4a): the page plays the sound
 # through Web Audio, since a <video> with sound starts only once its audio output runs. Both are the clip's own
 # streams, copied. And a poster (its first frame) shown until the clip has loaded.

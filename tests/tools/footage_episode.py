@@ -188,7 +188,16 @@ def make_page(tapes_dir, page, media, work):
                     os.remove(base + suffix + compressed)
             subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source] + args + [base + suffix],
                            check=True)
-    for name in ("durations.json", "captions.json"):
+    # The replaced clips' pictures are the footage's own: none of the generated clips' lines beside them.
+    lines_file = os.path.join(out, "media", "lines.json")
+    if os.path.exists(lines_file):
+        with open(lines_file, encoding="utf-8") as f:
+            lines = json.load(f)
+        for clip, _, _ in REPLACED:
+            lines.get("clips", {}).pop(clip, None)
+        with open(lines_file, "w", encoding="utf-8") as f:
+            json.dump(lines, f, indent=2)
+    for name in ("durations.json", "captions.json", "lines.json"):
         for compressed in (".br", ".gz"):
             path = os.path.join(out, "media", name + compressed)
             if os.path.exists(path):

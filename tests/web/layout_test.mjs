@@ -104,6 +104,54 @@ async function run(browser, view, origin) {
         const violations = await axeViolations(page);
         check(violations.length === 0, `${where}: axe-core: ${violations.join('; ')}`);
         console.log(`  ${step}: ${n} controls, ${violations.length} axe violations`);
+        if (view.phone)
+            await phoneRules(where);
+    }
+    /// On a phone: where the bar is (it keeps one place on every screen of an episode); sideways, no prompt or
+    /// hint over the clip's text band; upright, the clip's lines beside the picture as far as the clip has played.
+    const barPlaces = [];
+    async function phoneRules(where, barPlace = true) {
+        const facts = await page.evaluate(async () => {
+            const box = (el) => {
+                const r = el.getBoundingClientRect();
+                return { x: r.x, y: r.y, w: r.width, h: r.height };
+            };
+            const snap = window.tapes.snapshot;
+            const objects = snap ? snap.objects : [];
+            const menu = document.querySelector('[data-path="Episode/Hud/Menu"] button');
+            const parts = objects.filter((o) => o.role === 'prompt' || o.role === 'hint')
+                .map((o) => ({ path: o.path, el: document.querySelector(`[data-path="${CSS.escape(o.path)}"]`) }))
+                .filter((p) => p.el && !p.el.hidden).map((p) => ({ path: p.path, ...box(p.el) }))
+                .filter((b) => b.w > 0 && b.h > 0);
+            const clips = objects.filter((o) => o.clip);
+            const top = clips[clips.length - 1];
+            const lines = top ? ((await (await fetch('media/lines.json')).json()).clips || {})[top.clip.src] || [] : [];
+            return {
+                mode: window.tapes.layout?.mode, picture: window.tapes.layout?.picture, parts,
+                menu: menu && menu.checkVisibility() ? box(menu) : null,
+                lines: [...document.querySelectorAll('#lines > div')].filter((el) => el.checkVisibility())
+                    .map((el) => el.textContent),
+                due: top ? lines.filter((l) => l.start <= top.clip.position + 1e-3).map((l) => l.text) : [],
+                src: top ? top.clip.src : null,
+            };
+        });
+        if (facts.menu && barPlace)
+            barPlaces.push({ where, y: Math.round(facts.menu.y * 10) / 10 });
+        if (facts.mode === 'wide' && facts.picture) {
+            const s = facts.picture.w / 1280;
+            const band = { top: facts.picture.y + 144 * s, bottom: facts.picture.y + 492 * s };
+            for (const part of facts.parts)
+                check(part.y >= band.bottom - 0.5 || part.y + part.h <= band.top + 0.5,
+                      `${where}: ${part.path} (y ${part.y.toFixed(0)} to ${(part.y + part.h).toFixed(0)}) lies over ` +
+                      `the clip's text band (y ${band.top.toFixed(0)} to ${band.bottom.toFixed(0)})`);
+        }
+        if (facts.mode === 'tall' && facts.due.length && facts.menu) {
+            // The latest lines the clip shows by now, as many as fit, and never one it does not show yet.
+            const tail = facts.due.slice(facts.due.length - facts.lines.length);
+            check(facts.lines.length > 0 && JSON.stringify(tail) === JSON.stringify(facts.lines),
+                  `${where}: the lines beside the picture are not ${facts.src}'s lines as far as it has played: ` +
+                  `${JSON.stringify(facts.lines)}, due ${JSON.stringify(facts.due)}`);
+        }
     }
     /// The upright run holds a few screens against the rules at the other common phone sizes too, both ways up.
     async function sweep(step) {
@@ -113,6 +161,7 @@ async function run(browser, view, origin) {
             await page.setViewportSize({ width, height });
             await page.waitForTimeout(80);
             checkScreen(checks, `${step} at ${width}x${height}`, await measureScreen(page), rules);
+            await phoneRules(`${step} at ${width}x${height}`, false);
             if (width === 360 || height === 360)
                 await page.screenshot({ path: path.join(artifacts, `${view.name}-${step}-${width}x${height}.png`) });
         }
@@ -327,6 +376,15 @@ async function run(browser, view, origin) {
     check(await field.inputValue() === 'pears', `${view.name}: a wrong word was cleared from the field`);
     await type('apple');
     await scene('menu');
+    if (view.phone) {
+        // Another episode, whose clips' sentences are shorter: the bar stays where it was in Episode 1.
+        await press(button('Tape 2: The Butcher'));
+        await scene('episode2');
+        await until(() => button('Under counter').isVisible(), 'Episode 2\'s first prompt');
+        await screen('episode2-prompt');
+        await press(button('Menu'));
+        await scene('menu');
+    }
     if (!seenScreens.has('interstitial'))
         console.log('  no interstitial came up in this run');
 
@@ -385,6 +443,11 @@ async function run(browser, view, origin) {
     await page.keyboard.press('Enter');
     await until(async () => (await openDialogs()) === 0, 'the first dialog to close');
 
+    if (view.phone) {
+        const places = new Set(barPlaces.map((b) => b.y));
+        check(places.size <= 1, `${view.name}: the bar moves between screens: ${JSON.stringify(barPlaces)}`);
+        console.log(`  the bar at y ${[...places].join(', ')} on ${barPlaces.length} screens`);
+    }
     const csp = await page.evaluate(() => window.cspViolations);
     check(csp.length === 0, `${view.name}: Content-Security-Policy violations: ${JSON.stringify(csp)}`);
     check(errors.length === 0, `${view.name}: console errors: ${JSON.stringify(errors)}`);

@@ -137,12 +137,13 @@ export async function measureScreen(page) {
         const texts = [];
         const overflowing = [];
         const orphans = [];
-        for (const el of document.querySelectorAll('.label > span, #captions, button, input, #adtitle, #adnote, ' +
-                                                   '#launchnote, #launcherror, #banner')) {
+        for (const el of document.querySelectorAll('.label > span, #captions, #lines > div, button, input, #adtitle, ' +
+                                                   '#adnote, #launchnote, #launcherror, #banner, #updatetext')) {
             if (!shown(el) || !(el.textContent.trim() || el.placeholder))
                 continue;
             const font = parseFloat(getComputedStyle(el).fontSize);
-            texts.push({ name: name(el), font, caption: el.id === 'captions' });
+            // The captions and the clip's lines beside the picture are held to the captions' size.
+            texts.push({ name: name(el), font, caption: el.id === 'captions' || el.parentElement.id === 'lines' });
             if (el.tagName === 'SPAN') {
                 const outer = el.parentElement.getBoundingClientRect();
                 const inner = el.getBoundingClientRect();

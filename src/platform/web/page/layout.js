@@ -36,6 +36,8 @@ export const LINE_HEIGHT = 1.25;
 /// Below this canvas scale a landscape screen is laid out as a phone's: the HUD's 44 px buttons would be too small.
 const CANVAS_MIN_SCALE = 0.85;
 const GAP = 8;
+/// One line of text at the captions' size: the least room for the clip's lines beside the picture.
+const TEXT_LINE = CAPTION_TEXT * LINE_HEIGHT + 8;
 const PAD = 12;
 const CONTROL_H = 52;
 /// How far each dialog under the top one is drawn up and to the left (canvas px on the canvas, CSS px on a phone),
@@ -341,8 +343,12 @@ function barRow(items, x, y, width, env, boxes, extra) {
             setItem(s.item, box, env, boxes);
         end += s.w + step;
     }
-    return TARGET;
+    return { h: TARGET, leftEnd: at - step, rightStart: x + width - rightWidth };
 }
+
+/// The clip's text band of the 1280x720 canvas (docs/ARCHITECTURE.md "Screen bands"): the clips draw their lines
+/// between these rows, and a sideways phone lays nothing over them.
+export const TEXT_BAND = { top: 144, bottom: 492 };
 
 function phoneLayout(objects, env, mode) {
     const safe = env.safe;
@@ -386,24 +392,31 @@ function phoneLayout(objects, env, mode) {
     const hintW = mode === 'tall' ? V.w - 16 : Math.min(V.w - 16, 560);
     const hintH = hint.top.length ? flow(hint.top, 0, 0, hintW, env, new Map()) : 0;
     const captionW = mode === 'tall' ? V.w - 16 : Math.min(V.w - 16, 720);
+    const barH = bar.length || (cc && hasPicture) ? TARGET : 0;
     // The captions' band: as tall as the longest sentence of the clips on screen needs, so that the parts below
-    // do not move from one sentence to the next.
+    // do not move from one sentence to the next. Upright, under a bar, as tall as the longest sentence of any clip
+    // (env.sentences, every caption of the media) and there with captions off too: the bar keeps one place on
+    // every screen of a game.
     let captionH = 0;
-    if (ccShown && env.captionsOn !== false) {
+    const upright = mode === 'tall';
+    const sentences = [];
+    if (ccShown && env.captionsOn !== false || upright && barH && hasPicture) {
         for (const o of objects) {
             if (!o.clip)
                 continue;
             // A clip with cues shows one sentence at a time; one without shows its whole subtitle.
             const cues = o.clip.cues || [];
-            const texts = cues.length ? cues.map((c) => c.text) : (o.clip.subtitle ? [o.clip.subtitle] : []);
-            for (const t of texts)
-                captionH = Math.max(captionH, env.measure(t, CAPTION_TEXT, captionW - 16).h + 12);
+            sentences.push(...(cues.length ? cues.map((c) => c.text) : (o.clip.subtitle ? [o.clip.subtitle] : [])));
         }
+        if (upright && barH && hasPicture)
+            sentences.push(...(env.sentences || []));
     }
-    const barH = bar.length || (cc && hasPicture) ? TARGET : 0;
+    for (const t of sentences)
+        captionH = Math.max(captionH, env.measure(t, CAPTION_TEXT, captionW - 16).h + 12);
 
     let picture = null;
     let captions = null;
+    let lines = null;
     const place = (items, x, y, w) => flow(items, x, y, w, env, boxes);
     if (mode === 'tall') {
         // Top down: picture, captions, bar; the hint and the prompt at the foot. A short view (the on-screen
@@ -421,13 +434,15 @@ function phoneLayout(objects, env, mode) {
         }
         let y = picture ? picture.y + picture.h + GAP : V.y + GAP;
         if (captionH) {
-            captions = { x: V.x + 8, y, w: captionW, h: captionH };
+            if (ccShown && env.captionsOn !== false)
+                captions = { x: V.x + 8, y, w: captionW, h: captionH };
             y += captionH + GAP;
         }
         if (barH) {
             barRow(bar, V.x + 8, y, V.w - 16, env, boxes, cc ? [cc] : []);
             y += barH + GAP;
         }
+        const free = y;
         // The prompt at the foot of the view, where a thumb reaches (and just above the keyboard while it is up),
         // the hint over it: the room left between the bar and them is the slack, so nothing moves when the hint
         // comes and goes.
@@ -446,32 +461,66 @@ function phoneLayout(objects, env, mode) {
             const h = fitted(content.top, w, foot - y - GAP, env);
             place(content.top, V.x + (V.w - w) / 2, y + Math.max(0, (foot - y - h) / 2), w);
             textScale = 1;
+        } else if (picture && foot - free - 2 * GAP >= TEXT_LINE) {
+            // The free band between the bar and the prompt: the clip's own lines, as text (the picture's are a
+            // few pixels high on a phone held upright).
+            lines = { x: V.x + 8, y: free + GAP, w: V.w - 16, h: foot - free - 2 * GAP, font: CAPTION_TEXT };
         }
     } else {
         // Sideways: the picture as tall as the view; the bar along the top, the prompt along the bottom (above
-        // the keyboard), the captions above it, the hint under the bar.
-        let w = Math.min(V.w, V.h * 16 / 9);
-        let h = w * 9 / 16;
-        if (hasPicture)
-            picture = { x: V.x + (V.w - w) / 2, y: V.y + (V.h - h) / 2, w, h };
-        const centre = picture ? picture.x + picture.w / 2 : V.x + V.w / 2;
+        // the keyboard), the captions above it, the hint at the top between the bar's ends (under the bar where
+        // they are too close). None of them lies over the clip's text band: where they would, the picture is made
+        // smaller and placed so that the band lies between them.
         let top = V.y + 4;
+        let reserved = V.y; // the lowest row taken at the top
+        let ends = null;
         if (barH) {
-            barRow(bar, V.x + 8, top, V.w - 16, env, boxes, cc ? [cc] : []);
+            ends = barRow(bar, V.x + 8, top, V.w - 16, env, boxes, cc ? [cc] : []);
             top += barH + GAP;
+            reserved = V.y + 4 + barH;
         }
         let low = bottom - 4;
+        let promptTop = low;
         if (promptH) {
-            place(prompt.top, centre - promptW / 2, Math.max(top, low - promptH), promptW);
-            low -= promptH + GAP;
+            promptTop = Math.max(top, low - promptH);
+            low = promptTop - GAP;
         }
+        if (hintH) {
+            const between = ends ? ends.rightStart - ends.leftEnd - 2 * GAP : 0;
+            const w = Math.min(hintW, between);
+            if (w >= 320) {
+                const h = place(hint.top, ends.leftEnd + GAP + (between - w) / 2, V.y + 4, w);
+                reserved = Math.max(reserved, V.y + 4 + h);
+            } else {
+                place(hint.top, V.x + (V.w - hintW) / 2, top, hintW);
+                reserved = top + hintH;
+            }
+        }
+        const full = Math.min(V.w / CANVAS_W, V.h / CANVAS_H);
+        if (hasPicture) {
+            let s = full;
+            const bandH = TEXT_BAND.bottom - TEXT_BAND.top;
+            if (promptH || hintH) {
+                // The band between what the top and the bottom take: [reserved + GAP, promptTop - GAP].
+                const fits = Math.min(s, (promptTop - reserved - 2 * GAP) / bandH,
+                                      (promptTop - GAP - V.y) / TEXT_BAND.bottom,
+                                      (V.y + V.h - reserved - GAP) / (CANVAS_H - TEXT_BAND.top));
+                // With the keyboard up there is no such room: the prompt goes over the picture, as it must be seen.
+                if (fits >= full / 2)
+                    s = fits;
+            }
+            const h = CANVAS_H * s;
+            const lo = Math.max(V.y, s < full ? reserved + GAP - TEXT_BAND.top * s : V.y);
+            const hi = Math.min(V.y + V.h - h, s < full ? promptTop - GAP - TEXT_BAND.bottom * s : V.y + V.h - h);
+            const y0 = Math.min(Math.max(V.y + (V.h - h) / 2, lo), Math.max(lo, hi));
+            picture = { x: V.x + (V.w - CANVAS_W * s) / 2, y: y0, w: CANVAS_W * s, h };
+        }
+        const centre = picture ? picture.x + picture.w / 2 : V.x + V.w / 2;
+        if (promptH)
+            place(prompt.top, centre - promptW / 2, promptTop, promptW);
         if (captionH && low - captionH >= top) {
             captions = { x: centre - captionW / 2, y: low - captionH, w: captionW, h: captionH };
             low -= captionH + GAP;
-        }
-        if (hintH) {
-            const y = Math.min(top, Math.max(V.y, low - hintH));
-            place(hint.top, centre - hintW / 2, y, hintW);
         }
         if (content.top.length) {
             const cw = Math.min(V.w - 32, 440);
@@ -505,7 +554,7 @@ function phoneLayout(objects, env, mode) {
 
     // Objects that draw nothing of their own and that no part placed sit at their group's place (below).
     const ccBox = cc && cc.box ? cc.box : (cc ? { x: V.x + 8, y: bottom - TARGET - 8, w: 56, h: TARGET } : null);
-    return { boxes, captions: captions ? { ...captions, font: CAPTION_TEXT } : null, cc: ccBox,
+    return { boxes, captions: captions ? { ...captions, font: CAPTION_TEXT } : null, cc: ccBox, lines,
              banner: env.banner ? { x: 0, y: V.y + V.h - bannerH, w: env.width, h: bannerH } : null, picture };
 }
 

@@ -22,7 +22,7 @@ const BUILD = 'dev';
 const CACHE = 'tapes-' + BUILD;
 const SHELL = ['./', 'start.js', 'tapes.js', 'layout.js', 'clips.js', 'tapes.css', 'tapes_page.js', 'tapes_page.wasm',
                'tapes_page.data', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
-               'media/durations.json', 'media/captions.json'];
+               'media/durations.json', 'media/captions.json', 'media/lines.json'];
 const CHUNK = 128 * 1024;
 const RETRY_SECONDS = [5, 15, 60, 300];
 

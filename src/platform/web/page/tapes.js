@@ -130,7 +130,7 @@ function relayout(snap, caption, bannerShown, changes) {
             layoutParts.set(o.path, layoutPart(o));
         const started = performance.now();
         currentLayout = layout(snap.objects, { ...screenState, caption, banner: bannerShown, captionsOn, measure,
-                                               notice: !updateNotice.hidden });
+                                               notice: !updateNotice.hidden, sentences });
         status.layout = { mode: currentLayout.mode, picture: currentLayout.picture, ms: performance.now() - started };
         document.documentElement.dataset.layout = currentLayout.mode;
         return true;
@@ -362,6 +362,7 @@ function draw(changes) {
     frozen = covered;
     if (!settled)
         drawAround(snap, ads, covered, caption);
+    drawLines(); // in step with the clip: its position moves in frames that change nothing else
     clips.afterDraw(snap, frozen);
     maybeTakeOver();
     keepBackEntry();
@@ -401,6 +402,86 @@ function putAt(el, r) {
     el.style.top = r.y + 'px';
     el.style.width = r.w + 'px';
     el.style.height = r.h + 'px';
+}
+
+// ---- The clip's lines, as text beside the picture --------------------------------------------------------------
+
+// A clip's picture shows lines of text (tools/make_media.py draws them, one after the other as the narration goes
+// on); on a phone held upright they are a few pixels high. media/lines.json gives each clip's lines with the moment
+// each appears, and the page writes those the clip shows by now in the free band under the bar (layout.js,
+// `lines`), at the captions' size: the latest that fit.
+const linesBox = document.getElementById('lines');
+let screenLines = {};  // clip source -> [{start, text, kind}]
+let sentences = [];    // every caption of the media: the captions' band is as tall as the longest needs
+let linesShown = '';   // what linesBox holds: its key
+
+/// The lines manifest, checked: a bad entry is left out, named on the console (the lines are an extra).
+function readScreenLines(text) {
+    const out = {};
+    if (!text)
+        return out;
+    let clips;
+    try {
+        clips = JSON.parse(text).clips;
+    } catch (error) {
+        console.warn(`tapes: media/lines.json: ${error.message}; the clips' lines are shown in their pictures only`);
+        return out;
+    }
+    for (const [src, lines] of Object.entries(clips && typeof clips === 'object' ? clips : {})) {
+        const good = Array.isArray(lines) && lines.every((l) => l && typeof l.text === 'string' &&
+                                                          typeof l.start === 'number' && l.start >= 0);
+        if (good)
+            out[src] = lines;
+        else
+            console.warn(`tapes: media/lines.json: /clips/${src.replace(/~/g, '~0').replace(/\//g, '~1')}: ` +
+                         'expected a list of {"start": seconds, "text": ...}; that clip\'s lines are left out');
+    }
+    return out;
+}
+
+/// Every sentence of the captions manifest (the game checks the file itself when it starts).
+function captionSentences(text) {
+    try {
+        const clips = JSON.parse(text || '{}').clips || {};
+        return Object.values(clips).flatMap((cues) => (Array.isArray(cues) ? cues : []))
+            .map((c) => (c && typeof c.text === 'string' ? c.text : '')).filter(Boolean);
+    } catch (error) {
+        return [];
+    }
+}
+
+/// The lines of the clip on top, as far as it has played, in the layout's band; the earliest go where not all fit.
+function drawLines() {
+    const band = currentLayout.lines;
+    const top = clipObjects.length ? clipObjects[clipObjects.length - 1][0] : null;
+    const all = band && top ? screenLines[top.clip.src] || [] : [];
+    const shown = all.filter((l) => l.start <= top.clip.position + 1e-3);
+    const width = band ? band.w - 16 : 0;
+    let room = band ? band.h : 0;
+    let first = shown.length;
+    while (first > 0) {
+        const h = measure(shown[first - 1].text, band.font, width).h;
+        if (h > room)
+            break;
+        room -= h;
+        first -= 1;
+    }
+    const fitting = shown.slice(first);
+    const key = band ? `${band.x}|${band.y}|${band.w}|${band.h}|${top.clip.src}|${first}|${shown.length}` : '';
+    if (key === linesShown)
+        return;
+    linesShown = key;
+    linesBox.hidden = fitting.length === 0;
+    linesBox.replaceChildren(...fitting.map((l) => {
+        const line = document.createElement('div');
+        line.className = l.kind || 'line';
+        line.textContent = l.text;
+        return line;
+    }));
+    if (!linesBox.hidden) {
+        putAt(linesBox, band);
+        linesBox.style.fontSize = band.font + 'px';
+    }
 }
 
 // ---- Overlays: the ad screen and dialogs over what they cover; focus; CC; the wake lock ------------------------
@@ -923,7 +1004,7 @@ async function boot() {
     const named = (what) => (e) => {
         throw new Error(`${what}: ${e && e.message ? e.message : e}`);
     };
-    const [module, manifestText, captionsText] = await Promise.all([
+    const [module, manifestText, captionsText, lines] = await Promise.all([
         createTapes({
             print: (line) => console.log(line),
             printErr: (line) => console.warn(line),
@@ -936,8 +1017,12 @@ async function boot() {
         }, named('media/durations.json')),
         // Optional: without it clips show their whole subtitle as the caption.
         fetch('media/captions.json').then((r) => (r.ok ? r.text() : '')).catch(() => ''),
+        // Optional: without it the clips' lines are only in their pictures.
+        fetch('media/lines.json').then((r) => (r.ok ? r.text() : '')).catch(() => '').then(readScreenLines),
     ]);
     manifest = JSON.parse(manifestText).clips || {};
+    sentences = captionSentences(captionsText);
+    screenLines = lines;
     game = new module.Game();
     booting = false;
     status.wasmMemoryBytes = () => module.HEAP8.buffer.byteLength;
