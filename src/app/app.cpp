@@ -5,6 +5,7 @@
 #include "app/listing.h"
 #include "app/registration.h"
 #include "app/runner.h"
+#include "app/start_at.h"
 #include "author/story_checks.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/data_source.h"
@@ -34,10 +35,13 @@ namespace {
 
 const char* kUsage = "usage:\n"
                      "  tapes run --headless [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX]\n"
-                     "                       [--seed N] [--offline]\n"
+                     "                       [--at PROMPT] [--seed N] [--offline]\n"
                      "  tapes play [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX] [--fullscreen]\n"
-                     "                       [--seed N] [--offline]   play in a window; a script drives it\n"
-                     "                       with the commands of run plus screenshot FILE.png\n"
+                     "                       [--at PROMPT] [--seed N] [--offline]   play in a window; a script\n"
+                     "                       drives it with the commands of run plus screenshot FILE.png\n"
+                     "                       --at PROMPT: start where the prompt comes up (its path as state\n"
+                     "                       shows it, or its name: a story file's stage), by the shortest\n"
+                     "                       route explore finds, played unseen; --scene names its story\n"
                      "  tapes check [--deep] [--data DIR] [--media DIR]\n"
                      "                       check all scene data and media, then exit; --deep also decodes\n"
                      "                       every frame of every clip (video and audio) and names the first\n"
@@ -86,6 +90,7 @@ struct Options {
     std::string scene = "0";
     bool sceneGiven = false;
     std::optional<std::string> svg;
+    std::optional<std::string> at; ///< --at PROMPT
     unsigned seed = kDefaultSeed;
     bool offline = false;
     bool fullscreen = false;
@@ -222,6 +227,11 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             options.json = true;
         } else if (arg == "--route" && options.mode == "explore") {
             options.route = true;
+        } else if (arg == "--at" && (options.mode == "run" || options.mode == "play")) {
+            auto v = value();
+            if (!v)
+                return false;
+            options.at = *v;
         } else if (arg == "--svg" && options.mode == "graph") {
             auto v = value();
             if (!v)
@@ -536,6 +546,26 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         out << "data in " << engine::shownValue(dataDir) << " is valid: " << data->sceneCount() << " scenes\n";
         return 0;
     }
+    // --at: the route to the prompt, found before the run's engine is made (see start_at.h).
+    std::optional<author::StartRoute> startRoute;
+    if (options.at) {
+        try {
+            StartAtRequest request;
+            request.data = data;
+            request.services = services;
+            request.clock = &clock;
+            request.trace = &trace;
+            request.seed = options.seed;
+            request.offline = options.offline;
+            if (options.sceneGiven)
+                request.scene = firstScene;
+            request.at = *options.at;
+            startRoute = findStartAt(request);
+        } catch (const std::exception& error) {
+            printError(error, err);
+            return 2;
+        }
+    }
     std::ifstream scriptFile;
     std::istream* source = &in;
     std::string sourceName = "stdin";
@@ -561,6 +591,7 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         request.trace = &trace;
         request.services = services;
         request.firstScene = firstScene;
+        request.startAt = startRoute;
         request.seed = options.seed;
         request.offline = options.offline;
         request.fullscreen = options.fullscreen;
@@ -577,13 +608,25 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     engine.random().seed(options.seed);
     engine.device().setNetworkReachable(!options.offline);
     followDeviceNetwork(engine, *services);
+    if (startRoute) {
+        // The way there is played before the runner looks: the run begins at the prompt, as a player takes it over.
+        try {
+            startAt(engine, *startRoute);
+        } catch (const std::exception& error) {
+            printError(error, err);
+            return 2;
+        }
+        out << describeStartAt(*startRoute) << '\n';
+    }
     Runner runner(engine, out);
     attachServices(engine, runner, services);
-    try {
-        engine.start(firstScene);
-    } catch (const std::exception& error) {
-        printError(error, err);
-        return 2;
+    if (!startRoute) {
+        try {
+            engine.start(firstScene);
+        } catch (const std::exception& error) {
+            printError(error, err);
+            return 2;
+        }
     }
     return runner.run(*source, sourceName, interactive);
 }

@@ -2,6 +2,8 @@
 // The build picks one frontends_*.cpp file (src/app/CMakeLists.txt); everything else asks this struct.
 #pragma once
 
+#include "author/start_route.h"
+
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -29,6 +31,8 @@ struct PlayRequest {
     engine::Trace* trace = nullptr;     ///< outlives the play
     std::shared_ptr<Services> services;
     int firstScene = 0;
+    /// --at: the run starts at scene 0 and plays this route to its prompt before the window draws (start_at.h).
+    std::optional<author::StartRoute> startAt;
     unsigned seed = 5489u;
     bool offline = false;
     bool fullscreen = false;

@@ -5,6 +5,7 @@
 
 #include "app/registration.h"
 #include "app/runner.h"
+#include "app/start_at.h"
 #include "platform/desktop/desktop_player.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/shown_value.h"
@@ -17,6 +18,14 @@
 namespace tapes::app {
 
 namespace {
+
+/// Starts the engine as the request asks: at its first scene, or at the prompt of --at (the way there unseen).
+void startEngine(engine::Engine& engine, const PlayRequest& request) {
+    if (request.startAt)
+        startAt(engine, *request.startAt);
+    else
+        engine.start(request.firstScene);
+}
 
 /// A script given to `tapes play` drives the window as the runner drives the engine headless: `wait` plays the
 /// time in real time, `screenshot FILE.png` saves the window's pixels, `key NAME` presses a key in the window
@@ -49,7 +58,7 @@ int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const ser
                               throw ScriptError("the window was closed");
                       });
     try {
-        engine.start(request.firstScene);
+        startEngine(engine, request);
     } catch (const std::exception& error) {
         err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
@@ -83,11 +92,13 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     if (request.script)
         return playScript(*player, engine, screen, request, out, err);
     try {
-        engine.start(request.firstScene);
+        startEngine(engine, request);
     } catch (const std::exception& error) {
         err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
         return 2;
     }
+    if (request.startAt)
+        out << describeStartAt(*request.startAt) << '\n';
     return player->run(engine, screen, out, err);
 }
 

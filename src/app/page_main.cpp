@@ -3,6 +3,7 @@
 // module (/data); clip durations and caption cues come from the media folder's manifests, which the page fetches.
 #include "app/app.h"
 #include "app/registration.h"
+#include "app/start_at.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/data_source.h"
 #include "platform/engine/device.h"
@@ -33,9 +34,10 @@ public:
     /// Empty when the game started; otherwise the reason it cannot (bad data, a bad manifest, a bad seed).
     /// `captionsText`: the media folder's captions manifest, or empty where it has none (clips then show their
     /// whole subtitle). `seedText`: the page's ?seed= as typed, empty for the default; it follows the rule of the
-    /// command line's --seed.
+    /// command line's --seed. `at`: the page's ?at=, a prompt to start at as --at does (empty: none); `scene` is then
+    /// the story's scene ("0": the one episode that has the prompt).
     std::string start(const std::string& manifestText, const std::string& captionsText, const std::string& seedText,
-                      bool online, const std::string& scene) {
+                      bool online, const std::string& scene, const std::string& at) {
         unsigned seed = kDefaultSeed;
         if (!seedText.empty()) {
             const std::optional<unsigned> parsed = parseSeed(seedText);
@@ -56,6 +58,20 @@ public:
             const int first = m_data->findScene(scene);
             if (first < 0)
                 return "no scene named or numbered " + engine::quotedValue(scene);
+            std::optional<author::StartRoute> startRoute;
+            if (!at.empty()) {
+                StartAtRequest request;
+                request.data = m_data;
+                request.services = m_services;
+                request.clock = &m_clock;
+                request.trace = &m_trace;
+                request.seed = seed;
+                request.offline = !online;
+                if (scene != "0")
+                    request.scene = first;
+                request.at = at;
+                startRoute = findStartAt(request);
+            }
             m_engine = std::make_unique<engine::Engine>(m_data, m_clock, m_trace);
             m_engine->random().seed(seed);
             m_engine->device().setNetworkReachable(online);
@@ -64,7 +80,12 @@ public:
                 (level == engine::LogLevel::Error ? std::cerr : std::cout) << line << std::endl;
             });
             m_page = std::make_unique<web::Page>(*m_engine, sandboxScreen(m_services));
-            m_engine->start(first);
+            if (startRoute) {
+                startAt(*m_engine, *startRoute); // the way there unseen: the first frame the page draws is the prompt's
+                std::cout << describeStartAt(*startRoute) << std::endl;
+            } else {
+                m_engine->start(first);
+            }
         } catch (const std::exception& error) {
             m_page.reset();
             return error.what();

@@ -34,6 +34,8 @@ struct Services {
     std::shared_ptr<ads::AdServices> adServices;
     /// The timing the sandboxes were made with (the settings', with the headless closing time).
     services::SandboxTiming timing;
+    /// The profile they were made with (the settings'), for sandboxes made again as they were (restartSandboxes).
+    std::optional<services::SandboxProfile> profile;
 };
 
 namespace {
@@ -53,6 +55,7 @@ std::shared_ptr<Services> makeServicesFor(const std::string& dataDir, engine::Ga
     if (!profile.profile)
         throw std::runtime_error(profile.error);
     bundle->timing = timing;
+    bundle->profile = profile.profile;
     bundle->sandboxes = services::makeSandboxServices(clock, trace, *profile.profile, timing.initLatency);
     return bundle;
 }
@@ -85,6 +88,13 @@ void renewSandboxes(Services& services, engine::GameClock& clock, engine::Trace&
         throw std::runtime_error(profile.error);
     services.sandboxes = services::makeSandboxServices(clock, trace, *profile.profile, services.timing.initLatency);
     if (services.adServices) // the bundle the ad types share, changed in place: a fresh one, repeats and all
+        *services.adServices = *ads::makeAdServices(services.sandboxes.primary, services.sandboxes.secondary,
+                                                    services.sandboxes.push, services.settings);
+}
+
+void restartSandboxes(Services& services, engine::GameClock& clock, engine::Trace& trace) {
+    services.sandboxes = services::makeSandboxServices(clock, trace, *services.profile, services.timing.initLatency);
+    if (services.adServices)
         *services.adServices = *ads::makeAdServices(services.sandboxes.primary, services.sandboxes.secondary,
                                                     services.sandboxes.push, services.settings);
 }

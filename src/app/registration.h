@@ -37,6 +37,10 @@ void followDeviceNetwork(engine::Engine& engine, Services& services);
 /// route on a new one. The engine that used the previous sandboxes must be gone. Throws std::runtime_error for a
 /// bad profile.
 void renewSandboxes(Services& services, engine::GameClock& clock, engine::Trace& trace, const std::string& profileName);
+/// Gives `services` fresh sandboxes on `clock` and `trace` as they were first made (the settings' profile and
+/// timing), starting again from nothing: a run whose services served explored runs first (--at) has them back as
+/// if nothing had used them. The engines that used the previous sandboxes must be gone.
+void restartSandboxes(Services& services, engine::GameClock& clock, engine::Trace& trace);
 /// Adds the services' runner commands and state.
 void attachServices(engine::Engine& engine, Runner& runner, const std::shared_ptr<Services>& services);
 

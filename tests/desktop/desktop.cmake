@@ -9,6 +9,12 @@ if(Python3_Interpreter_FOUND AND TARGET tapes)
                      ${TAPES_DESKTOP_TESTS_DIR}/check_screens.py)
     set_tests_properties(desktop.episode1_screens PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
                                                              FIXTURES_REQUIRED tapes_media)
+    # Taken over at a prompt (--at): the way there unseen, the prompt over the last picture of its clip.
+    add_test(NAME desktop.at_prompt
+             COMMAND sh ${TAPES_DESKTOP_TESTS_DIR}/run_desktop_script.sh $<TARGET_FILE:tapes> ${PROJECT_SOURCE_DIR}/data
+                     ${TAPES_DESKTOP_TESTS_DIR}/at_prompt.tapes ${CMAKE_BINARY_DIR}/desktop-shots/at_prompt
+                     ${TAPES_DESKTOP_TESTS_DIR}/check_at_prompt.py --scene episode1 --at Tape1Scene3Input)
+    set_tests_properties(desktop.at_prompt PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED tapes_media)
     # A clip of one picture a second plays at its pictures' times, under a note longer than the window draws.
     add_test(NAME desktop.slow_clip
              COMMAND sh ${TAPES_DESKTOP_TESTS_DIR}/run_desktop_script.sh $<TARGET_FILE:tapes>

@@ -142,6 +142,14 @@ if(TAPES_MEDIA)
     set_tests_properties(script.check_deep_shipped_media PROPERTIES FIXTURES_REQUIRED tapes_media)
 endif()
 
+# Started at a prompt: Episode 1's third, reached by the shortest route the explorer finds, played unseen.
+tapes_script_test(at_riddle at_riddle.tapes data ARGS --scene episode1 --at Tape1Scene3Input)
+set_tests_properties(script.at_riddle PROPERTIES FIXTURES_REQUIRED tapes_media)
+# A prompt --at cannot find: exit code 2, the names close to it.
+tapes_exit_test(at_a_misspelt_prompt_exits_2 2 "no prompt \"Tape1Scene3Inpt\" in any episode \\(did you mean \"Tape1Scene3Input\"\\?\\)"
+                run --headless --data ${PROJECT_SOURCE_DIR}/data --at Tape1Scene3Inpt)
+set_tests_properties(script.at_a_misspelt_prompt_exits_2 PROPERTIES FIXTURES_REQUIRED tapes_media)
+
 # The dialog demo screen, started at its own scene.
 tapes_script_test(demo demo.tapes data ARGS --scene demo)
 set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
@@ -154,7 +162,7 @@ set_tests_properties(script.demo PROPERTIES FIXTURES_REQUIRED tapes_media)
 # script joins by being there (cmake reads the folder again when a script is added or removed); the scripts
 # registered above (here and in data_episodes.cmake), which need other data or options, are the only ones named
 # here.
-set(tapes_special_scripts fixture fixture_fails demo ads_flaky_ten_minutes data_episode_fixture more_tapes)
+set(tapes_special_scripts fixture fixture_fails demo ads_flaky_ten_minutes data_episode_fixture more_tapes at_riddle)
 file(GLOB tapes_game_scripts CONFIGURE_DEPENDS ${TAPES_SCRIPTS_DIR}/*.tapes)
 list(SORT tapes_game_scripts)
 foreach(script_path ${tapes_game_scripts})

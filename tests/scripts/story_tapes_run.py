@@ -9,6 +9,7 @@ shipped media besides, linked, not copied). Checks:
 - `tapes explore --scene well` finds no loose end and reaches every clip; its shortest route, written by
   `tapes explore --route`, plays back to the menu; `tapes graph --scene well` shows each clip's first line, each
   stage's hint, and the failed clip two stages share with a loop back to each one's own prompt;
+- `--at echo` starts the run at that stage of well.tape, by its name;
 - the whole tape of docs/STORY_FORMAT.md is well.tape, word for word (the example the writer copies reads).
 
     story_tapes_run.py --tapes BIN [--emulator PROGRAM] --source DIR --work DIR
@@ -112,6 +113,13 @@ def main():
         if played.returncode != 0 or not re.search(r"clip ended: Episode/Clips/end\n(.*\n)*.*scene: 1 menu",
                                                     played.stdout):
             problems.append(f"the shortest route of well does not play to the menu:\n{played.stdout[-2000:]}")
+
+    # Started at a story file's stage by its name: the run begins with that stage's prompt up.
+    (work / "at_echo.tapes").write_text("expect shown Episode/Prompts/echo\ntype @ReadInput:echo name\n"
+                                        "expect playing Episode/Clips/light\n")
+    at = tapes("run", "--headless", *where, "--scene", "well", "--at", "echo", "--script", "at_echo.tapes")
+    if at.returncode != 0 or not at.stdout.startswith("at Episode/Prompts/echo of well, "):
+        problems.append(f"run --scene well --at echo: exit {at.returncode}\n{at.stdout}{at.stderr}")
 
     # The graph reads as the story: each clip's first line, each stage's hint, and the failed clip two stages share
     # with a loop back to each one's own prompt, each in its own colour and named.

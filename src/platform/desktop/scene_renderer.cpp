@@ -14,9 +14,11 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace tapes::desktop {
 
@@ -336,6 +338,15 @@ SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std:
     }
 }
 
+namespace {
+
+/// How often the window looks for a clip's last picture that it was not there to see played (5 ms apart).
+constexpr int kLastPictureTries = 60;
+/// Where the window starts decoding such a clip again: this many seconds before its end.
+constexpr double kBeforeTheEnd = 0.5;
+
+} // namespace
+
 bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& heard) {
     // A clip whose object went away or was hidden is forgotten: shown again, it draws nothing until it plays.
     for (auto it = m_clips.begin(); it != m_clips.end();) {
@@ -348,6 +359,33 @@ bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
                 std::min(clip->position(), it->second.position + std::max(0.0, engine.now() - it->second.seenAt));
         it->second.seenAt = engine.now();
         it = gone ? m_clips.erase(it) : std::next(it);
+    }
+    if (m_firstTrack) {
+        m_firstTrack = false;
+        for (const auto& object : engine.frameView().objects()) {
+            if (!object.clip || !object.clip->player || object.clip->playing)
+                continue;
+            const engine::ClipPlayer& player = *object.clip->player;
+            if (player.position() < player.duration() || m_clips.count(&player))
+                continue;
+            ClipView& view = m_clips[&player];
+            view.clip = std::const_pointer_cast<engine::ClipPlayer>(
+                std::static_pointer_cast<const engine::ClipPlayer>(player.shared_from_this()));
+            view.position = player.position();
+            view.seenAt = engine.now();
+            // Its decoder starts at the first picture; asked for one just before the end, it decodes again from there
+            // (from the end itself there is nothing to decode). The last picture is waited for here, once (a few
+            // milliseconds): later frames ask only for clips that play.
+            if (Video* video = videoFor(engine, player.source())) {
+                video->stream->frameAt(0.0);
+                const media::VideoFrame* shown = video->stream->frameAt(std::max(0.0, view.position - kBeforeTheEnd));
+                for (int tries = 0; tries < kLastPictureTries && shown && shown->time < view.position - kBeforeTheEnd;
+                     ++tries) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    shown = video->stream->frameAt(view.position);
+                }
+            }
+        }
     }
     const std::size_t opened = m_videos.size();
     bool waited = false;

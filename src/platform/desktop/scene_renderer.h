@@ -158,6 +158,9 @@ private:
     std::set<std::uint64_t> m_cutTexts; ///< digests of the texts reported as cut
     std::map<const engine::ClipPlayer*, ClipView> m_clips;
     bool m_sceneChanged = true; ///< a scene was loaded since the clips were last prepared
+    /// Until the first clips are tracked: a clip the game has played to its end before the window saw anything (a
+    /// run that took over at a prompt, --at) holds its last picture as if the window had shown it playing.
+    bool m_firstTrack = true;
     std::vector<std::string> m_errors;
     std::uint64_t m_frame = 0;
 };

@@ -215,6 +215,16 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             startSound(v);
     }
 
+    /// Shows the picture at `v.holdAt` (a little before the end, where there is a picture to show), once the
+    /// element knows its length.
+    function holdLastPicture(v) {
+        if (!(v.el.readyState >= 1) || !Number.isFinite(v.el.duration))
+            return; // loadedmetadata comes back here
+        const at = Math.max(0, Math.min(v.holdAt, v.el.duration - 0.05));
+        if (Math.abs(v.el.currentTime - at) > 0.05)
+            v.el.currentTime = at;
+    }
+
     function videoFor(src) {
         let v = videos.get(src);
         if (v)
@@ -241,7 +251,9 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
                 console.warn(`tapes: ${src} lasts ${el.duration} s in the browser, ${expected} s in media/durations.json`);
             }
             // Loaded again after an error: on from where the engine is.
-            if (v.enginePosition && Math.abs(el.currentTime - v.enginePosition) > 0.1)
+            if (v.holdAt !== undefined)
+                holdLastPicture(v);
+            else if (v.enginePosition && Math.abs(el.currentTime - v.enginePosition) > 0.1)
                 el.currentTime = v.enginePosition;
         });
         el.addEventListener('error', () => {
@@ -379,6 +391,11 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
                 v.lastMoved = now;
                 v.moved = false;
             }
+        } else if (!v.enginePlaying && v.enginePosition === undefined && c.position > 0) {
+            // A clip the engine played before the page was there (a run taken over at a prompt, ?at=): the picture
+            // where it stopped, its last under the prompt, as if the page had shown it playing.
+            v.holdAt = c.position;
+            holdLastPicture(v);
         } else if (v.enginePlaying && c.position >= c.duration - 1e-3 && v.lastFrame && v === lead) {
             // The natural end of the clip being watched: its prompt shows in this frame.
             const end = { src: c.src, lastFrame: v.lastFrame.presented, lastMediaTime: v.lastFrame.mediaTime,

@@ -22,6 +22,7 @@ const params = new URLSearchParams(location.search);
 const rate = Math.min(16, Math.max(0.25, Number(params.get('rate')) || 1));
 const seedText = params.get('seed') || ''; // checked by the game, by the rule of the command line's --seed
 const firstScene = params.get('scene') || '0';
+const startAt = params.get('at') || ''; // a prompt to start at, as --at (the way there is played unseen)
 
 const sceneLayer = document.getElementById('scene');
 const banner = document.getElementById('banner');
@@ -1032,7 +1033,7 @@ async function boot() {
     performance.mark('tapes-launch-card');
     status.launchCard = true;
     startButton.addEventListener('click', () => {
-        const error = game.start(manifestText, captionsText, seedText, navigator.onLine, firstScene);
+        const error = game.start(manifestText, captionsText, seedText, navigator.onLine, firstScene, startAt);
         if (error) {
             fail(error);
             return;
