@@ -16,6 +16,10 @@
 
 #include <png.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -430,6 +434,13 @@ struct DesktopPlayer::Impl {
 
 DesktopPlayer::DesktopPlayer(PlayerOptions options) : m_impl(std::make_unique<Impl>()) {
     Impl& p = *m_impl;
+#ifdef __GLIBC__
+    // Large blocks (decoders' pictures and tables, the window's textures) are mapped on their own and given back
+    // when freed. By default the allocator raises that threshold each time such a block is freed, and later large
+    // blocks come from the heap, where freeing leaves holes the process keeps: a played episode then holds the
+    // memory of every decoder it ever had.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     p.options = std::move(options);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw NoDisplayError(std::string("cannot open a window (no display?): ") + SDL_GetError());

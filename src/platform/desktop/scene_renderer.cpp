@@ -66,6 +66,44 @@ constexpr float kFieldPadding = 12.0f;
 /// A caption is one sentence: two lines at most, in the band below the answer prompts.
 constexpr float kCaptionHeight = 64.0f;
 constexpr std::size_t kTextCacheLimit = 256;
+/// Panels of distinct sizes and colours kept as textures (a screen has a few dozen).
+constexpr std::size_t kPanelCacheLimit = 128;
+/// The most memory the texts' and the panels' textures keep, each: a screen's worth and more (a caption's sentence
+/// is a texture of about 200 KB, and every one of a whole game's would otherwise stay until the cache is full), the
+/// least lately drawn let go first, never one the frame being drawn uses.
+constexpr std::size_t kTextCacheBytes = 3u << 20;
+constexpr std::size_t kPanelCacheBytes = 3u << 20;
+
+/// Lets go of the least lately used entries of `cache` (a map of entries with `texture`, `usedFrame` and `bytes`)
+/// until `bytes` more fit in `budget`, and of every entry unused for two frames once it holds `limit` entries;
+/// `held` is kept at the bytes the cache holds.
+template <class Cache>
+void makeRoom(Cache& cache, std::size_t& held, std::size_t bytes, std::size_t budget, std::size_t limit,
+              std::uint64_t frame) {
+    if (cache.size() >= limit) {
+        for (auto it = cache.begin(); it != cache.end();) {
+            if (it->second.usedFrame + 2 < frame) {
+                held -= it->second.bytes;
+                SDL_DestroyTexture(it->second.texture);
+                it = cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    while (held + bytes > budget) {
+        auto oldest = cache.end();
+        for (auto it = cache.begin(); it != cache.end(); ++it)
+            if (it->second.usedFrame < frame &&
+                (oldest == cache.end() || it->second.usedFrame < oldest->second.usedFrame))
+                oldest = it;
+        if (oldest == cache.end())
+            return;
+        held -= oldest->second.bytes;
+        SDL_DestroyTexture(oldest->second.texture);
+        cache.erase(oldest);
+    }
+}
 
 } // namespace
 
@@ -102,6 +140,9 @@ Uint32 videoFormatFor(SDL_Renderer* renderer) {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
     : m_renderer(renderer), m_videoFormat(videoFormatFor(renderer)), m_fontPath(std::move(fontPath)) {
+    SDL_RendererInfo info{};
+    m_softwareRenderer =
+        SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::string_view(info.name) == "software";
     if (!TTF_WasInit() && TTF_Init() != 0) {
         m_fontMissing = true;
         report(std::string("cannot start the font renderer: ") + TTF_GetError());
@@ -112,6 +153,8 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
 SceneRenderer::~SceneRenderer() {
     for (auto& [key, text] : m_texts)
         SDL_DestroyTexture(text.texture);
+    for (auto& [key, panel] : m_panels)
+        SDL_DestroyTexture(panel.texture);
     for (auto& [source, video] : m_videos)
         if (video.texture)
             SDL_DestroyTexture(video.texture);
@@ -147,10 +190,47 @@ TTF_Font* SceneRenderer::font(int pixelSize) {
     return opened;
 }
 
+bool SceneRenderer::fillFromCache(const PixelRect& shown, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                  std::uint8_t a) {
+    const SDL_Rect target = sdlRect(shown);
+    if (target.w <= 0 || target.h <= 0)
+        return true;
+    const std::uint64_t key = (static_cast<std::uint64_t>(target.w) << 48) ^
+                              (static_cast<std::uint64_t>(target.h) << 32) ^ (static_cast<std::uint64_t>(r) << 16) ^
+                              (static_cast<std::uint64_t>(g) << 8) ^ b;
+    auto found = m_panels.find(key);
+    if (found == m_panels.end()) {
+        const std::size_t bytes = static_cast<std::size_t>(target.w) * static_cast<std::size_t>(target.h) * 4u;
+        makeRoom(m_panels, m_panelBytes, bytes, kPanelCacheBytes, kPanelCacheLimit, m_frame);
+        // The window's own pixel format, so that the copy needs no conversion, only the blend.
+        SDL_Window* window = SDL_RenderGetWindow(m_renderer);
+        const Uint32 windowFormat = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_RGB888};
+        const Uint32 format = byteOrderOf(windowFormat) ? windowFormat : Uint32{SDL_PIXELFORMAT_RGB888};
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, format);
+        if (!surface)
+            return false;
+        SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, r, g, b, 255));
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(m_renderer, surface);
+        SDL_FreeSurface(surface);
+        if (!texture)
+            return false;
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        found = m_panels.emplace(key, CachedPanel{texture, m_frame, bytes}).first;
+        m_panelBytes += bytes;
+    }
+    found->second.usedFrame = m_frame;
+    SDL_SetTextureAlphaMod(found->second.texture, a);
+    return SDL_RenderCopy(m_renderer, found->second.texture, nullptr, &target) == 0;
+}
+
 void SceneRenderer::fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour) {
     if (colour.a <= 0.0f)
         return;
-    const SDL_Rect target = sdlRect(view.toWindow(rect));
+    const PixelRect shown = view.toWindow(rect);
+    if (m_softwareRenderer && colour.a < 1.0f &&
+        fillFromCache(shown, channel(colour.r), channel(colour.g), channel(colour.b), channel(colour.a)))
+        return;
+    const SDL_Rect target = sdlRect(shown);
     // An opaque fill replaces what is below: no blending (most of a frame's cost on a software renderer).
     SDL_SetRenderDrawBlendMode(m_renderer, colour.a >= 1.0f ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(m_renderer, channel(colour.r), channel(colour.g), channel(colour.b), channel(colour.a));
@@ -242,16 +322,6 @@ void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, c
                       (centred ? "/c/" : "/l/") + text;
     auto found = m_texts.find(key);
     if (found == m_texts.end()) {
-        if (m_texts.size() >= kTextCacheLimit) {
-            for (auto it = m_texts.begin(); it != m_texts.end();) {
-                if (it->second.usedFrame + 2 < m_frame) {
-                    SDL_DestroyTexture(it->second.texture);
-                    it = m_texts.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
         const SDL_Color ink{channel(colour.r), channel(colour.g), channel(colour.b), 255};
         // Centred texts wrap at the rectangle's width; left-aligned ones (text fields) stay on one line.
         SDL_Surface* surface = centred
@@ -298,12 +368,15 @@ void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, c
         if (!surface)
             return;
         CachedText cached;
+        cached.bytes = static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * 4u;
+        makeRoom(m_texts, m_textBytes, cached.bytes, kTextCacheBytes, kTextCacheLimit, m_frame);
         cached.texture = SDL_CreateTextureFromSurface(m_renderer, surface);
         cached.width = surface->w;
         cached.height = surface->h;
         SDL_FreeSurface(surface);
         if (!cached.texture)
             return;
+        m_textBytes += cached.bytes;
         found = m_texts.emplace(std::move(key), cached).first;
     }
     CachedText& cached = found->second;
@@ -321,16 +394,10 @@ void SceneRenderer::drawText(const CanvasView& view, const engine::Rect& rect, c
     SDL_RenderCopy(m_renderer, cached.texture, nullptr, &target);
 }
 
-SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std::string& source) {
-    if (source.empty() || m_failedSources.count(source))
-        return nullptr;
-    auto found = m_videos.find(source);
-    if (found != m_videos.end())
-        return &found->second;
+std::unique_ptr<VideoStream> SceneRenderer::openStream(engine::Engine& engine, const std::string& source,
+                                                       VideoStream::Start start) {
     try {
-        Video video;
-        video.stream = std::make_unique<VideoStream>(engine.data().mediaFile(source), media::PixelLayout::Yuv420);
-        return &m_videos.emplace(source, std::move(video)).first->second;
+        return std::make_unique<VideoStream>(engine.data().mediaFile(source), media::PixelLayout::Yuv420, start);
     } catch (const std::exception& error) {
         m_failedSources.insert(source);
         report(error.what());
@@ -347,6 +414,35 @@ constexpr double kBeforeTheEnd = 0.5;
 
 } // namespace
 
+SceneRenderer::Video* SceneRenderer::videoFor(engine::Engine& engine, const std::string& source,
+                                              VideoStream::Start start) {
+    if (source.empty() || m_failedSources.count(source))
+        return nullptr;
+    auto found = m_videos.find(source);
+    if (found != m_videos.end())
+        return &found->second;
+    Video video;
+    video.stream = openStream(engine, source, start);
+    if (!video.stream)
+        return nullptr;
+    return &m_videos.emplace(source, std::move(video)).first->second;
+}
+
+bool SceneRenderer::startOver(Video& video) {
+    if (video.stream->atStart())
+        return false;
+    video.uploaded = 0;
+    if (video.restart) {
+        // The stream made for this has its first picture ready; the other one goes back to the start for the
+        // next time.
+        std::swap(video.stream, video.restart);
+        video.restart->rewind();
+        return false;
+    }
+    video.stream->rewind();
+    return true;
+}
+
 bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& heard) {
     // A clip whose object went away or was hidden is forgotten: shown again, it draws nothing until it plays.
     for (auto it = m_clips.begin(); it != m_clips.end();) {
@@ -359,6 +455,10 @@ bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
                 std::min(clip->position(), it->second.position + std::max(0.0, engine.now() - it->second.seenAt));
         it->second.seenAt = engine.now();
         it = gone ? m_clips.erase(it) : std::next(it);
+    }
+    if (m_sceneChanged) {
+        m_sceneChanged = false;
+        releaseVideos(engine, true);
     }
     if (m_firstTrack) {
         m_firstTrack = false;
@@ -391,18 +491,28 @@ bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
     bool waited = false;
     for (const auto& clip : engine::playingClips(engine)) {
         auto& view = m_clips[clip.get()];
+        // A clip that starts (again) from its beginning: seen for the first time, or back before where it was.
+        const bool starting =
+            view.clip.lock() != clip || view.clipPosition < 0.0 || clip->position() + 1e-6 < view.clipPosition;
         if (view.clip.lock() != clip) {
             view.clip = clip;
             view.clock.reset();
+        } else if (starting) {
+            view.clock.reset();
         }
+        view.clipPosition = clip->position();
         view.seenAt = engine.now();
         view.position = view.clock.update(clip->position(), heard ? heard(*clip) : std::nullopt);
         // A decoder opened just now has its first picture to make: wait for it (a decoder made ahead of time
-        // has its first pictures ready).
+        // has its first pictures ready). A clip that starts over shows its first picture, not its last.
         const bool opening = !m_videos.count(clip->source());
-        if (Video* video = videoFor(engine, clip->source()); video && opening) {
+        Video* video = videoFor(engine, clip->source());
+        if (!video)
+            continue;
+        const bool rewound = starting && !opening && startOver(*video);
+        if (opening || starting) {
             video->stream->frameAt(view.position);
-            waited = true;
+            waited = waited || opening || rewound;
         }
     }
     // A clip that starts now has its first picture to decode: the other clips of the scene wait for a later
@@ -412,11 +522,11 @@ bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
     return waited;
 }
 
-void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
-    // Decoders are kept for the clips on screen (playing, or holding their last picture) and made ahead of time for
-    // the clips the scene's state can start next (engine::clipsAhead: the current answers' clips), one a frame,
-    // with their first picture decoded, so that a switch shows its first frame at once. Any other decoder is let
-    // go: all of them after a scene load, else one a frame (a decoder's thread takes a moment to stop).
+std::vector<std::string> SceneRenderer::releaseVideos(engine::Engine& engine, bool all) {
+    // Decoders are kept for the clips on screen (playing, or holding their last picture) and for the clips the
+    // scene's state can start next (engine::clipsAhead: the current answers' clips). Any other decoder is let go:
+    // all of them after a scene load (before the new scene's open, so that the two scenes' decoders are never held
+    // at once), else one a frame (a decoder's thread takes a moment to stop).
     const engine::FrameView& frame = engine.frameView();
     std::set<std::string> keep;
     for (const auto& object : frame.objects()) // kept objects' clips too; the playing ones are among them
@@ -427,8 +537,6 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
         ahead.push_back(clip.source);
         keep.insert(clip.source);
     }
-    const bool all = m_sceneChanged;
-    m_sceneChanged = false;
     for (auto it = m_videos.begin(); it != m_videos.end();) {
         if (keep.count(it->first)) {
             ++it;
@@ -440,11 +548,39 @@ void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
         if (!all)
             break;
     }
-    for (const auto& source : ahead) {
-        if (m_videos.count(source) || m_failedSources.count(source))
+    // A restart stream is kept only while its clip is ahead.
+    for (auto& [source, video] : m_videos)
+        if (video.restart && std::find(ahead.begin(), ahead.end(), source) == ahead.end())
+            video.restart.reset();
+    return ahead;
+}
+
+void SceneRenderer::prepareSceneClips(engine::Engine& engine) {
+    // The clips ahead get their streams made ahead of time, one a frame, each keeping its first picture decoded
+    // (and no decoder open), so that a switch shows its first frame at once.
+    for (const auto& source : releaseVideos(engine, false)) {
+        if (m_failedSources.count(source))
             continue;
-        videoFor(engine, source); // its worker decodes the first pictures
-        break;
+        auto found = m_videos.find(source);
+        if (found == m_videos.end()) {
+            videoFor(engine, source, VideoStream::Start::Ahead); // its worker decodes the first picture
+            break;
+        }
+        // Played before (holding its last picture, or gone on past its first): an answer would start it over, so
+        // a second stream waits at its first picture.
+        Video& video = found->second;
+        if (!video.restart && !video.stream->atStart()) {
+            video.restart = openStream(engine, source, VideoStream::Start::Ahead);
+            break;
+        }
+    }
+}
+
+void SceneRenderer::settleDecoders() {
+    for (auto& [source, video] : m_videos) {
+        video.stream->settle();
+        if (video.restart)
+            video.restart->settle();
     }
 }
 
@@ -493,39 +629,44 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
     const media::VideoFrame* frame = currentFrame(engine, clip, video);
     if (!frame)
         return;
-    if (!video->texture || video->width != frame->width || video->height != frame->height) {
+    const PixelRect shown = view.toWindow(fitted(clip.object()->rect(), frame->width, frame->height));
+    if (shown.w <= 0 || shown.h <= 0)
+        return;
+    const SDL_Rect target = sdlRect(shown);
+    const bool yuv = frame->layout == media::PixelLayout::Yuv420;
+    // Converted into window pixels, a picture is converted at the size it is shown at: the texture is that size,
+    // and drawing it is a plain copy. Planar YUV (for a renderer that converts and scales by itself, a GPU) keeps
+    // the picture's own size.
+    const auto order = yuv ? byteOrderOf(m_videoFormat) : std::nullopt;
+    const int width = order ? shown.w : frame->width;
+    const int height = order ? shown.h : frame->height;
+    if (!video->texture || video->width != width || video->height != height) {
         if (video->texture)
             SDL_DestroyTexture(video->texture);
-        const bool yuv = frame->layout == media::PixelLayout::Yuv420;
         video->texture = SDL_CreateTexture(m_renderer, yuv ? m_videoFormat : Uint32{SDL_PIXELFORMAT_ABGR8888},
-                                           SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
-        video->width = frame->width;
-        video->height = frame->height;
+                                           SDL_TEXTUREACCESS_STREAMING, width, height);
+        video->width = width;
+        video->height = height;
         video->uploaded = 0;
         if (!video->texture)
             return;
         SDL_SetTextureBlendMode(video->texture, SDL_BLENDMODE_NONE); // video is opaque
     }
     if (video->uploaded != video->stream->serial()) {
-        Uint32 format = 0;
-        SDL_QueryTexture(video->texture, &format, nullptr, nullptr, nullptr);
-        const auto order = byteOrderOf(format);
         void* pixels = nullptr;
         int pitch = 0;
-        if (frame->layout == media::PixelLayout::Yuv420 && order &&
-            SDL_LockTexture(video->texture, nullptr, &pixels, &pitch) == 0) {
+        if (order && SDL_LockTexture(video->texture, nullptr, &pixels, &pitch) == 0) {
             if (!video->converter)
                 video->converter = std::make_unique<media::PictureConverter>();
-            video->converter->convert(*frame, *order, static_cast<std::uint8_t*>(pixels), pitch);
+            video->converter->convert(*frame, *order, static_cast<std::uint8_t*>(pixels), pitch, width, height);
             SDL_UnlockTexture(video->texture);
-        } else if (frame->layout == media::PixelLayout::Yuv420)
+        } else if (yuv)
             SDL_UpdateYUVTexture(video->texture, nullptr, frame->plane(0), frame->pitch(0), frame->plane(1),
                                  frame->pitch(1), frame->plane(2), frame->pitch(2));
         else
             SDL_UpdateTexture(video->texture, nullptr, frame->plane(0), frame->pitch(0));
         video->uploaded = video->stream->serial();
     }
-    const SDL_Rect target = sdlRect(view.toWindow(fitted(clip.object()->rect(), frame->width, frame->height)));
     SDL_RenderCopy(m_renderer, video->texture, nullptr, &target);
 }
 
@@ -737,7 +878,7 @@ void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const D
     SDL_GetRendererOutputSize(m_renderer, &output[0], &output[1]);
     const PixelRect window{0, 0, output[0], output[1]};
     std::size_t first = 0;
-    bool cleared = false;
+    std::optional<PixelRect> cover; ///< the last opaque picture or image that covers the canvas
     for (std::size_t i = shown.size(); i-- > 0;) {
         const engine::FrameView::Object& object = shown[i];
         std::optional<PixelRect> opaque;
@@ -750,14 +891,28 @@ void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const D
         }
         if (opaque && covers(*opaque, view.viewport())) {
             first = i;
-            cleared = covers(*opaque, window);
+            cover = opaque;
             break;
         }
     }
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    if (!cleared)
+    if (!cover) {
         SDL_RenderClear(m_renderer);
+    } else if (!covers(*cover, window)) {
+        // Only the bars beside what covers the canvas are cleared (a window of another shape than the canvas).
+        const int left = std::clamp(cover->x, 0, window.w);
+        const int top = std::clamp(cover->y, 0, window.h);
+        const int right = std::clamp(cover->x + cover->w, left, window.w);
+        const int bottom = std::clamp(cover->y + cover->h, top, window.h);
+        const SDL_Rect bars[4] = {{0, 0, window.w, top},
+                                  {0, bottom, window.w, window.h - bottom},
+                                  {0, top, left, bottom - top},
+                                  {right, top, window.w - right, bottom - top}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0)
+                SDL_RenderFillRect(m_renderer, &bar);
+    }
     const SDL_Rect clip = sdlRect(view.viewport());
     SDL_RenderSetClipRect(m_renderer, &clip);
     // A dialog under the top one is drawn up and to the left of its place (its parts that fill the canvas, the

@@ -5,6 +5,7 @@
 #include "platform/desktop/ad_screen.h"
 #include "platform/desktop/canvas_view.h"
 #include "platform/desktop/picture_clock.h"
+#include "platform/desktop/video_stream.h"
 #include "platform/engine/frame_view.h"
 
 #include <cstdint>
@@ -36,8 +37,6 @@ struct VideoFrame;
 } // namespace tapes::media
 
 namespace tapes::desktop {
-
-class VideoStream;
 
 /// A picture of `width` x `height` fitted inside `box`, keeping its shape: centred, with bars on the two
 /// sides left over (a clip that is not 16:9 is letterboxed in its rectangle, not stretched).
@@ -96,6 +95,8 @@ public:
 
     /// The sources that have a decoder now, in order: the clips on screen and the ones ahead (tests).
     [[nodiscard]] std::vector<std::string> openClips() const;
+    /// Waits until every decoder has decoded what it keeps ready (VideoStream::settle; tests).
+    void settleDecoders();
 
     /// Seconds of game time until a playing clip's next picture is due, when one is decoded and waiting.
     std::optional<double> untilNextPicture(engine::Engine& engine);
@@ -106,12 +107,16 @@ public:
 private:
     struct ClipView {
         std::weak_ptr<engine::ClipPlayer> clip;
-        double position = 0.0; ///< of the picture shown
-        double seenAt = 0.0;   ///< the game time it was last tracked at
+        double position = 0.0;      ///< of the picture shown
+        double seenAt = 0.0;        ///< the game time it was last tracked at
+        double clipPosition = -1.0; ///< the clip's own position when last tracked (-1: not yet)
         PictureClock clock;
     };
     struct Video {
         std::unique_ptr<VideoStream> stream;
+        /// For a clip that has shown more than its first picture and can be started again (it is ahead): a second
+        /// stream with its first picture ready, which takes the first one's place when the clip starts over.
+        std::unique_ptr<VideoStream> restart;
         std::unique_ptr<media::PictureConverter> converter; ///< for RGB textures
         SDL_Texture* texture = nullptr;
         int width = 0;
@@ -123,6 +128,16 @@ private:
         int width = 0;
         int height = 0;
         std::uint64_t usedFrame = 0;
+        std::size_t bytes = 0;
+    };
+    /// A translucent panel's colour at its size in window pixels, drawn as a texture copy with the colour's alpha:
+    /// on SDL's software renderer a blended fill blends pixel by pixel in plain C (the prompt panels, the HUD's
+    /// buttons and the caption box, every frame a clip plays under them), a surface-alpha copy in SIMD, about three
+    /// times as fast.
+    struct CachedPanel {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t usedFrame = 0;
+        std::size_t bytes = 0;
     };
 
     /// The picture of a clip now, or null when it shows none.
@@ -133,11 +148,22 @@ private:
     void drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view);
     void drawOverlays(const engine::FrameView& frame, const CanvasView& view, const DrawState& state);
     void fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
+    /// A translucent fill of `target` from the panel cache; false when it cannot be (no texture).
+    bool fillFromCache(const PixelRect& target, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
     void outlineRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
     /// Text wrapped to the rectangle's width. `centred`: in the middle of it, else left and vertically centred.
     void drawText(const CanvasView& view, const engine::Rect& rect, const std::string& text, float canvasSize,
                   const engine::Colour& colour, bool centred);
-    Video* videoFor(engine::Engine& engine, const std::string& source);
+    /// The decoder of `source`, opened when there is none yet (`start`: for a clip that plays now, or ahead of it).
+    Video* videoFor(engine::Engine& engine, const std::string& source,
+                    VideoStream::Start start = VideoStream::Start::Now);
+    /// The clip of `video` starts over from its beginning: its picture is its first one at once (from the stream
+    /// made for that) or once decoded again (true: the next frameAt waits for it), never the last one it showed.
+    bool startOver(Video& video);
+    std::unique_ptr<VideoStream> openStream(engine::Engine& engine, const std::string& source,
+                                            VideoStream::Start start);
+    /// Lets go of the decoders of clips neither shown nor ahead (all of them, or the first one); the clips ahead.
+    std::vector<std::string> releaseVideos(engine::Engine& engine, bool all);
     void prepareSceneClips(engine::Engine& engine);
     TTF_Font* font(int pixelSize);
     /// `text` cut to kLongestText bytes (at a character), reported the first time.
@@ -153,6 +179,10 @@ private:
     bool m_fontMissing = false;
     std::map<int, TTF_Font*> m_fonts;
     std::map<std::string, CachedText> m_texts;
+    std::size_t m_textBytes = 0; ///< of m_texts' textures
+    bool m_softwareRenderer = false;
+    std::map<std::uint64_t, CachedPanel> m_panels; ///< by size and colour
+    std::size_t m_panelBytes = 0;
     std::map<std::string, Video> m_videos;
     std::set<std::string> m_failedSources;
     std::set<std::uint64_t> m_cutTexts; ///< digests of the texts reported as cut

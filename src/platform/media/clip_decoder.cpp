@@ -346,11 +346,17 @@ bool AudioDecoder::decode(std::vector<std::int16_t>& out) {
 
 PictureConverter::~PictureConverter() {
     sws_freeContext(m_scaler);
+    sws_freeContext(m_converter);
 }
 
-bool PictureConverter::convert(const VideoFrame& frame, ByteOrder order, std::uint8_t* out, int pitch) {
+bool PictureConverter::convert(const VideoFrame& frame, ByteOrder order, std::uint8_t* out, int pitch, int width,
+                               int height) {
     if (frame.layout != PixelLayout::Yuv420 || frame.width <= 0 || frame.height <= 0 || !out)
         return false;
+    if (width <= 0 || height <= 0) {
+        width = frame.width;
+        height = frame.height;
+    }
     AVPixelFormat format = AV_PIX_FMT_BGR0;
     switch (order) {
     case ByteOrder::Bgrx:
@@ -366,20 +372,43 @@ bool PictureConverter::convert(const VideoFrame& frame, ByteOrder order, std::ui
         format = AV_PIX_FMT_RGBA;
         break;
     }
-    SwsContext* previous = m_scaler;
-    m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, AV_PIX_FMT_YUV420P, frame.width, frame.height,
-                                    format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_scaler)
-        return false;
-    if (m_scaler != previous) {
-        const int* table = sws_getCoefficients(frame.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-        sws_setColorspaceDetails(m_scaler, table, 0, table, 1, 0, 1 << 16, 1 << 16);
-    }
     const std::uint8_t* planes[4] = {frame.plane(0), frame.plane(1), frame.plane(2), nullptr};
-    const int pitches[4] = {frame.pitch(0), frame.pitch(1), frame.pitch(2), 0};
+    int pitches[4] = {frame.pitch(0), frame.pitch(1), frame.pitch(2), 0};
+    if (width != frame.width || height != frame.height) {
+        // Scaled as YUV first, into planes of the shown size (rows a multiple of 64 bytes apart, as the scaler
+        // likes them).
+        const int lumaPitch = (width + 63) / 64 * 64;
+        const int chromaPitch = ((width + 1) / 2 + 63) / 64 * 64;
+        const auto lumaBytes = static_cast<std::size_t>(lumaPitch) * static_cast<std::size_t>(height);
+        const auto chromaBytes = static_cast<std::size_t>(chromaPitch) * static_cast<std::size_t>((height + 1) / 2);
+        m_scaled.resize(lumaBytes + 2 * chromaBytes);
+        std::uint8_t* scaled[4] = {m_scaled.data(), m_scaled.data() + lumaBytes,
+                                   m_scaled.data() + lumaBytes + chromaBytes, nullptr};
+        const int scaledPitches[4] = {lumaPitch, chromaPitch, chromaPitch, 0};
+        m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
+                                        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_scaler || sws_scale(m_scaler, planes, pitches, 0, frame.height, scaled, scaledPitches) != height)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = scaled[i];
+            pitches[i] = scaledPitches[i];
+        }
+    }
+    SwsContext* previous = m_converter;
+    m_converter = sws_getCachedContext(m_converter, width, height, AV_PIX_FMT_YUV420P, width, height, format,
+                                       SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_converter)
+        return false;
+    // The matrix goes by the picture's own size, as players read it, not by the size it is shown at.
+    const int matrix = frame.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    if (m_converter != previous || matrix != m_matrix) {
+        const int* table = sws_getCoefficients(matrix);
+        sws_setColorspaceDetails(m_converter, table, 0, table, 1, 0, 1 << 16, 1 << 16);
+        m_matrix = matrix;
+    }
     std::uint8_t* targets[4] = {out, nullptr, nullptr, nullptr};
     const int targetPitches[4] = {pitch, 0, 0, 0};
-    return sws_scale(m_scaler, planes, pitches, 0, frame.height, targets, targetPitches) == frame.height;
+    return sws_scale(m_converter, planes, pitches, 0, height, targets, targetPitches) == height;
 }
 
 bool hasAudioStream(const std::string& path) {

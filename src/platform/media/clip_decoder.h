@@ -97,10 +97,10 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-/// Turns planar YUV 4:2:0 pictures into 32-bit RGB pixels, written straight where they are wanted (a texture's
-/// memory), for a renderer that would otherwise convert them, copy them once more and mask them on the way to
-/// the screen. Colours as the desktop renderer's own conversion gives them: BT.601 up to 576 lines, BT.709
-/// above, limited range.
+/// Turns planar YUV 4:2:0 pictures into 32-bit RGB pixels at the size they are shown at, written straight where
+/// they are wanted (a texture's memory): one step from the decoder's picture to the pixels on screen, so that a
+/// renderer neither converts, nor copies, nor stretches them again. Colours as the desktop renderer's own
+/// conversion gives them: BT.601 up to 576 lines of the picture, BT.709 above, limited range.
 class PictureConverter {
 public:
     /// The order of a pixel's four bytes in memory.
@@ -116,12 +116,19 @@ public:
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
 
-    /// Writes `frame` (Yuv420) as `frame.width` x `frame.height` pixels in `order` to `out`, rows `pitch` bytes
-    /// apart. False when the frame is not YUV or cannot be converted.
-    bool convert(const VideoFrame& frame, ByteOrder order, std::uint8_t* out, int pitch);
+    /// Writes `frame` (Yuv420) as `width` x `height` pixels in `order` to `out`, rows `pitch` bytes apart, scaled
+    /// (bilinear) when that is not the frame's own size; 0 for either keeps the frame's. False when the frame is not
+    /// YUV or cannot be converted.
+    bool convert(const VideoFrame& frame, ByteOrder order, std::uint8_t* out, int pitch, int width = 0, int height = 0);
 
 private:
-    SwsContext* m_scaler = nullptr;
+    // FFmpeg's scaler has fast (SIMD) code for scaling planar YUV and for converting YUV to RGB at one size, not
+    // for both at once: a scaled picture is scaled as YUV into `m_scaled`, then converted (about 0.5 ms for a
+    // 854x480 picture shown at 1280x720, against 0.85 ms in one call, on one core of the machine it was written on).
+    SwsContext* m_scaler = nullptr;    ///< YUV to YUV at the shown size
+    SwsContext* m_converter = nullptr; ///< YUV to RGB at the shown size
+    std::vector<std::uint8_t> m_scaled;
+    int m_matrix = -1; ///< the colour matrix m_converter was set to
 };
 
 /// Whether the file has an audio stream (without opening a decoder).

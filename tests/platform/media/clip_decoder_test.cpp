@@ -145,3 +145,60 @@ TEST(PictureConverter, WritesAYuvPictureAsRgbInTheByteOrderAsked) {
 }
 
 } // namespace
+
+namespace {
+
+// The window converts a picture at the size it is shown at, in one call: the colours stay where they are in the
+// picture, every pixel of the rectangle asked for is written, and nothing beyond its rows' width.
+TEST(PictureConverter, ScalesToTheSizeItIsShownAt) {
+    // 64x36, its left half red and its right half green (BT.601, limited range).
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 36;
+    std::vector<std::uint8_t> planes(kWidth * kHeight + 2 * (kWidth / 2) * (kHeight / 2));
+    tapes::media::VideoFrame frame;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.layout = tapes::media::PixelLayout::Yuv420;
+    frame.planes[0] = planes.data();
+    frame.planes[1] = planes.data() + kWidth * kHeight;
+    frame.planes[2] = frame.planes[1] + (kWidth / 2) * (kHeight / 2);
+    frame.pitches[0] = kWidth;
+    frame.pitches[1] = frame.pitches[2] = kWidth / 2;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            planes[y * kWidth + x] = x < kWidth / 2 ? 81 : 145;
+    for (int y = 0; y < kHeight / 2; ++y) {
+        for (int x = 0; x < kWidth / 2; ++x) {
+            const bool left = x < kWidth / 4;
+            planes[kWidth * kHeight + y * (kWidth / 2) + x] = left ? 90 : 54;                                 // U
+            planes[kWidth * kHeight + (kWidth / 2) * (kHeight / 2) + y * (kWidth / 2) + x] = left ? 240 : 34; // V
+        }
+    }
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{64, 36}, {96, 54}, {1280, 720}, {32, 18}, {97, 55}, {0, 0}};
+    tapes::media::PictureConverter converter;
+    using Order = tapes::media::PictureConverter::ByteOrder;
+    for (const auto& size : sizes) {
+        const int width = size.width ? size.width : kWidth;
+        const int height = size.height ? size.height : kHeight;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const int pitch = width * 4 + 32;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch) * height, 0x5A);
+        ASSERT_TRUE(converter.convert(frame, Order::Bgrx, out.data(), pitch, size.width, size.height));
+        const auto pixel = [&](int x, int y) { return out.data() + y * pitch + x * 4; };
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* red = pixel(width / 8, y);
+            const std::uint8_t* green = pixel(width - 1 - width / 8, y);
+            EXPECT_GT(red[2], 200);
+            EXPECT_LT(red[1], 60);
+            EXPECT_GT(green[1], 200);
+            EXPECT_LT(green[2], 60);
+            for (int x = width * 4; x < pitch; ++x)
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * pitch + x], 0x5A) << "written past the row at " << y;
+        }
+    }
+}
+
+} // namespace
