@@ -22,10 +22,15 @@
 //                 (at most 2 s), stalls in Episode 1 after its first clip starts (none), bytes moved before that
 //                 first frame and over the session (launch to the menu after Episode 1; then until every clip
 //                 is cached, at most 60 s more)
+//   battery       one minute of Episode 1 beside the two-video floor (bench/web_battery.mjs: a plain page playing the
+//                 same clips at the same moments with two <video> elements), each in a browser of its own: the CPU
+//                 time of all the browser's processes (at most 1.3 times the floor's), the peak PSS of the page's
+//                 renderer (at most 1.3 times the floor's); at a prompt with nothing playing, the page's main-thread
+//                 task time (at most 2 % of the wall time)
 // Every wait is bounded (tests/web/support.mjs, WAIT) and names what it waited for when it gives up. Exit status: 0
 // when every budget is met, 1 when one is MISSED, 2 when it could not measure (no page, a wait that gave up).
-// Usage: node bench/web_budgets.mjs [PAGE_DIR] [--rounds N] [--skip-shaped]   (run from the repository; default
-// build/web)
+// Usage: node bench/web_budgets.mjs [PAGE_DIR] [--rounds N] [--skip-shaped] [--skip-battery]   (run from the
+// repository; default build/web)
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -35,6 +40,7 @@ const repo = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const web = (file) => import(pathToFileURL(path.join(repo, 'tests', 'web', file)).href);
 const { startServer, launchChromium, PHONE, WAIT, player, playEveryAnswer, toMenu, waitInPage } = await web('sessions.mjs');
 const { shapedEpisode1 } = await web('network_session.mjs');
+const { battery } = await import(pathToFileURL(path.join(repo, 'bench', 'web_battery.mjs')).href);
 const args = process.argv.slice(2);
 const roundsAt = args.indexOf('--rounds');
 const rounds = roundsAt >= 0 ? Number(args[roundsAt + 1]) : 2;
@@ -214,6 +220,10 @@ try {
                  `${(shaped.bytesCached / 1024).toFixed(0)} KB once every clip was cached (${(shaped.cachedAfter / 1000).toFixed(1)} s later)`));
         info('shaped session', `${(shaped.sessionMs / 1000).toFixed(1)} s wall time, ${shaped.requests} responses`);
     }
+
+    // ---- A phone's battery: the game's minute and the floor's, each in a browser of its own. ----
+    if (!args.includes('--skip-battery'))
+        await battery(server.origin, pageDir, { report, info });
 } catch (error) {
     console.error(`web_budgets: could not measure: ${error && error.stack || error}`);
     process.exitCode = 2;

@@ -18,12 +18,16 @@
 // - What tests and benchmarks read (status.switches, status.clipEnds, status.sounding): each answer's input time, the
 //   clip on screen then (and whether it moved), the next clip's first presented frame and the first paint after the
 //   input; each clip's last presented frame and the paint that showed its prompt.
-const MAX_FRAME = 0.1;   // seconds of wall time one frame may cover (a background tab)
+const MAX_FRAME = 0.25;  // seconds of wall time one frame may cover (a background tab): frames come at most a tenth
+                         // of a second apart while a clip plays, a little later when the machine is busy
 const BUFFERING = 0.5;   // wall seconds a watched clip may wait for data before the buffering sign shows
 const KEEP_WARM = 10;    // wall seconds between two rewinds of a clip waiting ahead
 const END_EARLY = 12;    // ms before a clip's end at which the frame that ends it may start (see frameTime)
 const START_AHEAD = 2;   // seconds of a clip loaded before it starts, unless it is loaded whole
 const STALL = 0.25;      // wall seconds without progress in mid-clip that count as a stall (status.stalls)
+const STEADY_END = 0.25; // wall seconds before a clip's end from which the page runs every animation frame again
+const STEADY_STILL = 0.1; // wall seconds without progress after which it does so too (see steady)
+const WATCH_END = 0.75;  // wall seconds before a clip's end from which each of its presented frames is watched
 
 const MEDIA_ERRORS = { 1: 'the load was stopped', 2: 'the network failed', 3: 'it does not decode',
                        4: 'the file cannot be played here' };
@@ -264,9 +268,19 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         // What the frame after loading waits for (the clips ahead load one after the other, a clip starts once
         // enough of it is there): the page runs a frame when any of it comes, also with no clip playing.
         for (const type of ['loadeddata', 'canplay', 'canplaythrough', 'progress', 'suspend', 'stalled', 'seeked',
-                            'error'])
+                            'waiting', 'playing', 'error'])
             el.addEventListener(type, wake);
+        // Each presented frame is watched only while something needs it: the first ones (the clip's frame length),
+        // a switch waiting for its first new frame, and the last ones (the end is timed by the last frame). Asking
+        // for every frame would make the browser run a frame of the page's for each picture of a playing clip.
+        v.watch = () => {
+            if (!v.watching && el.requestVideoFrameCallback) {
+                v.watching = true;
+                el.requestVideoFrameCallback(watch);
+            }
+        };
         const watch = (now, meta) => {
+            v.watching = false;
             v.presented += 1;
             if (!(src in status.firstFrames))
                 status.firstFrames[src] = meta.presentationTime;
@@ -279,13 +293,21 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
                 if (s.frameAt === null && meta.presentationTime >= s.inputTime)
                     s.frameAt = meta.presentationTime;
             v.waitingSwitches = (v.waitingSwitches || []).filter((s) => s.frameAt === null);
-            el.requestVideoFrameCallback(watch);
+            if (v.presented < 3 || v.waitingSwitches.length || nearEnd(v, WATCH_END))
+                v.watch();
         };
-        if (el.requestVideoFrameCallback)
-            el.requestVideoFrameCallback(watch);
+        v.watch();
         layer.appendChild(el);
         videos.set(src, v);
         return v;
+    }
+
+    /// Whether a clip is within `seconds` of wall time of its end (a looping one never is).
+    function nearEnd(v, seconds) {
+        if (v.el.loop)
+            return false;
+        const duration = manifest()[v.src] ?? v.el.duration;
+        return !((duration - v.el.currentTime) / rate > seconds);
     }
 
     function load(v) {
@@ -384,12 +406,16 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         if (c.playing) {
             const restarted = v.enginePosition !== undefined && c.position + 0.25 < v.enginePosition;
             if (!v.enginePlaying || restarted) {
-                // Started (or started again): the element from where the engine is, its clock from there.
+                // Started (or started again): the element from where the engine is, its clock from there. The last
+                // frame it presented belongs to the pass before (a wrong answer's clip played again): the end is
+                // timed by this pass's frames.
                 if (Math.abs(v.el.currentTime - c.position) > 0.1)
                     v.el.currentTime = c.position;
                 v.lastTime = c.position;
                 v.lastMoved = now;
                 v.moved = false;
+                v.lastFrame = null;
+                v.watch();
             }
         } else if (!v.enginePlaying && v.enginePosition === undefined && c.position > 0) {
             // A clip the engine played before the page was there (a run taken over at a prompt, ?at=): the picture
@@ -613,6 +639,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
                             ready: v.presented > 0, frameAt: null, paintAt: null };
                 status.switches.push(s);
                 (v.waitingSwitches = v.waitingSwitches || []).push(s);
+                v.watch();
                 afterNextPaint((t) => { s.paintAt = t; });
             }
             lastInput = null;
@@ -645,5 +672,28 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         return soonest;
     }
 
-    return { drawClip, afterDraw, frameTime, answering, pauseAll, leading, nextWake, videos };
+    /// While the watched clip moves on steadily, well before its end, the page need not run a frame for each of its
+    /// pictures (the browser shows them without the page): wall seconds until it should look again, at most `most`
+    /// (the clip's next caption boundary comes sooner). Null when the page should run every animation frame: the
+    /// clip is starting, waiting for data, paused, or within STEADY_END of its end, where the frame that ends it must
+    /// come as its last frame's time runs out (its frames are watched from WATCH_END on).
+    function steady(most) {
+        const v = lead;
+        if (!v)
+            return null;
+        if (nearEnd(v, WATCH_END))
+            v.watch();
+        if (!v.moved || v.error || v.el.paused || v.el.seeking || nearEnd(v, STEADY_END) ||
+            performance.now() / 1000 - v.lastMoved > STEADY_STILL)
+            return null;
+        let wait = most;
+        const at = v.el.currentTime;
+        for (const cue of (v.object && v.object.clip && v.object.clip.cues) || [])
+            for (const edge of [cue.start, cue.end])
+                if (edge > at)
+                    wait = Math.min(wait, (edge - at) / rate);
+        return wait;
+    }
+
+    return { drawClip, afterDraw, frameTime, answering, pauseAll, leading, nextWake, steady, videos };
 }

@@ -8,10 +8,11 @@
 // or the page is hidden. `?rate=N` (tests) speeds both up N times (at most 16, the browsers' playback limit).
 //
 // Work only on change: a game frame carries only what changed (page.h), which the page applies to its model of the
-// frame (status.snapshot) and draws alone. The page runs a frame only when something can have changed: every
-// animation frame while a clip is watched, else when the game has something due (its "due"), on input, when a
-// clip's data comes in, and when the page is shown again; a resize or the captions button lays out and draws again
-// without a game frame. At a prompt with nothing playing it sleeps.
+// frame (status.snapshot) and draws alone. The page runs a frame only when something can have changed: while a clip
+// is watched, every tenth of a second and when a caption or line of it is due (every animation frame as it starts,
+// near its end and while it waits for data; the browser shows its pictures without the page); else when the game
+// has something due (its "due"), on input, when a clip's data comes in, and when the page is shown again; a resize
+// or the captions button lays out and draws again without a game frame. At a prompt with nothing playing it sleeps.
 import createTapes from './tapes_page.js';
 import { layout, shownDialogs, LINE_HEIGHT } from './layout.js';
 import { createClips } from './clips.js';
@@ -798,15 +799,50 @@ function step(dt) {
 }
 
 let lastFrameAt = null;  // wall seconds (performance.now) of the last game frame; null while the clock stands still
-let frameQueued = null;  // the animation frame asked for
+let frameQueued = null;  // the next frame asked for: {later (a steady clip's timer, not an animation frame), cancel()}
 let wakeTimer = null;    // the timer that asks for one when the game has something due
 let wakeAt = Infinity;   // when that timer fires (wall seconds)
+/// Wall seconds between two frames while the watched clip plays on steadily: often enough to see a wait for data
+/// (a stall is 0.25 s) and to keep its sound with its picture, rarely enough that the page costs next to nothing.
+const STEADY_STEP = 0.1;
 
-/// A game frame at the next animation frame (one at a time).
+function cancelQueued() {
+    if (frameQueued)
+        frameQueued.cancel();
+    frameQueued = null;
+}
+
+/// A game frame at the next animation frame (one at a time; sooner than a steady clip's timer).
 function requestFrame() {
-    if (!status.started || frameQueued !== null || document.hidden)
+    if (!status.started || document.hidden || (frameQueued && !frameQueued.later))
         return;
-    frameQueued = requestAnimationFrame(tick);
+    cancelQueued();
+    const id = requestAnimationFrame(tick);
+    frameQueued = { later: false, cancel: () => cancelAnimationFrame(id) };
+}
+
+/// Wall seconds until the next of the top clip's lines is due (drawLines), Infinity when none is.
+function untilNextLine() {
+    const top = clipObjects.length ? clipObjects[clipObjects.length - 1][0] : null;
+    let wait = Infinity;
+    for (const line of (top && screenLines[top.clip.src]) || [])
+        if (line.start > top.clip.position + 1e-3)
+            wait = Math.min(wait, (line.start - top.clip.position) / rate);
+    return wait;
+}
+
+/// While a clip is watched: a game frame after STEADY_STEP (or at its next caption or line) while it plays on
+/// steadily (clips.steady), else at the next animation frame.
+function requestClipFrame() {
+    if (!status.started || document.hidden || frameQueued)
+        return;
+    const wait = clips.steady(Math.min(STEADY_STEP, untilNextLine()));
+    if (wait === null) {
+        requestFrame();
+        return;
+    }
+    const timer = setTimeout(tick, wait * 1000);
+    frameQueued = { later: true, cancel: () => clearTimeout(timer) };
 }
 
 /// Game seconds since the last frame while the clock follows the wall clock (no clip watched), else 0: the clip's
@@ -819,21 +855,26 @@ function wallTimeSinceFrame(limit) {
 }
 
 function tick() {
-    frameQueued = null;
+    cancelQueued();
     // Frames one after the other may each cover at most MAX_FRAME (a long task, a tab in the background); after the
-    // page slept until something was due, the whole sleep is the game's time.
+    // page slept until something was due, the whole sleep is the game's time. (A watched clip's frames take its own
+    // progress: clips.frameTime.)
     const slept = !clips.leading();
     step(wallTimeSinceFrame(slept ? Infinity : MAX_FRAME));
     schedule();
 }
 
-/// After a frame: the next one at the next animation frame while a clip is watched (or the game has something to do
-/// at once), else when the game or a clip waiting ahead has something due; nothing while an ad covers the game.
+/// After a frame: while a clip is watched, the next one soon (clips.steady: every animation frame near its end or
+/// while it waits for data); else when the game or a clip waiting ahead has something due, or at once when the game
+/// has something to do now; nothing while an ad covers the game.
 function schedule() {
     if (!status.started || document.hidden)
         return;
     if (clips.leading() && !frozen) {
-        requestFrame();
+        if (model.due !== null && model.due / rate < MAX_FRAME / 2)
+            requestFrame();
+        else
+            requestClipFrame();
         return;
     }
     let wait = model.due === null || frozen ? Infinity : model.due / rate;
@@ -878,6 +919,7 @@ document.addEventListener('visibilitychange', () => {
     lastFrameAt = null;
     if (document.hidden) {
         clips.pauseAll();
+        cancelQueued();
         clearTimeout(wakeTimer);
         wakeTimer = null;
         wakeAt = Infinity;
