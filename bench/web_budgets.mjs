@@ -18,10 +18,13 @@
 //                 up to the clip's duration where its sound runs past its last picture): at most 16.7 ms
 //   memory        JS heap plus wasm memory after the three episodes (at most 64 MB)
 //   shaped        a cold visit through one shared 1.6 Mbit/s link with 150 ms before each response, CPU x4
-//                 (tests/web/shaped_proxy.mjs): launch card (at most 3 s), Episode 1's first frame after the tap
-//                 (at most 2 s), stalls in Episode 1 after its first clip starts (none), bytes moved before that
-//                 first frame and over the session (launch to the menu after Episode 1; then until every clip
-//                 is cached, at most 60 s more)
+//                 (tests/web/shaped_proxy.mjs), of the page or, with --footage DIR, of the page with Episode 1 on
+//                 720p footage of about 2.5 Mbit/s (tests/tools/footage_web.py): launch card (at most 3 s),
+//                 Episode 1's first moving frame after the tap (at most 1.5 s), freezes of more than 100 ms in
+//                 Episode 1 between two presented frames of the clip being watched, its start included (none),
+//                 the switches' median (at most 50 ms), the renditions taken, bytes moved before the first frame
+//                 and over the session (launch to the menu after Episode 1; then until every clip is cached, at
+//                 most 60 s more)
 //   battery       one minute of Episode 1 beside the two-video floor (bench/web_battery.mjs: a plain page playing the
 //                 same clips at the same moments with two <video> elements), each in a browser of its own: the CPU
 //                 time of all the browser's processes (at most 1.3 times the floor's), the peak PSS of the page's
@@ -29,8 +32,8 @@
 //                 task time (at most 2 % of the wall time)
 // Every wait is bounded (tests/web/support.mjs, WAIT) and names what it waited for when it gives up. Exit status: 0
 // when every budget is met, 1 when one is MISSED, 2 when it could not measure (no page, a wait that gave up).
-// Usage: node bench/web_budgets.mjs [PAGE_DIR] [--rounds N] [--skip-shaped] [--skip-battery]   (run from the
-// repository; default build/web)
+// Usage: node bench/web_budgets.mjs [PAGE_DIR] [--rounds N] [--skip-shaped] [--skip-battery] [--footage DIR]
+//        (run from the repository; default build/web)
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -48,7 +51,14 @@ if (!Number.isInteger(rounds) || rounds < 1) {
     console.error(`web_budgets: --rounds needs a whole number of at least 1, got "${args[roundsAt + 1]}"`);
     process.exit(2);
 }
-const pageDir = args.find((a, i) => !a.startsWith('--') && args[i - 1] !== '--rounds') || path.join(repo, 'build', 'web');
+const footageAt = args.indexOf('--footage');
+const footageDir = footageAt >= 0 ? args[footageAt + 1] : null;
+if (footageAt >= 0 && !(footageDir && existsSync(path.join(footageDir, 'index.html')))) {
+    console.error(`web_budgets: --footage needs a page folder (tests/tools/footage_web.py makes WORK_DIR/web)`);
+    process.exit(2);
+}
+const pageDir = args.find((a, i) => !a.startsWith('--') && !['--rounds', '--footage'].includes(args[i - 1])) ||
+    path.join(repo, 'build', 'web');
 if (!existsSync(path.join(pageDir, 'index.html'))) {
     console.error(`web_budgets: no page in ${pageDir} (tools/web.sh --build-only makes it)`);
     process.exit(2);
@@ -208,12 +218,27 @@ try {
 
     // ---- A phone's network. ----
     if (!args.includes('--skip-shaped')) {
-        const shaped = await shapedEpisode1(browser, server.origin, { untilCached: 60000 });
+        const shapedServer = footageDir ? await startServer(footageDir) : server;
+        let shaped;
+        try {
+            shaped = await shapedEpisode1(browser, shapedServer.origin, { untilCached: 60000 });
+        } finally {
+            if (shapedServer !== server)
+                await shapedServer.stop();
+        }
+        info('shaped page', footageDir ? `${footageDir} (Episode 1 on footage)` : pageDir);
+        const ep1 = Object.entries(shaped.renditions).filter(([src]) => src.startsWith('ep1/'));
+        info('shaped renditions', `${ep1.map(([src, r]) => `${src} ${r.height || 'its own'}${r.height ? 'p' : ''}`)
+            .join(', ')}; the link measured ${shaped.throughput === null ? 'nothing'
+            : (shaped.throughput / 1e6).toFixed(2) + ' Mbit/s'}`);
         report('shaped launch card', shaped.launchCard, 'ms', 3000);
-        report('shaped first frame', shaped.firstFrame, 'ms', 2000);
-        report('shaped stalls', shaped.stalls.length, '', 0);
-        if (shaped.stalls.length)
-            info('', JSON.stringify(shaped.stalls));
+        report('shaped first moving', shaped.firstMoving, 'ms', 1500);
+        report('shaped freezes', shaped.freezes.length, '', 0);
+        if (shaped.freezes.length)
+            info('', JSON.stringify(shaped.freezes));
+        const switches = shaped.switches.map((x) => (x.ms === null ? Infinity : x.ms));
+        info('shaped switches', switches.map((x) => x.toFixed(1)).join(', ') + ' ms');
+        report('shaped switch median', median(switches), 'ms', 50);
         info('shaped bytes', `${(shaped.bytesBeforeFirstFrame / 1024).toFixed(0)} KB before the first frame, ` +
              `${(shaped.bytesSession / 1024).toFixed(0)} KB over the session, ` +
              (shaped.cachedAfter === null ? 'not all cached within 60 s more' :

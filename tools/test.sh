@@ -33,10 +33,13 @@ node "$here/tests/web/play_test.mjs" "$here/build/web" "$here/build/web-test"
 # Its layout at an upright and a sideways phone and a desktop screen (every screen's controls, text, axe-core), its
 # dialogs and ad screens, the keyboard alone, start-up failures, the Content-Security-Policy; shots in build/layout-test.
 node "$here/tests/web/layout_test.mjs" "$here/build/web" "$here/build/layout-test"
-# The clips' faults (one sound at a time, a stalled or failed clip), then a phone's network (a shaped link, CPU x4)
-# and the service worker's offline copy.
+# The clips' faults (one sound at a time, a stalled or failed clip), then a phone's network (a shaped link, CPU x4),
+# the service worker's offline copy and a new build reaching an open page.
 node "$here/tests/web/clips_test.mjs" "$here/build/web"
-node "$here/tests/web/network_test.mjs" "$here/build/web"
+# The shaped link is tried with Episode 1 on filmed footage: 720p camera files of about 2.5 Mbit/s, imported, with
+# their renditions (tests/tools/footage_web.py makes the page copy).
+python3 "$here/tests/tools/footage_web.py" "$here/build/ci/src/app/tapes" "$here/build/footage-web" --page "$here/build/web"
+node "$here/tests/web/network_test.mjs" "$here/build/web" "$here/build/footage-web/web"
 # A phone's habits: the sound after a lock, the back gesture, answers sent as typed.
 node "$here/tests/web/habits_test.mjs" "$here/build/web"
 # Episode 1 with imported camera files for its clips, in a copy of the page (tests/tools/footage_episode.py makes it).

@@ -53,26 +53,11 @@ for size in 192 512; do
 done
 cp build/wasm/src/app/tapes_page.js build/wasm/src/app/tapes_page.wasm build/wasm/src/app/tapes_page.data "$out.part/"
 cp media/durations.json media/captions.json media/lines.json "$out.part/media/"
-# Every clip of the manifest as its picture (X.mp4, video only) and its sound (X.m4a): the page plays the sound
-# through Web Audio, since a <video> with sound starts only once its audio output runs. Both are the clip's own
-# streams, copied. And a poster (its first frame) shown until the clip has loaded.
-split="$here/build/web-media"
-python3 -c 'import json, sys; print("\n".join(json.load(open(sys.argv[1]))["clips"]))' media/durations.json |
-while read -r clip; do
-    mkdir -p "$out.part/media/$(dirname "$clip")" "$split/$(dirname "$clip")"
-    base="${clip%.mp4}"
-    if [ ! -f "$split/$base.jpg" ] || [ "media/$clip" -nt "$split/$base.jpg" ]; then
-        ffmpeg -nostdin -hide_banner -loglevel error -y -i "media/$clip" -map 0:v:0 -c copy -movflags +faststart \
-            "$split/$base.part.mp4"
-        ffmpeg -nostdin -hide_banner -loglevel error -y -i "media/$clip" -map 0:a:0 -c copy -movflags +faststart \
-            "$split/$base.part.m4a"
-        ffmpeg -nostdin -hide_banner -loglevel error -y -i "media/$clip" -frames:v 1 -q:v 6 "$split/$base.part.jpg"
-        mv "$split/$base.part.mp4" "$split/$base.mp4"
-        mv "$split/$base.part.m4a" "$split/$base.m4a"
-        mv "$split/$base.part.jpg" "$split/$base.jpg"
-    fi
-    cp "$split/$base.mp4" "$split/$base.m4a" "$split/$base.jpg" "$out.part/media/$(dirname "$clip")/"
-done
+# Every clip of the manifest as its picture in a ladder of renditions (X.mp4, video only, at the clip's own size;
+# X.360.mp4 ... below it), its sound (X.m4a) and a poster, and the ladders in media/renditions.json
+# (tools/web_media.py): the page picks a rendition per clip for the link it is on, and plays the sound through Web
+# Audio, since a <video> with sound starts only once its audio output runs.
+python3 tools/web_media.py media "$out.part/media" --cache "$here/build/web-media"
 # The service worker's cache is named after the build: a new build replaces the cached page and media. The page
 # knows its build too (tapes.js), so that a newer build's worker taking it over offers a reload. The name is the
 # hash of every file as it is before these two lines are written.

@@ -166,43 +166,36 @@ def check_window(tapes, media, work):
     print(f"footage_episode: the window's screenshots are in {shots}")
 
 
-def make_page(tapes_dir, page, media, work):
-    """A copy of the browser page whose media are this folder's, split as tools/web.sh splits them."""
+def make_page(tapes_dir, page, media, work, replaced=None):
+    """A copy of the browser page whose media are this folder's, made as tools/web.sh makes them (tools/web_media.py:
+    each clip's renditions of its picture and sound, and renditions.json). `replaced`: the clips that are footage, whose
+    pictures draw none of the generated lines (default: REPLACED's)."""
+    replaced = [clip for clip, _, _ in REPLACED] if replaced is None else replaced
     out = os.path.join(work, "web")
     shutil.rmtree(out, ignore_errors=True)
-    shutil.copytree(page, out)
+    shutil.copytree(page, out, ignore=lambda folder, names: ["media"] if folder == page else [])
+    os.makedirs(os.path.join(out, "media"))
     manifest_tool = os.path.join(tapes_dir, "tapes_media_manifest")
     code, text = run([manifest_tool, media])
     if not checks.check(code == 0, f"tapes_media_manifest {media}: exit {code}\n{text}"):
-        return
+        return None
+    code, text = run([sys.executable, os.path.join(REPO, "tools", "web_media.py"), media, os.path.join(out, "media"),
+                      "--cache", os.path.join(work, "web-media")])
+    if not checks.check(code == 0, f"tools/web_media.py {media}: exit {code}\n{text}"):
+        return None
     for name in ("durations.json", "captions.json"):
         shutil.copy(os.path.join(media, name), os.path.join(out, "media", name))
-    for clip, _, _ in REPLACED:
-        base = os.path.join(out, "media", clip[:-len(".mp4")])
-        source = os.path.join(media, clip)
-        for suffix, args in ((".mp4", ["-map", "0:v:0", "-c", "copy", "-movflags", "+faststart"]),
-                             (".m4a", ["-map", "0:a:0", "-c", "copy", "-movflags", "+faststart"]),
-                             (".jpg", ["-frames:v", "1", "-q:v", "6"])):
-            for compressed in (".br", ".gz"):
-                if os.path.exists(base + suffix + compressed):
-                    os.remove(base + suffix + compressed)
-            subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source] + args + [base + suffix],
-                           check=True)
     # The replaced clips' pictures are the footage's own: none of the generated clips' lines beside them.
-    lines_file = os.path.join(out, "media", "lines.json")
+    lines_file = os.path.join(media, "lines.json")
     if os.path.exists(lines_file):
         with open(lines_file, encoding="utf-8") as f:
             lines = json.load(f)
-        for clip, _, _ in REPLACED:
+        for clip in replaced:
             lines.get("clips", {}).pop(clip, None)
-        with open(lines_file, "w", encoding="utf-8") as f:
+        with open(os.path.join(out, "media", "lines.json"), "w", encoding="utf-8") as f:
             json.dump(lines, f, indent=2)
-    for name in ("durations.json", "captions.json", "lines.json"):
-        for compressed in (".br", ".gz"):
-            path = os.path.join(out, "media", name + compressed)
-            if os.path.exists(path):
-                os.remove(path)
     print(f"footage_episode: the page with the footage is {out}")
+    return out
 
 
 def main():

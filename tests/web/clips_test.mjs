@@ -29,7 +29,7 @@ function check(condition, message) {
 
 /// What every <video> of the page is doing.
 const elements = (page) => page.evaluate(() => [...document.querySelectorAll('video')].map((v) => ({
-    src: v.src.replace(/^.*\/media\//, ''), paused: v.paused, muted: v.muted, ended: v.ended, time: v.currentTime,
+    src: v.dataset.clip, file: v.src.replace(/^.*\/media\//, ''), paused: v.paused, muted: v.muted, ended: v.ended, time: v.currentTime,
     ready: v.readyState, hidden: getComputedStyle(v).visibility === 'hidden', z: Number(v.style.zIndex) })));
 const gameTime = (page) => page.evaluate(() => window.tapes.snapshot.time);
 const shownPath = (page, objectPath) => page.evaluate((p) => window.tapes.snapshot.objects.some((o) => o.path === p),

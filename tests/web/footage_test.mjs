@@ -25,7 +25,9 @@ const browser = await chromium.launch({
            ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
 });
 try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    // A screen of twice the pixels: the picture drawn 720 CSS px high is 1440 of the screen's, so that the page takes
+    // the footage's own 1080p rendition (on a screen of 720 it takes the 720p one).
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
     const page = await context.newPage();
     const errors = [];
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });

@@ -63,7 +63,7 @@ async function session(browser, errors, query) {
 
 /// What sounds and what the page says sounds: the context's state, the page's sounding list, the clip's element.
 const hearing = (page) => page.evaluate(() => {
-    const v = [...document.querySelectorAll('video')].find((e) => e.src.endsWith('/media/ep1/scene1.mp4'));
+    const v = [...document.querySelectorAll('video')].find((e) => e.dataset.clip === 'ep1/scene1.mp4');
     return { state: window.__audioContexts[0]?.state, sounding: window.tapes.sounding, paused: v ? v.paused : null,
              time: v ? v.currentTime : null };
 });
@@ -111,7 +111,7 @@ async function lock(browser) {
     check(!moving.paused && moving.state === 'suspended' && moving.sounding.length === 0,
           `unlocked, the sound refused until a tap: the picture goes on and nothing counts as sounding: ` +
           JSON.stringify(moving));
-    const box = await page.locator('video[src$="ep1/scene1.mp4"]').boundingBox();
+    const box = await page.locator('video[data-clip="ep1/scene1.mp4"]').boundingBox();
     await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     const tapped = await waitUntil('the sound after a tap', async () => {
         const h = await hearing(page);

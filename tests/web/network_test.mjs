@@ -1,13 +1,16 @@
 // The page on a phone's network, cold (network_session.mjs: one shared 1.6 Mbit/s link, 150 ms before each
-// response, CPU x4, no cache and no service worker yet): the launch card within 3 s, Episode 1's first frame
-// within 2 s of the tap that opens it, no stall anywhere in Episode 1 after its first clip starts, and no
-// console error. Then the service worker on a copy of the page: every clip precached while one file is missing
+// response, CPU x4, no cache and no service worker yet), with Episode 1 on filmed footage (FOOTAGE_PAGE_DIR, made by
+// tests/tools/footage_web.py: its clips 720p at about 2.5 Mbit/s, with their lighter renditions): the launch card
+// within 3 s, Episode 1's first moving frame within 1.5 s of the tap that opens it, no freeze of more than 100 ms
+// in Episode 1 (between two presented frames of the clip being watched, the first clip's start included), the
+// switches to the next clip at most 50 ms at the median, the wasm moved once and no console error; on the same page
+// unshaped, the top rendition plays. Then the service worker on a copy of the page: every clip precached while one file is missing
 // and that one fetched again later; one cache named after the build; a host that answers 503 to everything still
 // starts the page from the cache; a new build at the next launch replaces the cache and the old media with it. And
 // a new build that comes out while the page plays: its worker waits while a clip plays (the old worker's precaching
 // held in the middle of a file, as on a slow link), takes over at the prompt, the old cache goes and no old entry
 // answers; the page says "A new version is ready", and its Reload brings up the new build's page.
-// Usage: node network_test.mjs PAGE_DIR
+// Usage: node network_test.mjs PAGE_DIR FOOTAGE_PAGE_DIR
 import { cpSync, existsSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -18,9 +21,11 @@ import { WAIT, freePort, hideable, startServer, launchChromium, PHONE, player, s
          waitUntil } from './sessions.mjs';
 import { Checks, axeViolations, checkScreen, measureScreen } from './support.mjs';
 
-const [pageDir] = process.argv.slice(2);
-if (!pageDir || !existsSync(path.join(pageDir, 'index.html'))) {
-    console.error('usage: node network_test.mjs PAGE_DIR   (PAGE_DIR holds index.html: tools/web.sh --build-only)');
+const [pageDir, footageDir] = process.argv.slice(2);
+if (!pageDir || !existsSync(path.join(pageDir, 'index.html')) || !footageDir ||
+    !existsSync(path.join(footageDir, 'index.html'))) {
+    console.error('usage: node network_test.mjs PAGE_DIR FOOTAGE_PAGE_DIR   (PAGE_DIR: tools/web.sh --build-only; ' +
+                  'FOOTAGE_PAGE_DIR: WORK_DIR/web of tests/tools/footage_web.py)');
     process.exit(2);
 }
 const failures = [];
@@ -30,14 +35,29 @@ function check(condition, message) {
         failures.push(message);
 }
 
+const median = (xs) => {
+    const v = [...xs].sort((a, b) => a - b);
+    return v.length ? (v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2) : NaN;
+};
+
 const server = await startServer(pageDir);
+const footage = await startServer(footageDir);
 const browser = await launchChromium();
 const started = Date.now();
 try {
-    const s = await shapedEpisode1(browser, server.origin);
+    const s = await shapedEpisode1(browser, footage.origin);
+    const renditions = Object.entries(s.renditions).filter(([src]) => src.startsWith('ep1/'))
+        .map(([src, r]) => `${src} ${r.height}p (${r.why})`);
+    console.log(`  renditions: ${renditions.join('; ')}; the link measured ` +
+                `${s.throughput === null ? 'nothing' : (s.throughput / 1e6).toFixed(2) + ' Mbit/s'}`);
     check(s.launchCard <= 3000, `the launch card within 3 s: ${s.launchCard.toFixed(0)} ms`);
-    check(s.firstFrame <= 2000, `Episode 1's first frame within 2 s of the tap: ${s.firstFrame.toFixed(0)} ms`);
-    check(s.stalls.length === 0, `no stall in Episode 1 after its first clip starts: ${JSON.stringify(s.stalls)}`);
+    check(s.firstMoving <= 1500, `Episode 1's first moving frame within 1.5 s of the tap: ${s.firstMoving.toFixed(0)} ms ` +
+          `(its first frame at ${s.firstFrame.toFixed(0)} ms)`);
+    check(s.freezes.length === 0, `no freeze of more than 100 ms in Episode 1: ${JSON.stringify(s.freezes)}`);
+    const switches = s.switches.map((x) => (x.ms === null ? Infinity : x.ms));
+    check(switches.length >= 3 && median(switches) <= 50,
+          `the switches to the next clip at most 50 ms at the median: ${median(switches).toFixed(1)} ms ` +
+          `(${switches.map((x) => x.toFixed(0)).join(', ')})`);
     check(s.errors.length === 0, `no console error: ${JSON.stringify(s.errors)}`);
     const shell = s.log.filter((line) => / \/(index\.html|tapes_page\.wasm|tapes_page\.js|tapes\.js)? /.test(line + ' '));
     const wasm = s.log.filter((line) => /^200 \/tapes_page\.wasm /.test(line));
@@ -45,6 +65,7 @@ try {
     console.log(`  ${(s.bytesBeforeFirstFrame / 1024).toFixed(0)} KB before the first frame, ` +
                 `${(s.bytesSession / 1024).toFixed(0)} KB over the session, ${s.requests} responses, ` +
                 `${(s.sessionMs / 1000).toFixed(1)} s`);
+    await topRendition();
     await offlineCopy();
     await updateArrives();
 } catch (error) {
@@ -53,6 +74,38 @@ try {
 } finally {
     await browser.close();
     await server.stop();
+    await footage.stop();
+}
+
+/// The footage page on the loopback link: the clips take their top renditions (720p) on a phone; on a screen where
+/// the picture is drawn 360 pixels high, no larger one than 360p.
+async function topRendition() {
+    const cases = [
+        { name: 'on an unshaped link the top rendition plays', options: PHONE, height: 720, file: 'ep1/scene1.mp4' },
+        { name: 'a picture drawn 360 px high takes no larger rendition', height: 360, file: 'ep1/scene1.360.mp4',
+          options: { viewport: { width: 640, height: 360 }, deviceScaleFactor: 1 } },
+    ];
+    for (const c of cases) {
+        const context = await browser.newContext(c.options);
+        context.setDefaultTimeout(WAIT.step);
+        try {
+            const page = await context.newPage();
+            await page.goto(footage.origin + '/?rate=16');
+            const p = player(page, { touch: Boolean(c.options.hasTouch) });
+            await toMenu(p);
+            await p.press(p.button('Tape 1: The House'));
+            await p.scene('episode1');
+            await p.playing('ep1/scene1.mp4');
+            const shown = await page.evaluate(() => {
+                const v = [...document.querySelectorAll('video')].find((e) => e.dataset.clip === 'ep1/scene1.mp4');
+                return { height: v.videoHeight, file: v.src.replace(/^.*\/media\//, ''),
+                         rendition: window.tapes.renditions['ep1/scene1.mp4'] };
+            });
+            check(shown.height === c.height && shown.file === c.file, `${c.name}: ${JSON.stringify(shown)}`);
+        } finally {
+            await context.close();
+        }
+    }
 }
 
 async function offlineCopy() {
@@ -71,9 +124,10 @@ async function offlineCopy() {
         renameSync(missing, aside);
         let host = await startServer(copy, port);
         await page.goto(host.origin + '/');
-        const clips = Object.keys(JSON.parse(readFileSync(path.join(copy, 'media', 'durations.json'), 'utf8')).clips);
-        const wanted = clips.flatMap((c) => ['.mp4', '.m4a', '.jpg'].map((e) => 'media/' + c.replace(/\.mp4$/, e)))
-            .filter((f) => f !== 'media/ep3/end.m4a');
+        // Every rendition of every clip's picture and sound.
+        const ladders = JSON.parse(readFileSync(path.join(copy, 'media', 'renditions.json'), 'utf8'));
+        const wanted = [...Object.values(ladders.clips), ...Object.values(ladders.sounds)]
+            .flatMap((list) => list.map((r) => 'media/' + r.file)).filter((f) => f !== 'media/ep3/end.m4a');
         const cachedAll = await waitUntil(`the ${wanted.length} files other than the missing one precached`, async () => {
             const keys = await page.evaluate(async () => {
                 const names = await caches.keys();
@@ -111,9 +165,9 @@ async function offlineCopy() {
         check(started, 'a host answering 503 to everything: the page starts from its cached shell');
         await new Promise((resolve) => broken.close(resolve));
 
-        // A new build at the next launch: its worker's cache replaces the old one, with the changed poster; the page
+        // A new build at the next launch: its worker's cache replaces the old one, with the changed sound; the page
         // is the new build's already, so it offers no reload.
-        const newPoster = { length: makeBuild(copy, 'next') };
+        const newSound = { length: makeBuild(copy, 'next') };
         host = await startServer(copy, port);
         await page.reload();
         await waitUntil('the new build\'s cache alone', async () =>
@@ -123,11 +177,11 @@ async function offlineCopy() {
             .catch((error) => console.log(`  ${error.message}`));
         const after = await page.evaluate(async () => ({
             keys: await caches.keys(),
-            poster: (await (await caches.open('tapes-next')).match('media/ep1/scene1.jpg'))?.headers.get('Content-Length'),
+            sound: (await (await caches.open('tapes-next')).match('media/ep1/scene1.m4a'))?.headers.get('Content-Length'),
         }));
         check(JSON.stringify(after.keys) === '["tapes-next"]', `a new build replaces the old cache: ${after.keys}`);
-        check(Number(after.poster) === newPoster.length,
-              `the new build's media are cached, not the old: poster of ${after.poster} bytes, new ${newPoster.length}`);
+        check(Number(after.sound) === newSound.length,
+              `the new build's media are cached, not the old: a sound of ${after.sound} bytes, new ${newSound.length}`);
         const relaunched = await page.evaluate(() => ({ build: window.tapes.build,
                                                         notice: !document.getElementById('update').hidden }));
         check(relaunched.build === 'next' && !relaunched.notice,
@@ -140,8 +194,8 @@ async function offlineCopy() {
     }
 }
 /// Makes the copy of the page in `dir` the build `name`: its worker and its page name it (the lines tools/web.sh
-/// writes), and the poster of Episode 1's first clip is another picture (Episode 2's), so that a test sees which
-/// build answers. Returns the new poster's size.
+/// writes), and the sound of Episode 1's first clip is another one (Episode 2's), so that a test sees which build
+/// answers. Returns the new sound's size.
 function makeBuild(dir, name) {
     for (const file of ['sw.js', 'tapes.js']) {
         const target = path.join(dir, file);
@@ -152,9 +206,9 @@ function makeBuild(dir, name) {
         rmSync(target + '.br', { force: true });
         rmSync(target + '.gz', { force: true });
     }
-    const poster = readFileSync(path.join(dir, 'media', 'ep2', 'scene1.jpg'));
-    writeFileSync(path.join(dir, 'media', 'ep1', 'scene1.jpg'), poster);
-    return poster.length;
+    const sound = readFileSync(path.join(dir, 'media', 'ep2', 'scene1.m4a'));
+    writeFileSync(path.join(dir, 'media', 'ep1', 'scene1.m4a'), sound);
+    return sound.length;
 }
 
 /// Build A is served and played; build B comes out while Episode 1's first clip plays.
@@ -164,7 +218,7 @@ async function updateArrives() {
     cpSync(pageDir, a, { recursive: true });
     cpSync(pageDir, b, { recursive: true });
     const buildA = /^const BUILD = '([^']+)';/m.exec(readFileSync(path.join(a, 'sw.js'), 'utf8'))[1];
-    const posterB = makeBuild(b, 'next');
+    const soundB = makeBuild(b, 'next');
     const hostA = await startServer(a);
     const hostB = await startServer(b);
     // The old worker's precaching held in the middle of a file, as on a slow link: a worker busy with an event,
@@ -213,12 +267,12 @@ async function updateArrives() {
             text: document.getElementById('update').textContent,
             prompt: window.tapes.snapshot.objects.some((o) => o.path === 'Episode/Prompts/inputText'),
             playing: window.tapes.snapshot.objects.some((o) => o.clip && o.clip.playing),
-            poster: (await (await fetch('media/ep1/scene1.jpg')).arrayBuffer()).byteLength,
+            sound: (await (await fetch('media/ep1/scene1.m4a')).arrayBuffer()).byteLength,
         }));
         check(taken.prompt && !taken.playing && taken.text.includes('A new version is ready'),
               `the new build takes over at the prompt, and the page says so: ${JSON.stringify(taken)}`);
         check(JSON.stringify(taken.keys) === '["tapes-next"]', `the old build's cache is deleted: ${taken.keys}`);
-        check(taken.poster === posterB, `no old entry answers: the poster is ${taken.poster} bytes, build B's ${posterB}`);
+        check(taken.sound === soundB, `no old entry answers: the sound is ${taken.sound} bytes, build B's ${soundB}`);
         const screen = new Checks();
         checkScreen(screen, 'the prompt with the notice', await measureScreen(page),
                     { minTarget: 48, minText: 14, minCaption: 16 });

@@ -90,7 +90,7 @@ export function player(page, { touch = true, timeout = WAIT.step } = {}) {
     const scene = (name) => until(() => page.evaluate((s) => window.tapes.snapshot && window.tapes.snapshot.scene === s,
                                                       name), `scene ${name}`);
     const playing = (src) => until(() => page.evaluate((s) => [...document.querySelectorAll('video')]
-        .some((v) => v.src.endsWith('/media/' + s) && !v.paused && v.currentTime > 0), src), `${src} playing`);
+        .some((v) => v.dataset.clip === s && !v.paused && v.currentTime > 0), src), `${src} playing`);
     return { closeAd, until, press, button, answer, scene, playing, adsClosed: () => adsClosed };
 }
 

@@ -15,15 +15,32 @@
 //   picture from its video-only file (media/X.mp4 as tools/web.sh builds it) and its sound from media/X.m4a,
 //   decoded ahead and played through Web Audio, started in the tap's own task, following the element (stopped
 //   when it stalls, pauses or is covered, put back where it is when they drift apart).
-// - What tests and benchmarks read (status.switches, status.clipEnds, status.sounding): each answer's input time, the
-//   clip on screen then (and whether it moved), the next clip's first presented frame and the first paint after the
-//   input; each clip's last presented frame and the paint that showed its prompt.
+// - Renditions: each clip's picture comes in a ladder of sizes (media/renditions.json, tools/web_media.py). When a
+//   clip's element is made (on screen, or ahead) it takes the highest rendition that the link's measured throughput
+//   carries with margin (or that is in the offline copy already) and that is no larger than the picture is drawn;
+//   it keeps it as long as it lives, so a clip never changes rendition while it plays or waits ahead. Throughput
+//   comes from the page's own downloads (the game's files at start, the clips' sounds where no service worker
+//   serves them) and the service worker's (its precache pieces, the clips it streams).
+// - What tests and benchmarks read (status.switches, status.clipEnds, status.sounding, status.renditions,
+//   status.firstMoving, status.revealed, status.throughput): each answer's input time, the clip on screen then (and
+//   whether it moved), the next clip's first presented frame and the first paint after the input; each clip's last
+//   presented frame and the paint that showed its prompt; the rendition each clip took and why; each clip's first
+//   moving frame, and when it was first shown as the one watched; the link's throughput.
 const MAX_FRAME = 0.25;  // seconds of wall time one frame may cover (a background tab): frames come at most a tenth
                          // of a second apart while a clip plays, a little later when the machine is busy
 const BUFFERING = 0.5;   // wall seconds a watched clip may wait for data before the buffering sign shows
 const KEEP_WARM = 10;    // wall seconds between two rewinds of a clip waiting ahead
 const END_EARLY = 12;    // ms before a clip's end at which the frame that ends it may start (see frameTime)
 const START_AHEAD = 2;   // seconds of a clip loaded before it starts, unless it is loaded whole
+const START_AHEAD_FAST = 1; // ... where the link brings it FAST_LINK times as fast as it plays
+const FAST_LINK = 2;
+// A rendition fits the link when the clip on screen and the clips loaded after it (the answers' next clips) come in
+// time: its peak bits a second, LOAD_SHARE times over, and its sound, within MARGIN of the link's throughput.
+const LOAD_SHARE = 2;
+const MARGIN = 0.8;
+const SOUND_START = 0.5; // seconds of the link a clip's whole sound may take (it is loaded before the clip starts)
+const SAMPLES = 12;      // throughput samples kept (the latest)
+const SAMPLE_AGE = 120;  // wall seconds a sample counts for
 const STALL = 0.25;      // wall seconds without progress in mid-clip that count as a stall (status.stalls)
 const STEADY_END = 0.25; // wall seconds before a clip's end from which the page runs every animation frame again
 const STEADY_STILL = 0.1; // wall seconds without progress after which it does so too (see steady)
@@ -82,7 +99,8 @@ function afterNextPaint(done, inFrame = false) {
 /// page's record for tests; `manifest()`: the clips' durations by source; `network(busy)`: told when a clip
 /// needs the network and when none does (the service worker precaches only then); `wake()`: asks for a frame when
 /// something of a clip changed that no frame is running for (its data came in, a seek ended, its sound decoded).
-export function createClips({ layer, place, rate, status, manifest, network, wake = () => {} }) {
+export function createClips({ layer, place, rate, status, manifest, network, wake = () => {},
+                              renditions = () => ({}), sounds = () => ({}), drawnHeight = () => Infinity }) {
     const videos = new Map(); // src -> clip record (see videoFor)
     let lead = null;          // the clip being watched: the top shown clip that plays
     let onTop = null;         // the top shown clip, playing or not (a clip at its end under its prompt)
@@ -93,6 +111,96 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
     status.clipEnds = [];
     status.stalls = [];
     status.firstFrames = {}; // src -> presentationTime of the first frame its element ever presented
+    status.firstMoving = {}; // src -> presentationTime of its first frame after the first, once it plays
+    status.renditions = {};  // src -> {file, height, why, throughput}
+    status.revealed = {};    // src -> when it was first shown as the clip being watched (performance.now)
+    status.throughput = null; // bits a second, as last measured
+
+    // ---- The link: throughput, and the renditions in the offline copy ----
+
+    const samples = []; // {bits, seconds, at}
+    const stored = new Set(); // media files in the service worker's cache ("media/...")
+
+    /// A download of `bytes` that took `seconds` from its first byte to its last.
+    function sample(bytes, seconds) {
+        if (!(bytes >= 16 * 1024) || !(seconds > 0))
+            return;
+        samples.push({ bits: bytes * 8, seconds, at: performance.now() / 1000 });
+        if (samples.length > SAMPLES)
+            samples.shift();
+        status.throughput = throughput();
+    }
+
+    /// Bits a second over the recent samples (null without any): their bits over their time.
+    function throughput() {
+        const now = performance.now() / 1000;
+        const recent = samples.filter((x) => now - x.at < SAMPLE_AGE);
+        const seconds = recent.reduce((t, x) => t + x.seconds, 0);
+        return recent.length && seconds > 0 ? recent.reduce((b, x) => b + x.bits, 0) / seconds : null;
+    }
+
+    /// The files the game fetched from the network at start (its WebAssembly and data): the first samples.
+    function sampleResources() {
+        for (const e of performance.getEntriesByType('resource'))
+            if (e.transferSize > 0 && e.responseEnd > e.responseStart)
+                sample(e.encodedBodySize, (e.responseEnd - e.responseStart) / 1000);
+    }
+
+    /// A clip's sound file. The whole sound is loaded before the clip starts, so the heaviest of its sounds that
+    /// the link brings in SOUND_START seconds (the clip's own where the link is not known: the lightest where it
+    /// carries no picture but the lightest); offline, one in the offline copy.
+    function soundFor(v) {
+        const own = v.src.replace(/\.mp4$/, '.m4a');
+        const list = sounds()[v.src];
+        if (!Array.isArray(list) || !list.length || !list.every((x) => x && typeof x.file === 'string'))
+            return own;
+        const link = throughput();
+        const seconds = manifest()[v.src] || 0;
+        const quick = link === null ? list.length - 1
+            : list.reduce((best, x, i) => ((Number(x.bitrate) || 0) * seconds <= link * MARGIN * SOUND_START ? i : best), 0);
+        const pick = v.rendition && v.rendition.slow ? 0 : link === null ? list.length - 1 : quick;
+        const order = [list[pick], ...list.filter((_, i) => i !== pick)];
+        // Offline, one the offline copy holds.
+        return ((!navigator.onLine && order.find((x) => stored.has('media/' + x.file))) || order[0]).file;
+    }
+
+    /// The rendition a clip's element takes: the highest whose size fits the drawn picture, of those the link
+    /// carries (or that are stored offline); the lightest when none is known to.
+    function chooseRendition(src) {
+        const ladder = (renditions()[src] || []).filter((r) => r && typeof r.file === 'string' &&
+                                                          Number.isFinite(r.height) && Number.isFinite(r.peak));
+        if (!ladder.length)
+            return { file: src, height: 0, why: 'its only one' };
+        // No taller than needed: up to the first that is at least as tall as the picture is drawn.
+        const drawn = drawnHeight();
+        let cap = ladder.findIndex((r) => r.height >= drawn * 0.9);
+        if (cap < 0)
+            cap = ladder.length - 1;
+        const allowed = ladder.slice(0, cap + 1);
+        const link = throughput();
+        const soundBits = Math.max(0, ...(sounds()[src] || []).map((x) => Number(x.bitrate) || 0)) || 160000;
+        let pick = -1;
+        let why = 'the lightest: the link is not known to carry more';
+        if (link !== null) {
+            for (let i = 0; i < allowed.length; i++)
+                if (allowed[i].peak * LOAD_SHARE + soundBits <= link * MARGIN) {
+                    pick = i;
+                    why = 'the link carries it';
+                }
+        }
+        const slow = pick < 0; // the link is not known to carry even the lightest: the lightest sound too
+        for (let i = allowed.length - 1; i > pick; i--)
+            if (stored.has('media/' + allowed[i].file)) {
+                pick = i;
+                why = 'it is in the offline copy';
+                break;
+            }
+        if (pick < 0)
+            pick = 0;
+        const r = allowed[pick];
+        return { file: r.file, height: r.height, slow, why: allowed.length < ladder.length && pick === cap
+            ? `${why}; no larger one is needed at ${Math.round(drawn)} px` : why };
+    }
 
     let lastInput = null; // the tap or Enter that answers: {time: event.timeStamp, type}
     for (const type of ['click', 'keydown']) {
@@ -142,12 +250,20 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         if (!audio || v.sound.state !== 'none' || !v.loaded)
             return;
         v.sound.state = 'loading';
-        const file = 'media/' + v.src.replace(/\.mp4$/, '.m4a');
+        const file = 'media/' + soundFor(v);
+        let headersAt = 0;
         fetch(file).then((r) => {
             if (!r.ok)
                 throw new Error(`${r.status} ${r.statusText}`);
+            headersAt = performance.now();
             return r.arrayBuffer();
-        }).then((bytes) => audio.decodeAudioData(bytes)).then((buffer) => {
+        }).then((bytes) => {
+            // A sample of the link where no service worker answers (it samples its own downloads, and its cache
+            // answers at no link's speed).
+            if (!(navigator.serviceWorker && navigator.serviceWorker.controller))
+                sample(bytes.byteLength, (performance.now() - headersAt) / 1000);
+            return audio.decodeAudioData(bytes);
+        }).then((buffer) => {
             v.sound.buffer = buffer;
             v.sound.state = 'ready';
             wake();
@@ -245,7 +361,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         el.style.visibility = 'hidden';
         v = { el, src, loaded: false, shown: false, z: 0, box: null, lastTime: 0, lastMoved: 0, enginePlaying: false,
               enginePosition: undefined, presented: 0, lastFrame: null, error: null, playPending: false,
-              warmedAt: 0, subtitle: null, track: null, frameLength: Infinity,
+              warmedAt: 0, subtitle: null, track: null, frameLength: Infinity, revealed: false,
               sound: { state: 'none', buffer: null, node: null, startCtx: 0, startPos: 0 } };
         el.addEventListener('loadedmetadata', () => {
             // The manifest's duration (the native probe's) is what the engine times; the element should agree.
@@ -284,6 +400,8 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             v.presented += 1;
             if (!(src in status.firstFrames))
                 status.firstFrames[src] = meta.presentationTime;
+            if (v.lastFrame && meta.mediaTime > v.lastFrame.mediaTime + 1e-3 && !(src in status.firstMoving))
+                status.firstMoving[src] = meta.presentationTime;
             const step = v.lastFrame ? meta.mediaTime - v.lastFrame.mediaTime : 0;
             if (step > 0.001 && step < v.frameLength)
                 v.frameLength = step; // the clip's frame length: the shortest step between two presented frames
@@ -314,9 +432,14 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         if (v.loaded)
             return;
         v.loaded = true;
+        const chosen = chooseRendition(v.src);
+        v.rendition = chosen;
+        status.renditions[v.src] = { ...chosen, sound: soundFor(v), throughput: throughput() };
         loadSound(v);
-        v.el.src = 'media/' + v.src;
-        v.el.poster = 'media/' + v.src.replace(/\.mp4$/, '.jpg');
+        v.el.dataset.clip = v.src;
+        // No poster: a clip is shown once it can go on (a clip ahead, under the one on screen, at its first
+        // frame), and a poster would take the link from the clip's own first seconds.
+        v.el.src = 'media/' + chosen.file;
     }
 
     /// Whether a clip's element has what it needs from the network: all of it, or as much as the browser wants.
@@ -340,8 +463,12 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             return true;
         const b = el.buffered;
         const t = el.currentTime;
+        // On a link that brings the clip much faster than it plays, a second of it is enough to go on from.
+        const link = throughput();
+        const peak = ((renditions()[v.src] || []).find((r) => r.file === (v.rendition || {}).file) || {}).peak;
+        const ahead = link !== null && peak && link >= FAST_LINK * peak * rate ? START_AHEAD_FAST : START_AHEAD;
         for (let i = 0; i < b.length; i++)
-            if (b.start(i) <= t + 0.01 && b.end(i) >= Math.min(t + START_AHEAD, el.duration - 0.05))
+            if (b.start(i) <= t + 0.01 && b.end(i) >= Math.min(t + ahead, el.duration - 0.05))
                 return true;
         return false;
     }
@@ -494,8 +621,17 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
             if (v.enginePlaying && !covered(v) && !stop) {
                 // A clip starts once it has START_AHEAD seconds (or all of itself) to play: on a slow link a clip
                 // that started on its first bytes would stall a moment later. Until then the game waits.
-                if (v.el.paused && !v.el.ended && (v.moved || canStart(v)))
+                const ready = v.revealed || v.moved || canStart(v);
+                if (v.el.paused && !v.el.ended && ready)
                     playElement(v);
+                // Until it can go on, a clip that has not been seen yet shows nothing (the buffering sign comes after
+                // half a second): a first picture held while the clip loads is a frozen tape to the player.
+                if (!ready && !v.error && !v.revealed)
+                    v.el.style.visibility = 'hidden';
+                else if (!v.revealed) {
+                    v.revealed = true;
+                    status.revealed[v.src] = performance.now();
+                }
             } else if (!v.el.paused) {
                 v.el.pause(); // a covered clip is not heard; a clip at its end keeps its last frame under the prompt
             }
@@ -533,6 +669,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
                 // Just under it (never moved in the document: a moved video element loses its frame callbacks).
                 place(v.el, under.object, Math.max(0, under.z - 1)); // the layout's box of the clip over it
                 v.el.style.visibility = '';
+                v.revealed = v.revealed || v.el.readyState >= 2; // its first frame is there, under the clip on screen
             } else {
                 v.el.style.visibility = 'hidden';
             }
@@ -695,5 +832,6 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         return wait;
     }
 
-    return { drawClip, afterDraw, frameTime, answering, pauseAll, leading, nextWake, steady, videos };
+    return { drawClip, afterDraw, frameTime, answering, pauseAll, leading, nextWake, steady, videos, sample,
+             sampleResources, stored: (file) => stored.add(file) };
 }

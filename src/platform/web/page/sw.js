@@ -12,21 +12,23 @@
 // - The page itself ("the shell"): the network first, so that a new build is seen at once; the cached copy when
 //   the network fails or answers with an error. Installing revalidates the shell against the browser's HTTP
 //   cache, so what the page has just loaded is not moved a second time.
-// - Clips (pictures and sounds) and posters: the cache first (range requests, how browsers fetch video, are cut from the cached file).
+// - Clips (their pictures and sounds, every rendition): the cache first (range requests, how browsers fetch video,
+//   are cut from the cached file).
 //   A clip the page fetches whole goes into the cache as it streams to the page.
 // - The rest is precached at low priority, in pieces of CHUNK bytes, only while the page says that no clip on
 //   screen or ahead needs the network ("tapes-cache-media", with the current scene's clips first;
-//   "tapes-precache-pause" stops it at the end of the piece under way). A file that fails is retried later;
-//   the others go on.
+//   "tapes-precache-pause" stops it at once, the piece under way given up). A file that fails is retried later;
+//   the others go on. Each clip's lightest rendition (media/renditions.json) is precached before any heavier one,
+//   so that the whole game plays offline as early as it can.
 const BUILD = 'dev';
 const CACHE = 'tapes-' + BUILD;
 const SHELL = ['./', 'start.js', 'tapes.js', 'layout.js', 'clips.js', 'tapes.css', 'tapes_page.js', 'tapes_page.wasm',
                'tapes_page.data', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
-               'media/durations.json', 'media/captions.json', 'media/lines.json'];
+               'media/durations.json', 'media/captions.json', 'media/lines.json', 'media/renditions.json'];
 const CHUNK = 128 * 1024;
 const RETRY_SECONDS = [5, 15, 60, 300];
 
-const mediaPath = (url) => /\/media\/.*\.(mp4|m4a|jpg)$/.test(new URL(url, self.location.href).pathname);
+const mediaPath = (url) => /\/media\/.*\.(mp4|m4a)$/.test(new URL(url, self.location.href).pathname);
 
 self.addEventListener('install', (event) => {
     // `no-cache`: a conditional request against the HTTP cache; unchanged files come back as 304 with no body.
@@ -60,19 +62,58 @@ function stopPrecache() {
     clearTimeout(precache.retryTimer);
 }
 
-/// Every clip (its picture and its sound) and poster of the manifest, the current scene's first.
+/// A manifest of the media folder, from the cache (or the network, then into the cache).
+async function manifest(cache, name) {
+    let response = await cache.match(name);
+    if (!response) {
+        response = await fetch(name, { cache: 'no-cache' });
+        if (!response.ok)
+            throw new Error(`${name}: ${response.status}`);
+        await cache.put(name, response.clone());
+    }
+    return response.json();
+}
+
+/// Every clip's files, the lightest first: each clip's lightest picture and sound (the current scene's clips
+/// first), so that the whole game plays offline as soon as possible; then the next rendition of every clip, and so
+/// on up to the top ones. Renditions from media/renditions.json; a clip it does not list has its picture and sound
+/// under its own name.
 async function mediaList() {
     const cache = await caches.open(CACHE);
-    let response = await cache.match('media/durations.json');
-    if (!response) {
-        response = await fetch('media/durations.json', { cache: 'no-cache' });
-        if (!response.ok)
-            throw new Error(`media/durations.json: ${response.status}`);
-        await cache.put('media/durations.json', response.clone());
-    }
-    const clips = Object.keys((await response.json()).clips || {}).map((clip) => 'media/' + clip);
-    const ordered = [...precache.first.filter((f) => clips.includes(f)), ...clips.filter((f) => !precache.first.includes(f))];
-    return ordered.flatMap((clip) => [clip, clip.replace(/\.mp4$/, '.m4a'), clip.replace(/\.mp4$/, '.jpg')]);
+    const clips = Object.keys((await manifest(cache, 'media/durations.json')).clips || {});
+    const ladders = await manifest(cache, 'media/renditions.json').catch(() => ({}));
+    const first = precache.first.map((f) => f.replace(/^media\//, ''));
+    const ordered = [...first.filter((c) => clips.includes(c)), ...clips.filter((c) => !first.includes(c))];
+    const files = [];
+    const ladder = (list, clip, own) => (Array.isArray(list[clip]) && list[clip].length
+        ? list[clip].map((r) => r.file) : [own]);
+    const levels = ordered.map((clip) => ({ pictures: ladder(ladders.clips || {}, clip, clip),
+                                            sounds: ladder(ladders.sounds || {}, clip, clip.replace(/\.mp4$/, '.m4a')) }));
+    for (let level = 0; levels.some((l) => level < l.pictures.length || level < l.sounds.length); level++)
+        for (const { pictures, sounds } of levels) {
+            if (level < pictures.length)
+                files.push(pictures[level]);
+            if (level < sounds.length)
+                files.push(sounds[level]);
+        }
+    return files.map((f) => 'media/' + f);
+}
+
+/// Tells the pages that a media file is in the cache now (a clip's rendition they may then play with no network).
+async function tellStored(file) {
+    const path = new URL(file, self.location.href).pathname;
+    const scope = new URL(self.registration.scope).pathname;
+    for (const client of await self.clients.matchAll({ type: 'window' }))
+        client.postMessage({ type: 'tapes-stored', file: path.startsWith(scope) ? path.slice(scope.length) : path });
+}
+
+/// Tells the pages how fast the network brought `bytes` (from the response's first byte to its last): what they
+/// pick a clip's rendition by.
+async function tellThroughput(bytes, seconds) {
+    if (bytes < 16 * 1024 || !(seconds > 0))
+        return;
+    for (const client of await self.clients.matchAll({ type: 'window' }))
+        client.postMessage({ type: 'tapes-throughput', bytes, seconds });
 }
 
 /// One file fetched into the cache in pieces, stopping (to go on later) while paused. True when cached.
@@ -85,8 +126,10 @@ async function fetchWhole(cache, file, signal) {
             return false;
         const response = await fetch(file, { headers: { Range: `bytes=${start}-${start + CHUNK - 1}` },
                                              cache: 'no-store', priority: 'low', signal });
+        const headersAt = performance.now();
         if (response.status === 200) { // a server without ranges: the whole file at once
             await cache.put(file, response);
+            tellStored(file);
             return true;
         }
         if (response.status !== 206)
@@ -96,12 +139,15 @@ async function fetchWhole(cache, file, signal) {
             throw new Error(`${file}: no Content-Range`);
         size = Number(total[1]);
         type = response.headers.get('Content-Type') || type;
-        parts.push(await response.arrayBuffer());
+        const part = await response.arrayBuffer();
+        parts.push(part);
+        tellThroughput(part.byteLength, (performance.now() - headersAt) / 1000);
         if (await cache.match(file))
             return true; // the page fetched it meanwhile
     }
     await cache.put(file, new Response(new Blob(parts, { type }), {
         status: 200, headers: { 'Content-Type': type, 'Content-Length': String(size) } }));
+    tellStored(file);
     return true;
 }
 
@@ -164,7 +210,10 @@ self.addEventListener('message', (event) => {
         if (running)
             event.waitUntil(running);
     } else if (data.type === 'tapes-precache-pause') {
+        // The piece under way too: on a slow link it would take the link from the clip's first seconds.
         precache.paused = true;
+        if (precache.abort)
+            precache.abort.abort();
     } else if (data.type === 'tapes-take-over') {
         self.skipWaiting();
     }
@@ -206,9 +255,13 @@ async function mediaFromNetwork(cache, request) {
     const type = response.headers.get('Content-Type') || '';
     const url = new URL(request.url);
     url.search = '';
-    new Response(toCache).blob().then((blob) => cache.put(url.href, new Response(blob, {
-        status: 200, headers: { 'Content-Type': type, 'Content-Length': String(blob.size) } })))
-        .catch(() => {}); // cut short: the precache fetches it later
+    const headersAt = performance.now();
+    new Response(toCache).blob().then((blob) => {
+        tellThroughput(blob.size, (performance.now() - headersAt) / 1000);
+        return cache.put(url.href, new Response(blob, {
+            status: 200, headers: { 'Content-Type': type, 'Content-Length': String(blob.size) } }))
+            .then(() => tellStored(url.pathname));
+    }).catch(() => {}); // cut short: the precache fetches it later
     return new Response(toPage, { status: response.status, statusText: response.statusText, headers: response.headers });
 }
 

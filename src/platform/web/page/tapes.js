@@ -147,6 +147,8 @@ function rgba(c) {
 // ---- Clips (clips.js) --------------------------------------------------------------------------------------------
 
 let manifest = {};
+let renditionLadders = {}; // clip source -> its renditions, the lightest first (media/renditions.json)
+let soundLadders = {};     // clip source -> its sounds, the lightest first
 let captionsOn = true;
 const clips = createClips({
     layer: sceneLayer, place, rate, status, manifest: () => manifest,
@@ -154,6 +156,11 @@ const clips = createClips({
     network: (busy, sceneClips) => precache(busy ? { type: 'tapes-precache-pause' } : {
         type: 'tapes-cache-media', first: sceneClips.map((src) => 'media/' + src) }),
     wake: () => requestFrame(),
+    // Each clip's renditions, and how tall its picture is drawn in the screen's own pixels.
+    renditions: () => renditionLadders,
+    sounds: () => soundLadders,
+    drawnHeight: () => ((currentLayout && currentLayout.picture ? currentLayout.picture.h : innerHeight) *
+                        (window.devicePixelRatio || 1)),
 });
 
 function setCaptions(on) {
@@ -1047,7 +1054,7 @@ async function boot() {
     const named = (what) => (e) => {
         throw new Error(`${what}: ${e && e.message ? e.message : e}`);
     };
-    const [module, manifestText, captionsText, lines] = await Promise.all([
+    const [module, manifestText, captionsText] = await Promise.all([
         createTapes({
             print: (line) => console.log(line),
             printErr: (line) => console.warn(line),
@@ -1060,12 +1067,10 @@ async function boot() {
         }, named('media/durations.json')),
         // Optional: without it clips show their whole subtitle as the caption.
         fetch('media/captions.json').then((r) => (r.ok ? r.text() : '')).catch(() => ''),
-        // Optional: without it the clips' lines are only in their pictures.
-        fetch('media/lines.json').then((r) => (r.ok ? r.text() : '')).catch(() => '').then(readScreenLines),
     ]);
+    clips.sampleResources();
     manifest = JSON.parse(manifestText).clips || {};
     sentences = captionSentences(captionsText);
-    screenLines = lines;
     game = new module.Game();
     booting = false;
     status.wasmMemoryBytes = () => module.HEAP8.buffer.byteLength;
@@ -1074,6 +1079,24 @@ async function boot() {
     startButton.focus({ preventScroll: true });
     performance.mark('tapes-launch-card');
     status.launchCard = true;
+    // What the launch card does not wait for (on a slow link each request is a round trip more before it): the
+    // clips' renditions and lines, and what the offline copy holds; all there long before an episode starts.
+    storedMedia();
+    // Optional: without it every clip has one picture, under its own name.
+    fetch('media/renditions.json').then((r) => (r.ok ? r.json() : {})).catch((e) => {
+        console.warn(`tapes: media/renditions.json: ${e.message}; every clip plays its own picture`);
+        return {};
+    }).then((ladders) => {
+        renditionLadders = ladders && typeof ladders.clips === 'object' && ladders.clips ? ladders.clips : {};
+        soundLadders = ladders && typeof ladders.sounds === 'object' && ladders.sounds ? ladders.sounds : {};
+    });
+    // Optional: without it the clips' lines are only in their pictures.
+    fetch('media/lines.json').then((r) => (r.ok ? r.text() : '')).catch(() => '').then((text) => {
+        screenLines = readScreenLines(text);
+        linesShown = '';
+        if (status.snapshot)
+            draw(null);
+    });
     startButton.addEventListener('click', () => {
         const error = game.start(manifestText, captionsText, seedText, navigator.onLine, firstScene, startAt);
         if (error) {
@@ -1126,6 +1149,21 @@ function maybeTakeOver() {
     waiting.postMessage({ type: 'tapes-take-over' });
 }
 
+/// The media files this build's offline copy holds already: a clip's rendition there plays without the network.
+function storedMedia() {
+    if (!window.caches || location.protocol === 'file:')
+        return;
+    const base = new URL('.', location.href).pathname;
+    const name = 'tapes-' + BUILD;
+    caches.has(name).then((has) => (has ? caches.open(name).then((cache) => cache.keys()) : [])).then((requests) => {
+        for (const request of requests) {
+            const path = new URL(request.url).pathname;
+            if (path.startsWith(base))
+                clips.stored(path.slice(base.length));
+        }
+    }).catch(() => {});
+}
+
 function checkForUpdate() {
     if (registration)
         registration.update().catch(() => {}); // offline, or the host is down: the next check
@@ -1149,6 +1187,10 @@ function registerWorker() {
         const data = event.data || {};
         if (data.type === 'tapes-cached')
             status.offlineReady = true;
+        else if (data.type === 'tapes-throughput')
+            clips.sample(data.bytes, data.seconds);
+        else if (data.type === 'tapes-stored' && typeof data.file === 'string')
+            clips.stored(data.file);
         else if (data.type === 'tapes-active' && data.build !== BUILD)
             offerReload();
     });
