@@ -7,14 +7,14 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { Checks, chromiumPath, freePort, startServer } from './support.mjs';
+import { Checks, WAIT, chromiumPath, freePort, startServer } from './support.mjs';
+import { player } from './sessions.mjs';
 
 const [pageDir] = process.argv.slice(2);
 if (!pageDir || !existsSync(path.join(pageDir, 'index.html'))) {
     console.error('usage: node footage_test.mjs PAGE_DIR   (footage_episode.py --page makes it)');
     process.exit(2);
 }
-const STEP_TIMEOUT = 20000;
 const checks = new Checks();
 
 const port = await freePort();
@@ -32,47 +32,9 @@ try {
     const errors = [];
     page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
     page.on('pageerror', (e) => errors.push('page error: ' + e.message));
-    const button = (label) => page.getByRole('button', { name: label, exact: true });
-    async function closeAdIfShown() {
-        if (await page.locator('#adscreen').isVisible()) {
-            await page.locator('#adclose').click({ timeout: STEP_TIMEOUT });
-            await page.locator('#adscreen').waitFor({ state: 'hidden', timeout: STEP_TIMEOUT });
-        }
-    }
-    async function until(ready, what) {
-        const deadline = Date.now() + STEP_TIMEOUT;
-        while (Date.now() < deadline) {
-            await closeAdIfShown();
-            if (await ready())
-                return;
-            await page.waitForTimeout(50);
-        }
-        throw new Error(`${what} did not come`);
-    }
-    async function press(locator) {
-        const deadline = Date.now() + STEP_TIMEOUT;
-        for (;;) {
-            await closeAdIfShown();
-            try {
-                await locator.waitFor({ state: 'visible', timeout: 250 });
-                await locator.click({ timeout: 1000 });
-                return;
-            } catch (error) {
-                if (Date.now() > deadline)
-                    throw error;
-            }
-        }
-    }
-    async function answer(text) {
-        const field = page.locator('form.field input').first();
-        await until(() => field.isVisible(), 'a text prompt');
-        await press(field);
-        await field.fill('');
-        await page.keyboard.type(text);
-        await page.keyboard.press('Enter');
-    }
-    const scene = (name) => until(() => page.evaluate((s) => window.tapes.snapshot && window.tapes.snapshot.scene === s,
-                                                      name), `scene ${name}`);
+    context.setDefaultTimeout(WAIT.step);
+    // Every wait bounded (WAIT) and named when it gives up; an ad that comes up is closed.
+    const { press, until, answer, scene, button } = player(page, { touch: false });
     const seen = (objectPath) =>
         until(() => page.evaluate((p) => window.tapes.seen.has(p), objectPath), `object ${objectPath}`);
 
