@@ -35,6 +35,10 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 /// Navigations to a state that may go elsewhere before it is entered again from a fresh start: a miss costs the
 /// walk nothing (it goes on from where the engine is), a fresh start costs a run from scene 0.
 constexpr int kMaxMisses = 20;
+/// How many moves a way may take when a leg of it may play otherwise from the moment the engine is at (plan).
+constexpr std::size_t kLooseReach = 4;
+/// Waits an engine in a state the walk does not know makes to come to one it knows before it is given up.
+constexpr int kWaitsToFindAState = 8;
 
 /// Texts not in `taken`, `length` letters long: "qqqq", else "xxxx", ...
 std::optional<std::string> wordNotIn(const std::set<std::string>& taken, std::size_t length) {
@@ -212,6 +216,12 @@ private:
         /// Where each playing clip was when the state was first reached.
         std::vector<std::pair<std::string, double>> positions;
         std::size_t witness = 0; // the history step at which it was first reached
+        /// What the clock was to bring on its own when it was first reached (StateLook::pending): with nothing, the
+        /// state is quiet, and every moment of it is like every other.
+        std::size_t pending = 0;
+        /// Where replaying the moves that first reached it begins (Step::from), and how many moves that is.
+        std::size_t replayFrom = 0;
+        std::size_t replayLength = 0;
         /// The key without its components' waiting routines, and whether it has any: a state whose routines end
         /// changing nothing else is the state without them (merged into it: `into`).
         std::string bare;
@@ -225,8 +235,19 @@ private:
     /// same moment again.
     struct Step {
         std::size_t parent; // kNone for a fresh start
-        std::size_t state;
+        std::size_t state;  // the state it was tried from; kNone for a fresh start, or a wait to come to a known state
         std::size_t slot;
+        /// The last step of the chain, this one or one before, taken at a quiet moment (nothing playing, nothing
+        /// waiting on the clock), or the fresh start: from any moment of that step's state, the chain's moves from
+        /// there on play as they did.
+        std::size_t from;
+        std::size_t depth; // moves since the fresh start
+    };
+
+    /// One leg of a way through the known graph: a known edge, or the moves that first reached a state replayed.
+    struct Hop {
+        std::size_t edge = kNone;
+        std::size_t replay = kNone; // the state they reach
     };
 
     /// Where the playing clips were when an edge's move was tried, and where they were when it arrived: with them
@@ -322,8 +343,15 @@ private:
     }
 
     std::size_t addStep(std::size_t parent, std::size_t state, std::size_t slot) {
-        m_steps.push_back({parent, state, slot});
-        return m_steps.size() - 1;
+        const std::size_t id = m_steps.size();
+        std::size_t from = id, depth = 0;
+        if (parent != kNone) {
+            depth = m_steps[parent].depth + 1;
+            const bool quiet = state != kNone && !m_lost && m_at == state && StateLook::pending(*m_engine) == 0;
+            from = quiet ? id : m_steps[parent].from;
+        }
+        m_steps.push_back({parent, state, slot, from, depth});
+        return id;
     }
 
     // ---- States and moves ----
@@ -344,12 +372,23 @@ private:
         state.bare = withoutWaits(state.key);
         state.waits = state.bare.size() != state.key.size();
         state.witness = witness == kNone ? m_node : witness;
+        state.pending = StateLook::pending(e);
+        state.replayFrom = m_steps[state.witness].from;
+        const Step& from = m_steps[state.replayFrom];
+        const bool fromStart = from.parent == kNone;
+        state.replayLength = m_steps[state.witness].depth - from.depth + (fromStart ? 0 : 1);
         for (auto& move : listMoves(e))
             state.slots.push_back({std::move(move), Tried::No, kNone});
         state.untried = state.slots.size();
         m_untried += state.untried;
         const std::size_t id = m_states.size();
         m_byKey.emplace(state.key, id);
+        m_ownState.emplace(state.key, id);
+        m_missedInRun.push_back(0);
+        if (fromStart)
+            m_replayedFromStart.push_back(id);
+        else
+            m_replayedFrom[from.state].push_back(id);
         m_states.push_back(std::move(state));
         if (m_states.size() > m_limits.maxStates)
             throw Stop{"more than " + std::to_string(m_limits.maxStates) + " states"};
@@ -466,6 +505,9 @@ private:
             if (m_lost)
                 freshStart(nullptr);
             auto work = findWork();
+            // Nothing near by ways that play as they say from this moment: on to what the clock brings.
+            if (!work && !m_fresh && !timing() && StateLook::pending(*m_engine) > 0 && waitOn())
+                continue;
             if (!work) {
                 if (m_fresh)
                     throw std::runtime_error("the walk cannot reach the states it has left to explore");
@@ -474,14 +516,55 @@ private:
             }
             if (!navigate(work->path)) {
                 // A state merged from moments whose moves play differently (which of two clips ends first): the
-                // engine went on elsewhere. Where it is known, the walk goes on from there; a state that cannot be
-                // reached so is entered the way it was first reached.
-                if (++m_missed[work->state] >= kMaxMisses)
+                // engine went on elsewhere. Where it is known, the walk goes on from there, and leaves the state
+                // missed until its next fresh start, which reaches it by ways that play alike; a state that cannot
+                // be reached so is entered the way it was first reached.
+                if (!timing())
+                    m_missedInRun[work->state] = m_graph.work.runs;
+                if (work->steady && ++m_missed[work->state] >= kMaxMisses)
                     enterAgain(work->state);
                 continue;
             }
             tryMove(work->state, work->slot);
         }
+    }
+
+    /// Lets time pass on the engine to what comes next, and takes it to the state that brings; false when that
+    /// changed nothing (a clip that loops for good).
+    bool waitOn() {
+        const std::string before = keyOf(*m_engine);
+        m_node = addStep(m_node, kNone, kNone);
+        m_fresh = false;
+        const std::uint64_t loads = m_sceneLoads;
+        exploreWait(*m_engine, m_limits.restSeconds, m_sceneLoads, &m_look);
+        if (m_sceneLoads != loads) {
+            m_lost = true; // the story's end: the load was held, the engine is at no state of the story
+            return true;
+        }
+        if (keyOf(*m_engine) == before)
+            return false;
+        arriveWhereTheEngineIs();
+        return true;
+    }
+
+    /// The engine is at a moment the walk has not placed: it arrives at the state of its key, or, where that is
+    /// none the walk knows (a merged state's move led elsewhere from this moment), at the first known one that
+    /// waiting brings it to; lost if waiting brings none.
+    void arriveWhereTheEngineIs() {
+        for (int i = 0;; ++i) {
+            if (const auto found = m_ownState.find(keyOf(*m_engine)); found != m_ownState.end()) {
+                arrive(found->second);
+                return;
+            }
+            if (i == kWaitsToFindAState)
+                break;
+            m_node = addStep(m_node, kNone, kNone);
+            const std::uint64_t loads = m_sceneLoads;
+            exploreWait(*m_engine, m_limits.restSeconds, m_sceneLoads, &m_look);
+            if (m_sceneLoads != loads)
+                break;
+        }
+        m_lost = true;
     }
 
     void checkLimits() {
@@ -553,19 +636,92 @@ private:
     struct Work {
         std::size_t state;
         std::size_t slot;
-        std::vector<std::size_t> path; // edges to follow from the engine's state
+        std::vector<Hop> path; // from the engine's state
+        bool steady = true;    // every leg of it plays as it says from where it starts
     };
 
-    /// The nearest move left to try, by known edges from where the engine is.
+    /// The nearest move left to try from where the engine is. Timing routes, by known edges (their states hold where
+    /// the clips are); else by the ways that play as they say from the moment the engine is at (plan), then by
+    /// short ways that may not.
     std::optional<Work> findWork() {
         if (m_lost || m_at == kNone)
             return std::nullopt;
         if (std::size_t slot = pickSlot(m_at, m_lag); slot != kNone)
             return Work{m_at, slot, {}};
+        if (!timing()) {
+            if (auto work = plan(true))
+                return work;
+            return plan(false);
+        }
         // First by edges that play the same way from any moment of their state, then by any.
         if (auto work = search(true))
             return work;
         return search(false);
+    }
+
+    /// The nearest state with a move left to try (and not missed since the fresh start), nearest by moves. A state
+    /// merges moments (which of a clip and a hint ends first is not in its key), so an edge tried from one moment
+    /// may lead elsewhere from another. `steady`: only by legs that play as they say from the moment they start
+    /// at: a known edge from a quiet state (nothing playing, nothing waiting on the clock: every moment of it is
+    /// alike), a wait where one thing only is to come (a clip's end, or one piece of waiting work), and the moves
+    /// that first reached a state replayed from the quiet state where they began (or the fresh start, while the
+    /// engine is there). Else by any known edge too, within kLooseReach moves.
+    std::optional<Work> plan(bool steady) {
+        const std::size_t n = m_states.size();
+        ++m_visit;
+        if (m_seen.size() < n)
+            m_seen.resize(n, 0);
+        m_distance.resize(n, 0);
+        m_cameBy.resize(n, Hop{});
+        m_cameFrom.resize(n, kNone);
+        using Queued = std::pair<std::size_t, std::size_t>; // moves, state
+        std::priority_queue<Queued, std::vector<Queued>, std::greater<>> queue;
+        const auto reach = [&](std::size_t to, std::size_t moves, std::size_t from, Hop hop) {
+            if (m_seen[to] == m_visit && m_distance[to] <= moves)
+                return;
+            m_seen[to] = m_visit;
+            m_distance[to] = moves;
+            m_cameBy[to] = hop;
+            m_cameFrom[to] = from;
+            queue.push({moves, to});
+        };
+        m_seen[m_at] = m_visit;
+        m_distance[m_at] = 0;
+        queue.push({0, m_at});
+        if (m_fresh)
+            for (const std::size_t id : m_replayedFromStart)
+                if (id != m_at)
+                    reach(id, m_states[id].replayLength, m_at, Hop{kNone, id});
+        while (!queue.empty()) {
+            const auto [moves, s] = queue.top();
+            queue.pop();
+            if (m_distance[s] != moves)
+                continue;
+            if (!steady && moves > kLooseReach)
+                break;
+            if (s != m_at && m_states[s].untried > 0 && m_missedInRun[s] != m_graph.work.runs)
+                if (const std::size_t slot = pickSlot(s, 0.0); slot != kNone) {
+                    std::vector<Hop> path;
+                    for (std::size_t at = s; at != m_at; at = m_cameFrom[at])
+                        path.push_back(m_cameBy[at]);
+                    std::reverse(path.begin(), path.end());
+                    return Work{s, slot, std::move(path), steady};
+                }
+            // Where the engine is, what it has waiting now counts (a merged state's work, or a moment later).
+            const std::size_t pending = s == m_at ? StateLook::pending(*m_engine) : m_states[s].pending;
+            for (const Slot& slot : m_states[s].slots) {
+                if (slot.edge == kNone || !m_edges[slot.edge].to)
+                    continue;
+                const bool wait = slot.move.kind == ExploreMove::Kind::Wait;
+                if (!steady || pending == 0 || (wait && pending == 1))
+                    reach(*m_edges[slot.edge].to, moves + 1, s, Hop{slot.edge, kNone});
+            }
+            if (pending == 0)
+                if (const auto from = m_replayedFrom.find(s); from != m_replayedFrom.end())
+                    for (const std::size_t id : from->second)
+                        reach(id, moves + m_states[id].replayLength, s, Hop{kNone, id});
+        }
+        return std::nullopt;
     }
 
     /// Whether the wait of state `id` may end otherwise from another moment of it: its key does not say when its
@@ -582,7 +738,8 @@ private:
         ++m_visit;
         if (m_seen.size() < m_states.size())
             m_seen.resize(m_states.size(), 0);
-        m_cameBy.resize(m_states.size(), kNone);
+        m_cameBy.resize(m_states.size(), Hop{});
+        m_cameFrom.resize(m_states.size(), kNone);
         std::deque<std::size_t> queue{m_at};
         m_seen[m_at] = m_visit;
         while (!queue.empty()) {
@@ -600,11 +757,12 @@ private:
                     continue;
                 const std::size_t t = *edge.to;
                 m_seen[t] = m_visit;
-                m_cameBy[t] = slot.edge;
+                m_cameBy[t] = Hop{slot.edge, kNone};
+                m_cameFrom[t] = s;
                 if (target == kNone ? m_states[t].untried > 0 : t == target)
                     if (std::size_t found = target == kNone ? pickSlot(t, 0.0) : 0; found != kNone) {
-                        std::vector<std::size_t> path;
-                        for (std::size_t at = t; at != m_at; at = m_edges[m_cameBy[at]].from)
+                        std::vector<Hop> path;
+                        for (std::size_t at = t; at != m_at; at = m_cameFrom[at])
                             path.push_back(m_cameBy[at]);
                         std::reverse(path.begin(), path.end());
                         return Work{t, found, std::move(path)};
@@ -615,29 +773,64 @@ private:
         return std::nullopt;
     }
 
-    /// Follows known edges; false when the engine does not arrive where they lead (a merged state whose moves play
-    /// differently from here), and the engine is then lost.
-    bool navigate(const std::vector<std::size_t>& path) {
-        for (std::size_t e : path) {
-            const ExploreEdge& edge = m_edges[e];
-            const std::size_t slot = slotOfEdge(edge.from, e);
-            m_node = addStep(m_node, edge.from, slot);
-            m_fresh = false;
-            if (!apply(*m_engine, edge.move) || !edge.to) {
+    /// Follows a way; false when the engine does not arrive where it leads (a merged state whose moves play
+    /// differently from here). The engine then goes on from the state it is in (timing routes: from a state it
+    /// knows, else it is lost).
+    bool navigate(const std::vector<Hop>& path) {
+        for (const Hop& hop : path) {
+            std::size_t to = hop.replay;
+            if (hop.edge != kNone) {
+                const ExploreEdge& edge = m_edges[hop.edge];
+                m_node = addStep(m_node, edge.from, slotOfEdge(edge.from, hop.edge));
+                m_fresh = false;
+                if (!apply(*m_engine, edge.move) || !edge.to) {
+                    m_lost = true;
+                    return false;
+                }
+                to = *edge.to;
+            } else if (!replayMoves(to)) {
                 m_lost = true;
                 return false;
             }
             const std::string key = keyOf(*m_engine);
-            if (key != m_states[*edge.to].key) {
-                if (const auto found = m_byKey.find(key); found != m_byKey.end())
-                    arrive(found->second);
+            if (key != m_states[to].key) {
+                if (!timing())
+                    arriveWhereTheEngineIs();
+                else if (const auto found = m_byKey.find(key); found != m_byKey.end())
+                    arrive(resolve(found->second));
                 else
                     m_lost = true;
                 return false;
             }
-            arrive(*edge.to);
+            arrive(to);
         }
         return true;
+    }
+
+    /// Plays again, on the engine where it is (in the quiet state they began from, or at the fresh start), the moves
+    /// that first reached state `id`. False when the control of one of them is not shown.
+    bool replayMoves(std::size_t id) {
+        std::vector<std::size_t> chain;
+        const std::size_t from = m_states[id].replayFrom;
+        for (std::size_t step = m_states[id].witness; m_steps[step].parent != kNone; step = m_steps[step].parent) {
+            chain.push_back(step);
+            if (step == from)
+                break;
+        }
+        std::reverse(chain.begin(), chain.end());
+        for (const std::size_t step : chain) {
+            const Step s = m_steps[step];
+            m_node = addStep(m_node, s.state, s.slot);
+            m_fresh = false;
+            if (!apply(*m_engine, moveOf(s)))
+                return false;
+        }
+        return true;
+    }
+
+    /// The move a history step carried out: a wait where it has no state of its own.
+    [[nodiscard]] ExploreMove moveOf(const Step& step) const {
+        return step.state == kNone ? ExploreMove{} : m_states[step.state].slots[step.slot].move;
     }
 
     std::size_t slotOfEdge(std::size_t state, std::size_t edge) const {
@@ -648,12 +841,13 @@ private:
         return kNone;
     }
 
-    /// A fresh engine taken to state `id` by the shortest known route whose waits play the same way from any
-    /// moment, else by the moves that first reached it.
+    /// A fresh engine taken to state `id`: timing routes, by the shortest known route whose waits play the same way
+    /// from any moment if there is one; else by the moves that first reached it.
     void enterAgain(std::size_t id) {
         freshStart(nullptr);
-        if (const auto route = search(true, id); route && navigate(route->path) && m_at == id)
-            return;
+        if (timing())
+            if (const auto route = search(true, id); route && navigate(route->path) && m_at == id)
+                return;
         replayWitness(id);
     }
 
@@ -668,9 +862,8 @@ private:
         for (std::size_t step : chain) {
             const Step s = m_steps[step];
             m_node = addStep(m_node, s.state, s.slot);
-            if (!apply(e, m_states[s.state].slots[s.slot].move))
-                throw std::runtime_error("replaying a route, the control " +
-                                         engine::quotedValue(m_states[s.state].slots[s.slot].move.path) +
+            if (!apply(e, moveOf(s)))
+                throw std::runtime_error("replaying a route, the control " + engine::quotedValue(moveOf(s).path) +
                                          " is not shown: the game did not play the same way twice");
         }
         if (keyOf(e) != m_states[id].key)
@@ -721,6 +914,8 @@ private:
             noteOutcome(id, move, same ? Outcome::Stays : Outcome::Moves);
             if (same)
                 m_lag += elapsed;
+            else if (!timing() && !isWait)
+                arriveWhereTheEngineIs(); // the menu pressed in the frame a hint ends: the engine stays at that
             else
                 m_lost = true;
             return;
@@ -739,15 +934,19 @@ private:
                                        edge.effects.hidden.empty() && edge.effects.started.empty() &&
                                        edge.effects.ended.empty() && edge.effects.errors.empty();
         if (const auto found = m_byKey.find(key); found != m_byKey.end()) {
-            const std::size_t to = found->second;
+            // (A state merged into one that was merged in turn leads to where that one went.)
+            const std::size_t to = resolve(found->second);
+            // The engine is at the state of its own key: a merged state's moment still has its waiting work to
+            // wait out, and its twin's moves are not tried from it.
+            const std::size_t at = timing() ? to : m_ownState.at(key);
             edge.to = to;
             addEdge(std::move(edge), std::move(clips), id, slotIndex);
             noteOutcome(id, move, to == id ? Outcome::Stays : Outcome::Moves);
-            if (to == id) {
+            if (at == id) {
                 m_lag += elapsed;
                 return;
             }
-            arrive(to);
+            arrive(at);
             if (onlyRoutinesEnded && id != 0 && m_states[to].bare == m_states[id].bare)
                 merge(id, to);
             return;
@@ -1024,14 +1223,20 @@ private:
 
     std::vector<State> m_states;
     std::vector<ExploreEdge> m_edges;
-    std::vector<Timing> m_timings; // beside m_edges
-    std::unordered_map<std::string, std::size_t> m_byKey;
+    std::vector<Timing> m_timings;                           // beside m_edges
+    std::unordered_map<std::string, std::size_t> m_byKey;    // a merged state's key leads to the state it is one with
+    std::unordered_map<std::string, std::size_t> m_ownState; // each key's own state, merged or not
     std::size_t m_untried = 0;
     std::unordered_map<std::string, Outcome> m_outcomes; // by control (and typed text): see noteOutcome
     std::size_t m_away = kNone;                          // the state the last move that changed it left...
     std::string m_awayBy;                                // ... and by what
     std::vector<Step> m_steps;
     std::unordered_map<std::size_t, int> m_missed; // by state: navigations to it that went elsewhere
+    std::vector<std::size_t> m_missedInRun;        // by state: the run in which a way to it last missed (0: none)
+    // Where replaying the moves that first reached a state begins: the states first reached from a fresh start with
+    // no quiet moment on the way, and, by quiet state, the states first reached from it.
+    std::vector<std::size_t> m_replayedFromStart;
+    std::unordered_map<std::size_t, std::vector<std::size_t>> m_replayedFrom;
 
     // The engine in hand and where it is.
     engine::Engine* m_engine = nullptr;
@@ -1043,7 +1248,9 @@ private:
 
     // findWork's scratch.
     std::vector<std::uint32_t> m_seen;
-    std::vector<std::size_t> m_cameBy;
+    std::vector<Hop> m_cameBy;
+    std::vector<std::size_t> m_cameFrom;
+    std::vector<std::size_t> m_distance;
     std::uint32_t m_visit = 0;
 };
 

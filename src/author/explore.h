@@ -13,12 +13,17 @@
 //
 // Each move from each state is tried once. The engine cannot be copied (its routines are coroutines), so one engine
 // walks the story: after a move it is in the state the move led to, and goes on from there; when that state has
-// nothing left to try it is taken along known moves to the nearest state that has, and only when none can be
-// reached so does a fresh engine start from scene 0 (every run is the game as it plays). A move that loads another
+// nothing left to try it is taken to the nearest state that has, and only when none can be reached so does a fresh
+// engine start from scene 0 (every run is the game as it plays). A state's key leaves out when its waiting work is
+// due (else every frame would be a state of its own), so one state stands for moments where a hint's end or a
+// clip's end comes first, and a move found from one of them may lead elsewhere from another. The walk goes by ways
+// that play as they say from where they start: a known move from a quiet state (nothing playing, nothing waiting
+// on the clock: all its moments are alike), a wait where only one thing is to come, or the moves that first
+// reached a state played again from the quiet moment before them (or from the fresh start); a short way of other
+// moves only when there is none, and when it leads elsewhere the walk goes on from there. A move that loads another
 // scene ends its route: by waiting (the story's own end, when its last clip ends) it reaches the end; by a control
 // (the menu button) the player leaves. The engine holds the load (Engine::setSceneLoadHold), notes where the route
-// left, and goes on in the scene when nothing else changed. Because a state decides the future, a move's result
-// does not depend on how the engine came to the state; each state's moves are timed from the moment its quickest
+// left, and goes on in the scene from the state it is in. Each state's moves are timed from the moment its quickest
 // route reaches it, however much later in its clips the engine tried them.
 //
 // Routes are timed on a second walk (exploreTimes) whose states also hold where each playing clip is, so that

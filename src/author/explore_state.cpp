@@ -221,6 +221,15 @@ std::vector<std::pair<std::string, double>> StateLook::positions(engine::Engine&
     return out;
 }
 
+std::size_t StateLook::pending(engine::Engine& e) {
+    std::size_t count = engine::playingClips(e).size();
+    e.clock().forEachWaiting([&count](double, const engine::Component* owner) {
+        if (owner)
+            ++count;
+    });
+    return count;
+}
+
 std::string exploreStateKey(engine::Engine& e, bool positions, std::vector<std::string>* shown,
                             std::vector<std::string>* playing) {
     StateLook look;

@@ -47,6 +47,12 @@ public:
     [[nodiscard]] std::uint64_t digest(engine::Engine& e);
     /// The playing clips and where each is (seconds into its pass), in the order key() lists them.
     [[nodiscard]] static std::vector<std::pair<std::string, double>> positions(engine::Engine& e);
+    /// How many things the clock will bring on its own, as far as the story goes: the playing clips (each ends) and
+    /// the pieces of work that components have waiting on the clock (a routine's wait, a delayed call; the
+    /// services' own work is not counted, it is waited through). With none, every moment of a state is like every
+    /// other (a prompt and nothing playing): what a move does there does not depend on when. With one, a wait ends
+    /// on it, whenever it is tried.
+    [[nodiscard]] static std::size_t pending(engine::Engine& e);
 
 private:
     enum class Kind { Clip, Label, Image, Button, Other };

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -116,7 +117,8 @@ private:
 
 /// A chain of stages, each a clip whose end shows its prompt, answered by Right (the next stage's clip) or Wrong
 /// (a failed clip of its own, whose last picture stays up for good). Help leaves a call waiting four seconds that
-/// does nothing, as the help button does at a stage without a hint.
+/// does nothing, as the help button does at a stage without a hint; with `hints`, it shows the stage's hint for
+/// those four seconds, as the episodes' help button does.
 class ChainStory : public engine::Component {
 public:
     static void describe(engine::TypeBuilder<ChainStory>& b) {
@@ -124,13 +126,14 @@ public:
         TAPES_FIELD(b, prompts);
         TAPES_FIELD(b, failed);
         TAPES_FIELD(b, ending);
+        TAPES_FIELD(b, hints);
         TAPES_OP(b, Right);
         TAPES_OP(b, Wrong);
         TAPES_OP(b, Help);
     }
 
     std::vector<engine::Ref<engine::ClipPlayer>> clips, failed;
-    std::vector<engine::ObjectRef> prompts;
+    std::vector<engine::ObjectRef> prompts, hints;
     engine::Ref<engine::ClipPlayer> ending;
 
     void Right() {
@@ -147,7 +150,13 @@ public:
         failed[m_stage]->Play();
     }
     void Help() {
-        callAfter(4.0, [] {});
+        if (m_stage >= hints.size()) {
+            callAfter(4.0, [] {});
+            return;
+        }
+        engine::SceneObject* hint = hints[m_stage].get();
+        hint->show();
+        callAfter(4.0, [hint] { hint->hide(); });
     }
 
 protected:
@@ -163,15 +172,19 @@ private:
     std::size_t m_stage = 0;
 };
 
-/// A ChainStory scene of `stages` stages (clips of 3 s, failed clips of 1 s), with a help button or not, and a wrong
-/// answer at each stage or not.
-std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0, bool wrong = true) {
-    std::string clips, failed, prompts, clipObjects, promptObjects;
+/// A ChainStory scene of `stages` stages (clips of 3 s, failed clips of 1 s), with a help button or not, a wrong
+/// answer at each stage or not, and a hint for each stage or not.
+std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0, bool wrong = true, bool hints = false) {
+    std::string clips, failed, prompts, clipObjects, promptObjects, hintRefs, hintObjects;
     for (int i = 0; i < stages; ++i) {
         const std::string n = std::to_string(i), comma = i ? ", " : "";
         clips += comma + "\"Clips/C" + n + "\"";
         failed += comma + "\"Clips/F" + n + "\"";
         prompts += comma + "\"P" + n + "\"";
+        hintRefs += comma + "\"Hints/H" + n + "\"";
+        hintObjects += comma + R"({"name": "H)" + n + R"(", "shown": false,
+            "components": [{"type": "Label", "text": "Hint )" +
+                       n + R"("}]})";
         clipObjects += R"(, {"name": "C)" + n + R"(", "shown": )" + (i ? "false" : "true") +
                        R"(, "components": [{"type": "ClipPlayer", "source": "c.mp4", "duration": )" +
                        std::to_string(clipSeconds) + (i ? "" : R"(, "playOnAwake": true)") + R"(}]},
@@ -190,10 +203,12 @@ std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0, 
     }
     return R"({"name": "chain", "objects": [
     {"name": "Story", "components": [{"type": "ChainStory", "clips": [)" +
-           clips + "], \"failed\": [" + failed + "], \"prompts\": [" + prompts + R"(], "ending": "Clips/End"}]},
+           clips + "], \"failed\": [" + failed + "], \"prompts\": [" + prompts + "], \"hints\": [" +
+           (hints ? hintRefs : "") + R"(], "ending": "Clips/End"}]},
     {"name": "Clips", "children": [{"name": "End", "shown": false,
         "components": [{"type": "ClipPlayer", "source": "e.mp4", "duration": 1}]})" +
-           clipObjects + "]}" + promptObjects +
+           clipObjects + "]}" + promptObjects + ",\n    {\"name\": \"Hints\", \"children\": [" +
+           (hints ? hintObjects : "") + "]}" +
            (help ? R"(,
     {"name": "HelpButton", "components": [{"type": "Button", "onClick": {"target": "Story", "op": "Help"}},
                                           {"type": "Label", "text": "Help"}]})"
@@ -502,6 +517,58 @@ TEST(Explore, IndependentStagesAddStatesInsteadOfMultiplyingThem) {
     EXPECT_EQ(runs.front(), runs.back());
 }
 
+/// Every state of `graph` tried every move it offers: one wait, and for each control it shows as many moves as any
+/// other state showing that control does (a press, or each text a field is tried with).
+void expectEveryStateTriedEveryMove(const ExploreGraph& graph) {
+    std::map<std::string, std::size_t> perControl;
+    for (std::size_t s = 0; s < graph.states.size(); ++s) {
+        SCOPED_TRACE("state " + std::to_string(s));
+        const ExploreState& state = graph.states[s];
+        EXPECT_TRUE(state.explored);
+        std::map<std::string, std::size_t> moves;
+        std::size_t waits = 0;
+        for (const std::size_t e : state.moves) {
+            const ExploreMove& move = graph.edges[e].move;
+            if (move.kind == ExploreMove::Kind::Wait)
+                ++waits;
+            else
+                ++moves[move.path];
+        }
+        EXPECT_EQ(waits, 1u);
+        for (const auto& path : state.shown)
+            if (graph.controls.count(path)) {
+                const auto [known, added] = perControl.try_emplace(path, moves[path]);
+                EXPECT_GT(moves[path], 0u) << path;
+                EXPECT_EQ(moves[path], known->second) << path;
+            }
+    }
+}
+
+TEST(Explore, HintsRacingTheClipsKeepTheWalkToAFewRuns) {
+    // Help shows the stage's hint for four seconds. Pressed while a clip plays, the hint's end and the clip's end
+    // race: one state stands for moments where either comes first, and a way through it found from one moment may
+    // lead elsewhere from another. Were each such miss paid for with a run from scene 0, the runs, each as long as
+    // the story, would grow with it.
+    std::vector<std::size_t> runs, states;
+    for (int stages : {2, 4, 8, 16}) {
+        SCOPED_TRACE(stages);
+        Runs chain(chainScene(stages, true, 3.0, true, true));
+        const auto [graph, report] = exploreRuns(chain);
+        EXPECT_TRUE(report.ok(graph));
+        EXPECT_EQ(report.reached.size(), static_cast<std::size_t>(2 * stages + 1));
+        ASSERT_EQ(report.sideControls.size(), 1u);
+        EXPECT_EQ(report.sideControls[0].shows.size(), static_cast<std::size_t>(stages)) << "each stage's hint";
+        expectEveryStateTriedEveryMove(graph);
+        runs.push_back(graph.work.runs);
+        states.push_back(graph.states.size());
+    }
+    // A few runs for each way the clock can have it at a stage, swept through all stages in one (from 2 stages to 16
+    // the old walk took 217 to 481 runs, one for nearly each state it missed).
+    EXPECT_LE(runs.back(), runs[runs.size() - 2] + 4) << "runs do not grow with the story";
+    // The stages add states.
+    EXPECT_LT(states.back(), 2 * states[states.size() - 2] + 10);
+}
+
 TEST(Explore, WaitingWorkThatEndsChangingNothingIsNoStateOfItsOwn) {
     // The help button leaves a call waiting four seconds and shows nothing: the state it leaves has the same
     // futures as the one before, so they are one, and the button only lets a frame pass. (Without failed clips
@@ -511,6 +578,9 @@ TEST(Explore, WaitingWorkThatEndsChangingNothingIsNoStateOfItsOwn) {
     const auto plain = exploreRuns(without);
     const auto helped = exploreRuns(with);
     EXPECT_EQ(helped.graph.states.size(), plain.graph.states.size());
+    // (Pressed twice it leaves two calls waiting: that state is one with the state of one call, and that one with
+    // the state of none. No state of the graph is one merged into another, left with the moves it had tried.)
+    expectEveryStateTriedEveryMove(helped.graph);
     ASSERT_EQ(helped.report.sideControls.size(), 1u);
     EXPECT_TRUE(helped.report.sideControls[0].shows.empty());
     EXPECT_TRUE(helped.report.looseEnds.empty());

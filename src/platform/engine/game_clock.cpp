@@ -21,6 +21,30 @@ void GameClock::postAfter(std::weak_ptr<Component> owner, double seconds, std::f
     push(seconds, true, std::move(owner), std::move(work));
 }
 
+void GameClock::Queue::push(Work work) {
+    m_items.push_back(std::move(work));
+    std::push_heap(m_items.begin(), m_items.end(), Later{});
+}
+
+GameClock::Work GameClock::Queue::pop() {
+    std::pop_heap(m_items.begin(), m_items.end(), Later{});
+    Work work = std::move(m_items.back());
+    m_items.pop_back();
+    return work;
+}
+
+void GameClock::forEachWaiting(const std::function<void(double due, const Component* owner)>& visit) const {
+    for (const Work& work : m_queue.items()) {
+        if (!work.owned) {
+            visit(work.due, nullptr);
+            continue;
+        }
+        const auto owner = work.owner.lock();
+        if (owner && !owner->isDestroyed())
+            visit(work.due, owner.get());
+    }
+}
+
 std::optional<double> GameClock::nextDue() const {
     if (m_queue.empty())
         return std::nullopt;
@@ -40,8 +64,7 @@ void GameClock::settleOn(double time) {
 void GameClock::runDue(const RunHooks& hooks) {
     std::vector<Work> notYet; // posted during this frame: they wait for the next one
     while (!m_queue.empty() && m_queue.top().due <= m_now + kTimeEpsilon) {
-        Work work = std::move(const_cast<Work&>(m_queue.top()));
-        m_queue.pop();
+        Work work = m_queue.pop();
         if (work.postedFrame >= m_frame) {
             notYet.push_back(std::move(work));
             continue;
@@ -65,8 +88,7 @@ void GameClock::runDue(const RunHooks& hooks) {
 }
 
 void GameClock::clear() {
-    while (!m_queue.empty())
-        m_queue.pop();
+    m_queue.clear();
 }
 
 } // namespace tapes::engine

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <vector>
 
 namespace tapes::engine {
@@ -41,6 +40,11 @@ public:
     [[nodiscard]] std::optional<double> nextDue() const;
     /// Pieces of work waiting (dropped ones included until their time comes).
     [[nodiscard]] std::size_t waitingCount() const { return m_queue.size(); }
+    /// Calls `visit(due, owner)` for every piece of work still waiting, in no particular order: its due time and the
+    /// component it was posted for (null for work posted without one, a service's). Work whose component is gone,
+    /// which will be dropped unrun, is left out. A tool that tells moments apart by what the clock will bring reads
+    /// it (tapes explore); the game does not.
+    void forEachWaiting(const std::function<void(double due, const Component* owner)>& visit) const;
     /// The most pieces that ever waited at once (for soak runs that look for storms of timers).
     [[nodiscard]] std::size_t mostWaiting() const { return m_mostWaiting; }
 
@@ -76,13 +80,27 @@ private:
             return a.due != b.due ? a.due > b.due : a.sequence > b.sequence;
         }
     };
+    /// A heap in Later's order (std::push_heap, std::pop_heap): the earliest first, readable as a whole.
+    class Queue {
+    public:
+        [[nodiscard]] bool empty() const { return m_items.empty(); }
+        [[nodiscard]] std::size_t size() const { return m_items.size(); }
+        [[nodiscard]] const Work& top() const { return m_items.front(); }
+        void push(Work work);
+        Work pop();
+        void clear() { m_items.clear(); }
+        [[nodiscard]] const std::vector<Work>& items() const { return m_items; }
+
+    private:
+        std::vector<Work> m_items;
+    };
 
     void push(double seconds, bool owned, std::weak_ptr<Component> owner, std::function<void()> work);
 
     double m_now = 0.0;
     std::uint64_t m_frame = 0;
     std::uint64_t m_sequence = 0;
-    std::priority_queue<Work, std::vector<Work>, Later> m_queue;
+    Queue m_queue;
     std::size_t m_mostWaiting = 0;
 };
 

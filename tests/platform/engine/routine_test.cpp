@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,6 +177,31 @@ TEST_F(Routines, AComponentCountsItsRoutinesAndDelayedCallsUntilEachHasRun) {
     EXPECT_EQ(worker().waitingCallCount(), 0u) << "a call that threw has run all the same";
     EXPECT_EQ(world.errorLines(), (Lines{"Exception in a timed call: call 3 failed"}));
     EXPECT_EQ(notes, (Lines{"call 1", "r at 2.0000"}));
+}
+
+TEST_F(Routines, TheClockTellsWhatWaitsOnItWhenAndForWhom) {
+    // What a tool that tells moments apart reads (tapes explore): every piece still waiting, its due time and the
+    // component it is for; a service's own work (posted without one) with none; work of a destroyed component, which
+    // will not run, not at all.
+    worker().startRoutine(waitAndNote(&eng(), &notes, "r", {2.0}));
+    worker().callAfter(1.5, [] {});
+    worker("V").callAfter(4.0, [] {});
+    eng().clock().postAfter(3.0, [] {});
+    const auto waiting = [&] {
+        std::vector<std::pair<double, std::string>> out;
+        eng().clock().forEachWaiting([&](double due, const engine::Component* owner) {
+            out.emplace_back(due - eng().now(), owner ? owner->object()->path() : std::string("-"));
+        });
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Waiting = std::vector<std::pair<double, std::string>>;
+    EXPECT_EQ(waiting(), (Waiting{{1.5, "W"}, {2.0, "W"}, {3.0, "-"}, {4.0, "V"}}));
+    eng().advance(1.5);
+    EXPECT_EQ(waiting(), (Waiting{{0.5, "W"}, {1.5, "-"}, {2.5, "V"}})) << "what has run is gone";
+    eng().destroy(world.object("V"));
+    eng().runFrame(0.0);
+    EXPECT_EQ(waiting(), (Waiting{{0.5, "W"}, {1.5, "-"}})) << "a destroyed component's work is dropped unrun";
 }
 
 TEST_F(Routines, ADelayedCallThatThrowsIsLogged) {
