@@ -54,9 +54,9 @@ done
 cp build/wasm/src/app/tapes_page.js build/wasm/src/app/tapes_page.wasm build/wasm/src/app/tapes_page.data "$out.part/"
 cp media/durations.json media/captions.json media/lines.json "$out.part/media/"
 # Every clip of the manifest as its picture in a ladder of renditions (X.mp4, video only, at the clip's own size;
-# X.360.mp4 ... below it), its sound (X.m4a) and a poster, and the ladders in media/renditions.json
-# (tools/web_media.py): the page picks a rendition per clip for the link it is on, and plays the sound through Web
-# Audio, since a <video> with sound starts only once its audio output runs.
+# X.360.mp4 ... below it) and its sound (X.m4a, and X.64.m4a where it is heavy), and the ladders in
+# media/renditions.json (tools/web_media.py): the page picks a rendition per clip for the link it is on, and plays
+# the sound through Web Audio, since a <video> with sound starts only once its audio output runs.
 python3 tools/web_media.py media "$out.part/media" --cache "$here/build/web-media"
 # The service worker's cache is named after the build: a new build replaces the cached page and media. The page
 # knows its build too (tapes.js), so that a newer build's worker taking it over offers a reload. The name is the
@@ -67,7 +67,7 @@ for stamped in sw.js tapes.js; do
     grep -q "^const BUILD = '$build_id';" "$out.part/$stamped" || { echo "web.sh: $stamped has no BUILD line" >&2; exit 1; }
 done
 # Text files and the wasm also as .br and .gz beside each (http-server --brotli --gzip, or any static host that
-# serves precompressed files, sends them to browsers that accept them); clips and posters are compressed already.
+# serves precompressed files, sends them to browsers that accept them); the clips are compressed already.
 node -e '
 const fs = require("fs"), path = require("path"), zlib = require("zlib");
 const walk = (dir) => fs.readdirSync(dir, { withFileTypes: true })

@@ -142,8 +142,9 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
     /// The files the game fetched from the network at start (its WebAssembly and data): the first samples.
     function sampleResources() {
         for (const e of performance.getEntriesByType('resource'))
+            // The bytes that came over the network (a revalidated file, 304, brings only its headers).
             if (e.transferSize > 0 && e.responseEnd > e.responseStart)
-                sample(e.encodedBodySize, (e.responseEnd - e.responseStart) / 1000);
+                sample(e.transferSize, (e.responseEnd - e.responseStart) / 1000);
     }
 
     /// A clip's sound file. The whole sound is loaded before the clip starts, so the heaviest of its sounds that
