@@ -704,7 +704,7 @@ def author_seeds(seeds):
     buttons = author_stage(buttons=3, right=2)
     typed = author_stage(typed=True, words=2, gated=True)
     ungated = author_stage(typed=True, words=0)
-    # The shapes of the shipped tapes and of the three-stage tape (three buttons, two wrong; a text stage of
+    # The shapes of the shipped tapes and of the writer's three-stage tape (three buttons, two wrong; a text stage of
     # two words; a button stage whose wrong answer shares stage one's failed clip), then the largest (the harness's
     # kMaxStages): six stages of three buttons or gated words, every one with a hint.
     seeds.write("author", "one_button_stage", author_input([author_stage(buttons=1, right=0)]))

@@ -80,7 +80,7 @@ TEST(StoryScene, TheTwinsOfTheShippedEpisodesMakeTheirScenesObjects) {
     }
 }
 
-// The tape of the issue's shape: a stage of three buttons (two wrong), a text stage of two words with a gate, and a
+// The three-stage tape (well.tape): a stage of three buttons (two wrong), a text stage of two words with a gate, and a
 // button stage whose wrong answer plays the first stage's failed clip.
 const char* const kWell = R"(tape: The Well
 date: NOV.13 1994

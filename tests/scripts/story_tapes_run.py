@@ -100,7 +100,7 @@ def main():
                                                    str(work / "more_tapes.trace.actual")))
         problems.append(f"more_tapes.tapes does not give {golden}")
 
-    # Every route of the tape of the shape, and its shortest one played back to the menu.
+    # Every route of the three-stage well.tape, and its shortest one played back to the menu.
     explored = tapes("explore", "--scene", "well", *where)
     if explored.returncode != 0 or "loose ends: none" not in explored.stdout:
         problems.append(f"explore --scene well: exit {explored.returncode}\n{explored.stdout}{explored.stderr}")

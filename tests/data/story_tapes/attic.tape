@@ -1,4 +1,4 @@
-# A tape of one stage, after the tape of the issue's shape (well.tape): the menu lists it fifth.
+# A tape of one stage, beside the three-stage well.tape: the menu lists it fifth.
 tape: The Attic
 date: FEB.02 1995
 clock: 04:20:00
