@@ -269,9 +269,10 @@ struct ExploreReport {
 void printExploreText(const ExploreGraph& graph, const ExploreReport& report, std::ostream& out);
 /// The report as one JSON object.
 [[nodiscard]] std::string exploreJson(const ExploreGraph& graph, const ExploreReport& report);
-/// The story as a Graphviz digraph: clips as boxes, prompts as diamonds, answers as labelled edges, failed clips
-/// looping back to their prompt, the end and the menu as sinks, unreachable clips and loose ends marked. Several
-/// explorations go in one digraph, a cluster each.
+/// The story as a Graphviz digraph: clips as boxes with their first line, prompts as hexagons with their question and
+/// hint, answers as labelled edges, failed clips looping back to their prompt (one that several prompts share drawn
+/// beside each), the end and the menu as sinks, unreachable clips and loose ends marked. Several explorations go in
+/// one digraph, a cluster each.
 [[nodiscard]] std::string exploreDot(const std::vector<std::pair<const ExploreGraph*, const ExploreReport*>>& graphs);
 
 // ---- The shortest route as a script ----

@@ -786,29 +786,58 @@ std::string cut(const std::string& text, std::size_t length) {
     return text.substr(0, end) + "…";
 }
 
-/// The first line of what a clip says, as a clip's text band breaks it: whole words up to 40 characters, "…" when
-/// more follows.
-std::string firstLine(const std::string& text) {
+/// `text` as a clip's text band breaks it: whole words in lines of up to 40 characters (a longer word cut), at most
+/// `most` lines, the last ending in "…" when more follows.
+std::vector<std::string> brokenLines(const std::string& text, std::size_t most) {
     constexpr std::size_t kLineChars = 40;
+    std::vector<std::string> lines;
     std::string line;
     std::size_t chars = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
+    bool more = false;
+    for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find(' ', start);
         if (end == std::string::npos)
             end = text.size();
         const std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty())
+            continue;
         const std::size_t wordChars = engine::text::codePointCount(word).value_or(word.size());
-        if (!line.empty() && chars + 1 + wordChars > kLineChars)
-            return line + " …";
-        if (line.empty() && wordChars > kLineChars)
-            return cut(word, kLineChars);
+        if (!line.empty() && chars + 1 + wordChars > kLineChars) {
+            if (lines.size() + 1 == most) {
+                more = true;
+                break;
+            }
+            lines.push_back(std::move(line));
+            line.clear();
+            chars = 0;
+        }
+        if (line.empty() && wordChars > kLineChars) {
+            line = cut(word, kLineChars); // a word longer than a line fills it
+            chars = kLineChars;
+            continue;
+        }
         line += (line.empty() ? "" : " ") + word;
         chars += (chars ? 1 : 0) + wordChars;
-        start = end + 1;
     }
-    return line;
+    const std::string ellipsis = "…";
+    const bool cutAlready =
+        line.size() >= ellipsis.size() && line.compare(line.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    if (more && !cutAlready)
+        line += " " + ellipsis;
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
 }
+
+/// The first line of what a clip says, as its text band breaks it.
+std::string firstLine(const std::string& text) {
+    const auto lines = brokenLines(text, 1);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+/// The lines of a stage's hint shown in its prompt's box: the whole of a hint of usual length.
+constexpr std::size_t kHintLines = 3;
 
 /// The colours of the loops of a failed clip that several prompts share, one a prompt (the first is the colour of
 /// every other failed clip's).
@@ -824,10 +853,9 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
         std::string from, to;
         std::vector<std::string> labels;
         std::string style;
+        std::string failedClip; ///< of a wrong answer and the loop back: the failed clip's path
     };
     std::vector<StoryEdge> edges;
-    // A failed clip that answers of several prompts play: each loop back goes to its own prompt, drawn in a colour
-    // of its own and named.
     std::map<std::string, std::vector<std::string>> failedFrom; // failed clip -> the prompts that play it
     auto addEdge = [&](const std::string& from, const std::string& to, const std::string& label,
                        const std::string& style) {
@@ -838,7 +866,7 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
                 return;
             }
         edges.push_back(
-            {from, to, label.empty() ? std::vector<std::string>{} : std::vector<std::string>{label}, style});
+            {from, to, label.empty() ? std::vector<std::string>{} : std::vector<std::string>{label}, style, {}});
     };
 
     for (const auto& prompt : report.prompts) {
@@ -885,6 +913,35 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
         for (const auto& clip : edge.effects.started)
             addEdge(from, clip, "", "reveal");
     }
+    // A failed clip that answers of several prompts play, and that nothing else leads to or from, is drawn once for
+    // each of them, beside it, with its own loop back: each loop reads at its own prompt, and each copy names the
+    // other prompts that play it. One that plays elsewhere too is drawn once, each loop back named and in a colour
+    // of its own.
+    std::set<std::string> drawnApart;
+    for (const auto& [clip, prompts] : failedFrom) {
+        bool onlyLoops = prompts.size() > 1 && !contains(graph.start.started, clip);
+        for (const auto& edge : edges)
+            onlyLoops =
+                onlyLoops && ((edge.to != clip && edge.from != clip) || (edge.style == "wrong" && edge.to == clip) ||
+                              (edge.style == "back" && edge.from == clip));
+        for (const auto& loose : report.looseEnds)
+            onlyLoops = onlyLoops && loose.at != clip;
+        if (onlyLoops)
+            drawnApart.insert(clip);
+    }
+    // The copy of `clip` beside `prompt`: "/./" is in no object's path.
+    const auto copyOf = [](const std::string& clip, const std::string& prompt) { return clip + "/./" + prompt; };
+    for (auto& edge : edges) {
+        if (edge.style == "wrong") {
+            edge.failedClip = edge.to;
+            if (drawnApart.count(edge.to))
+                edge.to = copyOf(edge.to, edge.from);
+        } else if (edge.style == "back") {
+            edge.failedClip = edge.from;
+            if (drawnApart.count(edge.from))
+                edge.from = copyOf(edge.from, edge.to);
+        }
+    }
     bool leftFromEverywhere = false;
     std::vector<std::string> leavers;
     for (const auto& control : report.sideControls)
@@ -911,17 +968,36 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
             lines.emplace_back("never reached");
             attributes = "shape=box, style=\"rounded,filled,dashed\", fillcolor=\"#dddddd\", color=red, fontcolor=red";
         }
-        out << "    " << id(clip.path) << " [label=" << dotLabel(lines) << ", " << attributes;
-        if (!clip.subtitle.empty()) // what the clip says, shown when the pointer rests on it in the SVG
-            out << ", tooltip=" << dotTooltip(cut(clip.subtitle, 300));
-        out << "];\n";
+        const auto writeNode = [&](const std::string& name, const std::vector<std::string>& shown) {
+            out << "    " << id(name) << " [label=" << dotLabel(shown) << ", " << attributes;
+            if (!clip.subtitle.empty()) // what the clip says, shown when the pointer rests on it in the SVG
+                out << ", tooltip=" << dotTooltip(cut(clip.subtitle, 300));
+            out << "];\n";
+        };
+        if (!drawnApart.count(clip.path)) {
+            writeNode(clip.path, lines);
+            continue;
+        }
+        const auto& prompts = failedFrom[clip.path];
+        for (const auto& prompt : prompts) {
+            std::string others;
+            for (const auto& other : prompts)
+                if (other != prompt)
+                    others += (others.empty() ? "" : ", ") + lastSegment(other);
+            std::vector<std::string> shown = lines;
+            shown.push_back("also plays after " + others);
+            writeNode(copyOf(clip.path, prompt), shown);
+        }
     }
     for (const auto& prompt : report.prompts) {
         std::vector<std::string> lines{lastSegment(prompt.path)};
         if (!prompt.text.empty())
             lines.push_back(cut(prompt.text, 40));
-        if (const auto hint = graph.hints.find(prompt.path); hint != graph.hints.end() && !hint->second.empty())
-            lines.push_back("hint: " + firstLine(hint->second));
+        if (const auto hint = graph.hints.find(prompt.path); hint != graph.hints.end()) {
+            const auto said = brokenLines(hint->second, kHintLines);
+            for (std::size_t i = 0; i < said.size(); ++i)
+                lines.push_back((i ? "" : "hint: ") + said[i]);
+        }
         out << "    " << id(prompt.path) << " [label=" << dotLabel(lines)
             << ", shape=hexagon, style=filled, fillcolor=\"#fff4d6\"];\n";
     }
@@ -956,19 +1032,21 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
                 label += (label.empty() ? "" : " | ") + cut(text, 30);
             attributes.push_back("label=" + dotLabel({label}));
         }
-        // The loop of a failed clip: its prompt's colour among those that share the clip.
-        const auto loopOf = [&](const std::string& clip, const std::string& prompt) {
-            const auto& prompts = failedFrom[clip];
+        // The loop of a failed clip: where prompts share the clip drawn once, its prompt's colour among theirs.
+        const auto loopOf = [&](const std::string& prompt) {
+            const auto& prompts = failedFrom[edge.failedClip];
             const std::size_t at =
-                static_cast<std::size_t>(std::find(prompts.begin(), prompts.end(), prompt) - prompts.begin());
+                drawnApart.count(edge.failedClip)
+                    ? 0
+                    : static_cast<std::size_t>(std::find(prompts.begin(), prompts.end(), prompt) - prompts.begin());
             return std::make_pair(std::string(kLoopColours[at % std::size(kLoopColours)]), prompts.size() > 1);
         };
         if (edge.style == "wrong") {
-            const auto [colour, shared] = loopOf(edge.to, edge.from);
+            const auto [colour, shared] = loopOf(edge.from);
             (void)shared;
             attributes.push_back("color=\"" + colour + "\", fontcolor=\"" + colour + "\"");
         } else if (edge.style == "back") {
-            const auto [colour, shared] = loopOf(edge.from, edge.to);
+            const auto [colour, shared] = loopOf(edge.to);
             if (shared) // which prompt each loop goes back to, where one clip has several
                 attributes.push_back("label=" + dotLabel({"back to " + lastSegment(edge.to)}) + ", fontcolor=\"" +
                                      colour + "\"");

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -717,6 +718,121 @@ TEST(Explore, TheGraphDrawsClipsPromptsAnswersAndSinks) {
     const std::string brokenDot = exploreDot({{&broken.graph, &broken.report}});
     EXPECT_TRUE(hasEdge(brokenDot, "Choice", "loose0"));
     EXPECT_NE(brokenDot.find("\"s0:Clips/Ending\" [label=\"Ending\\n1.0 s\\nnever reached\""), std::string::npos);
+}
+
+/// The lines of `dot` that draw an edge from `from` to `to` (node names without the scene's prefix).
+std::vector<std::string> edgeLines(const std::string& dot, const std::string& from, const std::string& to) {
+    std::vector<std::string> lines;
+    const std::string start = "\"s0:" + from + "\" -> \"s0:" + to + "\"";
+    for (std::size_t at = dot.find(start); at != std::string::npos; at = dot.find(start, at + 1))
+        lines.push_back(dot.substr(at, dot.find('\n', at) - at));
+    return lines;
+}
+
+/// The line of `dot` that declares node `name`, or empty.
+std::string nodeLine(const std::string& dot, const std::string& name) {
+    const std::string start = "    \"s0:" + name + "\" [";
+    const std::size_t at = dot.find(start);
+    return at == std::string::npos ? std::string() : dot.substr(at, dot.find('\n', at) - at);
+}
+
+std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        throw std::logic_error("no \"" + from + "\" in the scene");
+    return text.replace(at, from.size(), to);
+}
+
+TEST(Explore, AFailedClipThatPromptsShareLoopsBackToEachOnesOwnPrompt) {
+    // Three stages; the failed clips each stage's Wrong plays (`failed`), the loops drawn for each (failed clip as
+    // drawn, the prompt it returns to, the label of the loop: empty for none).
+    struct Loop {
+        std::string clip, prompt, label;
+    };
+    struct Case {
+        const char* name;
+        const char* failed;
+        bool failedPlaysAtStart; ///< F0 also plays when the scene starts: it is not only a failed clip
+        std::vector<Loop> loops;
+        std::vector<std::string> nodes;   ///< drawn
+        std::vector<std::string> noNodes; ///< not drawn
+    };
+    const Case cases[] = {
+        {"a failed clip of its own at each stage: one box each, its loop unnamed",
+         R"("Clips/F0", "Clips/F1", "Clips/F2")",
+         false,
+         {{"Clips/F0", "P0", ""}, {"Clips/F1", "P1", ""}, {"Clips/F2", "P2", ""}},
+         {"Clips/F0", "Clips/F1", "Clips/F2"},
+         {}},
+        {"the first two stages share one: drawn beside each, each loop back to its own prompt",
+         R"("Clips/F0", "Clips/F0", "Clips/F2")",
+         false,
+         {{"Clips/F0/./P0", "P0", "back to P0"}, {"Clips/F0/./P1", "P1", "back to P1"}, {"Clips/F2", "P2", ""}},
+         {"Clips/F0/./P0", "Clips/F0/./P1", "Clips/F2"},
+         {"Clips/F0"}},
+        {"all three share one",
+         R"("Clips/F1", "Clips/F1", "Clips/F1")",
+         false,
+         {{"Clips/F1/./P0", "P0", "back to P0"},
+          {"Clips/F1/./P1", "P1", "back to P1"},
+          {"Clips/F1/./P2", "P2", "back to P2"}},
+         {"Clips/F1/./P0", "Clips/F1/./P1", "Clips/F1/./P2"},
+         {"Clips/F1"}},
+        {"a shared one that also plays at the start: drawn once, each loop named and in its prompt's colour",
+         R"("Clips/F0", "Clips/F0", "Clips/F2")",
+         true,
+         {{"Clips/F0", "P0", "back to P0"}, {"Clips/F0", "P1", "back to P1"}, {"Clips/F2", "P2", ""}},
+         {"Clips/F0", "Clips/F2"},
+         {"Clips/F0/./P0", "Clips/F0/./P1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scene = replacedOnce(chainScene(3), R"("Clips/F0", "Clips/F1", "Clips/F2")", c.failed);
+        if (c.failedPlaysAtStart)
+            scene = replacedOnce(scene, R"("name": "F0", "shown": false,
+             "components": [{"type": "ClipPlayer", "source": "f.mp4", "duration": 1})",
+                                 R"("name": "F0", "components": [{"type": "ClipPlayer", "source": "f.mp4",
+                                 "duration": 1, "playOnAwake": true})");
+        Runs runs(scene);
+        const Explored explored = exploreRuns(runs);
+        ASSERT_TRUE(explored.graph.complete && explored.report.looseEnds.empty()); // a clip left out: unreached
+        const std::string dot = exploreDot({{&explored.graph, &explored.report}});
+        for (const auto& node : c.nodes)
+            EXPECT_NE(nodeLine(dot, node), "") << node << " is drawn:\n" << dot;
+        for (const auto& node : c.noNodes)
+            EXPECT_EQ(nodeLine(dot, node), "") << node << " is not drawn:\n" << dot;
+        std::set<std::string> colours;
+        for (const auto& loop : c.loops) {
+            SCOPED_TRACE(loop.clip + " -> " + loop.prompt);
+            const auto wrong = edgeLines(dot, loop.prompt, loop.clip);
+            ASSERT_EQ(wrong.size(), 1u) << "the wrong answer plays it:\n" << dot;
+            EXPECT_NE(wrong[0].find("label=\"Wrong\""), std::string::npos) << wrong[0];
+            const auto back = edgeLines(dot, loop.clip, loop.prompt);
+            ASSERT_EQ(back.size(), 1u) << "and it loops back to this prompt:\n" << dot;
+            EXPECT_NE(back[0].find("style=dashed"), std::string::npos) << back[0];
+            EXPECT_EQ(back[0].find("label=") != std::string::npos, !loop.label.empty()) << back[0];
+            if (!loop.label.empty()) {
+                EXPECT_NE(back[0].find("label=\"" + loop.label + "\""), std::string::npos) << back[0];
+            }
+            if (loop.clip == "Clips/F0" && !loop.label.empty()) // drawn once: a colour for each prompt's loop
+                colours.insert(back[0].substr(back[0].find("color=\"#")));
+            for (const char* other : {"P0", "P1", "P2"}) {
+                const bool listed = std::any_of(std::begin(c.loops), std::end(c.loops), [&](const Loop& l) {
+                    return l.clip == loop.clip && l.prompt == other;
+                });
+                EXPECT_EQ(edgeLines(dot, loop.clip, other).size(), listed ? 1u : 0u)
+                    << "the loops to " << other << ":\n"
+                    << dot;
+            }
+        }
+        EXPECT_EQ(colours.size(), c.failedPlaysAtStart ? 2u : 0u) << dot;
+    }
+    // A copy names the other prompts that play it.
+    Runs shared(
+        replacedOnce(chainScene(3), R"("Clips/F0", "Clips/F1", "Clips/F2")", R"("Clips/F1", "Clips/F1", "Clips/F1")"));
+    const Explored explored = exploreRuns(shared);
+    const std::string dot = exploreDot({{&explored.graph, &explored.report}});
+    EXPECT_NE(nodeLine(dot, "Clips/F1/./P1").find("\\nalso plays after P0, P2\""), std::string::npos) << dot;
 }
 
 TEST(Explore, TheJsonReportSaysWhatTheTextSays) {

@@ -8,7 +8,7 @@ shipped media besides, linked, not copied). Checks:
   does);
 - `tapes explore --scene well` finds no loose end and reaches every clip; its shortest route, written by
   `tapes explore --route`, plays back to the menu; `tapes graph --scene well` shows each clip's first line, each
-  stage's hint, and the failed clip two stages share with a loop back to each one's own prompt;
+  stage's hint, and the failed clip two stages share drawn beside each, with a loop back to each one's own prompt;
 - `--at echo` starts the run at that stage of well.tape, by its name;
 - the whole tape of docs/STORY_FORMAT.md is well.tape, word for word (the example the writer copies reads).
 
@@ -121,17 +121,31 @@ def main():
     if at.returncode != 0 or not at.stdout.startswith("at Episode/Prompts/echo of well, "):
         problems.append(f"run --scene well --at echo: exit {at.returncode}\n{at.stdout}{at.stderr}")
 
-    # The graph reads as the story: each clip's first line, each stage's hint, and the failed clip two stages share
-    # with a loop back to each one's own prompt, each in its own colour and named.
+    # The graph reads as the story: each clip's first line, each stage's whole hint, and the failed clip two stages
+    # share drawn beside each, with a loop back to each one's own prompt.
     graph = tapes("graph", "--scene", "well", *where)
-    loops = re.findall(r'"s6:Episode/Clips/drowned" -> "s6:Episode/Prompts/(\w+)" \[label="back to (\w+)".*?color="(#\w+)"',
-                       graph.stdout)
-    wanted = ['\u201cYou wake at the bottom of a well. The \u2026\u201d', "hint: Light comes from above.",
-              "hint: The rope is rotten, and nobody can hear \u2026"]
-    missing = [text for text in wanted if text not in graph.stdout]
-    if graph.returncode != 0 or missing or sorted((to, named) for to, named, _ in loops) != [
-            ("light", "light"), ("rope", "rope")] or len({colour for _, _, colour in loops}) != 2:
-        problems.append(f"graph --scene well: missing {missing}, loops {loops}:\n{graph.stdout}{graph.stderr}")
+    drowned = '"s6:Episode/Clips/drowned/./Episode/Prompts/'
+    wanted = [
+        ("the first clip's first line", '"rope\\n\u201cYou wake at the bottom of a well. The \u2026\u201d\\n'),
+        ("a failed clip's first line", '\u201cWrong. It laughs, and it is your own \u2026\u201d'),
+        ("the first stage's question and its whole hint",
+         '"rope\\nWhat do you do?\\nhint: The rope is rotten, and nobody can hear\\nyou. Wait."'),
+        ("the text stage's hint", '"echo\\nWhat answers you?\\nhint: It says your own words back to you."'),
+        ("the shared failed clip beside the first stage", drowned + 'rope" [label="drowned\\n'),
+        ("which names the other stage that plays it", '\\nalso plays after light"'),
+        ("Climb plays it", '"s6:Episode/Prompts/rope" -> ' + drowned + 'rope" [label="Climb"'),
+        ("and it loops back to the first stage", drowned + 'rope" -> "s6:Episode/Prompts/rope" [label="back to rope"'),
+        ("Into the dark plays it beside the last stage",
+         '"s6:Episode/Prompts/light" -> ' + drowned + 'light" [label="Into the dark"'),
+        ("and it loops back to the last stage",
+         drowned + 'light" -> "s6:Episode/Prompts/light" [label="back to light"'),
+        ("a failed clip of one stage loops back to it",
+         '"s6:Episode/Clips/nobody_comes" -> "s6:Episode/Prompts/rope" [style=dashed'),
+    ]
+    missing = [what for what, text in wanted if text not in graph.stdout]
+    astray = re.findall(drowned.replace(".", r"\.") + r'(\w+)" -> "s6:Episode/Prompts/(\w+)"', graph.stdout)
+    if graph.returncode != 0 or missing or sorted(astray) != [("light", "light"), ("rope", "rope")]:
+        problems.append(f"graph --scene well: missing {missing}, loops of drowned {astray}:\n{graph.stdout}{graph.stderr}")
 
     # The example of the docs is the fixture.
     docs = (source / "docs" / "STORY_FORMAT.md").read_text()
