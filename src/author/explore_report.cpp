@@ -942,10 +942,23 @@ void writeCluster(std::ostream& out, const ExploreGraph& graph, const ExploreRep
                 edge.from = copyOf(edge.from, edge.to);
         }
     }
+    // A control shown throughout leaves from anywhere when every press of it loads a scene: one that loaded the menu
+    // only when pressed in the frame where the last clip ended (whose end loads it) does not.
+    const auto leavesWherePressed = [&](const std::string& path) {
+        bool pressed = false;
+        for (const auto& edge : graph.edges) {
+            if (edge.move.kind != ExploreMove::Kind::Click || edge.move.path != path)
+                continue;
+            if (!edge.effects.scene)
+                return false;
+            pressed = true;
+        }
+        return pressed;
+    };
     bool leftFromEverywhere = false;
     std::vector<std::string> leavers;
     for (const auto& control : report.sideControls)
-        if (!control.leavesTo.empty()) {
+        if (!control.leavesTo.empty() && leavesWherePressed(control.path)) {
             leftFromEverywhere = true;
             leavers.push_back(control.label);
         }

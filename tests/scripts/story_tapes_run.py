@@ -139,6 +139,8 @@ def main():
          '"s6:Episode/Prompts/light" -> ' + drowned + 'light" [label="Into the dark"'),
         ("and it loops back to the last stage",
          drowned + 'light" -> "s6:Episode/Prompts/light" [label="back to light"'),
+        ("the menu, left by the Menu button alone (not by a Hint pressed as the last clip ends)",
+         '"s6:menu" [label="menu\\nleft by Menu from anywhere"'),
         ("a failed clip of one stage loops back to it",
          '"s6:Episode/Clips/nobody_comes" -> "s6:Episode/Prompts/rope" [style=dashed'),
     ]
