@@ -9,7 +9,8 @@ the text report shows it.
   kind (exit code 2) before anything is explored, and left as they were (the file behind the link keeps its bytes).
 - Data text with Graphviz's escapes (\\N, \\G, \\L, \\E, \\H, \\T, \\n, \\l, \\r), HTML entities, quotes and a trailing
   backslash, in a button's label (an edge), a prompt's question (a node), a clip's subtitle (a tooltip), an object's
-  name (a node) and the scene's name (the cluster): the DOT quotes every one of them, and the SVG that Graphviz draws
+  name (a node), the scene's name (the cluster), a hint broken over lines (a node) and the name of a prompt that a
+  shared failed clip's copy names: the DOT quotes every one of them, and the SVG that Graphviz draws
   shows each as it is written in the data (skipped without Graphviz's dot).
 - The text report of `tapes explore` shows a right-to-left override and the other bidirectional controls of a label
   escaped, as every message does.
@@ -78,6 +79,15 @@ def fixture_copy(workdir, name, change=None):
 
 def find(scene, name):
     return next(obj for obj in objects_of(scene) if obj["name"] == name)
+
+
+def at(scene, path):
+    """The object at `path` (names joined by "/")."""
+    names = path.split("/")
+    obj = next(o for o in scene["objects"] if o["name"] == names[0])
+    for name in names[1:]:
+        obj = next(o for o in obj.get("children", []) if o["name"] == name)
+    return obj
 
 
 def label_of(obj):
@@ -173,6 +183,13 @@ def check_dot_text(workdir):
             if stage["clip"] == old:
                 stage["clip"] = new
         scene["name"] = "t\\G&lt;"
+        # A hint long enough to be broken over lines, and a failed clip two prompts share (the rope's, also the
+        # light's gate's) beside a prompt whose name is hostile: each copy names the other prompt.
+        hint = at(scene, "Episode/Hints/Rope/Text")
+        label_of(hint)["text"] = "H " + " ".join(HOSTILE)
+        at(scene, "Episode/Prompts/Light")["name"] = "P\\Tq&lt;\\"
+        light = next(stage for stage in player["stages"] if stage["name"] == "light")
+        light.update({"prompt": "Episode/Prompts/P\\Tq&lt;\\", "gate": 2, "failedClip": "Episode/Clips/RopeSnaps"})
         for obj in objects_of(menu):
             for c in obj.get("components", []):
                 call = c.get("onClick")
@@ -202,9 +219,18 @@ def check_dot_text(workdir):
             ("a node label", "Q " + " ".join(HOSTILE)[:36], texts),
             ("a tooltip", "S " + " ".join(HOSTILE), tips),
             ("a node's name", "L\\Nx&amp;\\", texts),
-            ("the cluster's name", "scene 2 t\\G&lt;", texts)):
+            ("the cluster's name", "scene 2 t\\G&lt;", texts),
+            ("a shared failed clip's other prompt", "also plays after P\\Tq&lt;\\", texts)):
         expect(f"the SVG shows {place} as the data writes it", any(wanted in t for t in where),
                f"{wanted!r} not among {where if where is tips else shown!r}")
+    # The hint, over the lines of its prompt's box: read on, they are the hint as written (or its start, where it
+    # is cut).
+    written = "hint: H " + " ".join(HOSTILE)
+    start = next((i for i, t in enumerate(texts) if t.startswith("hint: ")), None)
+    read = [" ".join(texts[start:start + n]) for n in (2, 3)] if start is not None else []
+    expect("the SVG shows a hint broken over lines as the data writes it",
+           any(text == written or (text.endswith(" \u2026") and written.startswith(text[:-2])) for text in read),
+           f"{read!r} among {shown!r}")
 
 
 def check_text_report(workdir):
