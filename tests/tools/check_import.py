@@ -138,10 +138,12 @@ def first_picture_gray(path):
 
 
 def snapshot(folder):
-    """Every file under `folder` with its size and time, to tell that nothing was written."""
+    """Every file under `folder` with its size and time (and every folder), to tell that nothing was written."""
     seen = {}
     for root, dirs, files in os.walk(folder):
-        for name in dirs + files:
+        for name in dirs:
+            seen[os.path.relpath(os.path.join(root, name), folder)] = "folder"
+        for name in files:
             path = os.path.join(root, name)
             stat = os.lstat(path)
             seen[os.path.relpath(path, folder)] = (stat.st_size, stat.st_mtime_ns)
@@ -283,6 +285,22 @@ def check_refused(tapes, sources, media, work, captions):
     checks.check(snapshot(outside) == outside_before, "a refused import wrote outside the media folder")
 
 
+def check_stopped(tapes, sources, media):
+    """An import stopped while it converts (SIGTERM, as Ctrl-C is) stops ffmpeg and leaves nothing behind."""
+    import signal
+    before = snapshot(media)
+    process = subprocess.Popen([tapes, "import", sources["motion_1080p60"], "--as", "t/stopped.mp4", "--media", media],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    for line in process.stdout:
+        if "converting" in line:
+            process.send_signal(signal.SIGTERM)
+            break
+    out, err = process.communicate(timeout=60)
+    checks.check(process.returncode == 130 and "stopped; nothing written" in err,
+                 f"a stopped import: exit {process.returncode}, expected 130 with \"stopped\":\n{out}{err}")
+    checks.check(snapshot(media) == before, f"a stopped import left {sorted(set(snapshot(media)) ^ set(before))}")
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -306,6 +324,7 @@ def main():
     check_taken(tapes, sources, media, captions)
     check_deep(tapes, media, work)
     check_refused(tapes, sources, media, work, captions)
+    check_stopped(tapes, sources, media)
     return checks.report(f"{len(TAKEN)} sources imported and probed, {len(REFUSED)} refused, "
                          f"{len(BAD_TARGETS)} bad targets refused")
 
