@@ -111,8 +111,12 @@ class Run:
 
     def wait(self):
         stopped = False
+        usage = None
         while True:
-            done, status, usage = os.wait4(self.process.pid, os.WNOHANG)
+            try:
+                done, status, usage = os.wait4(self.process.pid, os.WNOHANG)
+            except ChildProcessError:  # reaped already (a subprocess call's clean-up may do it): it has ended
+                break
             if done:
                 break
             now = time.monotonic()
@@ -129,6 +133,12 @@ class Run:
         self.usage = usage
         self.events = read_log(self.log)
         return self
+
+    def peak_rss(self):
+        """The kernel's high-water mark of its resident memory (MB), else the most the samples saw."""
+        if self.usage is not None:
+            return self.usage.ru_maxrss / 1024.0
+        return max((rss for _, _, rss in self.samples), default=float("nan"))
 
     def cpu_at(self, moment):
         for when, cpu, _ in self.samples:
@@ -243,9 +253,11 @@ def clip_metrics(run, length, frame):
     if not presents:
         return None
     first = presents[0]
-    playing = [p for p in presents if p <= first + length + 0.05]
+    # The clip's pictures: from the first to the last, which is due a frame before the clip's end (a present after
+    # it, when the clip stops, shows the same picture again and is no gap in the playing).
+    playing = [p for p in presents if p <= first + length - 0.5 * frame]
     gaps = [(b - a) for a, b in zip(playing, playing[1:])]
-    return {"cpu": run.cpu_at(playing[-1] + 0.05), "rss": run.usage.ru_maxrss / 1024.0,
+    return {"cpu": run.cpu_at(playing[-1] + 0.05), "rss": run.peak_rss(),
             "first": (first - run.start) * 1000.0, "pictures": len(playing),
             "gap": max(gaps) / frame if gaps else float("nan")}
 
@@ -396,7 +408,9 @@ def section_memory(args, env, pin):
         with open(path, "w") as f:
             f.write("ads nofill\n" + "\n".join(lines) + "\nwait 1\nquit\n")
         scripts[name] = path
-    first_clip = os.path.join(ROOT, "media", episodes[0]["clips"][0])
+    # The clips are listed by name (end.mp4 first): the episode opens on its scene1.mp4.
+    clips = episodes[0]["clips"]
+    first_clip = os.path.join(ROOT, "media", next((c for c in clips if c.endswith("/scene1.mp4")), clips[0]))
     data, media = os.path.join(ROOT, "data"), os.path.join(ROOT, "media")
     peaks = {name: [] for name in scripts}
     peaks["ffplay, Episode 1's first clip"] = []
@@ -404,12 +418,12 @@ def section_memory(args, env, pin):
     for _ in range(args.runs):
         for name, script in scripts.items():
             run = Run(tapes_play(args, data, media, script, pin), env, 400.0).wait()
-            peaks[name].append(run.usage.ru_maxrss / 1024.0)
+            peaks[name].append(run.peak_rss())
             if name.startswith("Episode 1") and stages is None:
                 stages = rss_by_stage(run)
         length = duration_of(first_clip)
         run = Run(ffplay(first_clip, pin), env, 2.0 + length).wait()
-        peaks["ffplay, Episode 1's first clip"].append(run.usage.ru_maxrss / 1024.0)
+        peaks["ffplay, Episode 1's first clip"].append(run.peak_rss())
     for name, values in peaks.items():
         print(f"  {name:34} {spread(values, '{:.1f}')}")
     if stages:
