@@ -1,8 +1,10 @@
 #include "app/app.h"
 
 #include "app/author_tools.h"
+#include "app/child_process.h"
 #include "app/frontends.h"
 #include "app/listing.h"
+#include "app/play_data.h"
 #include "app/registration.h"
 #include "app/runner.h"
 #include "app/start_at.h"
@@ -37,11 +39,14 @@ const char* kUsage = "usage:\n"
                      "  tapes run --headless [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX]\n"
                      "                       [--at PROMPT] [--seed N] [--offline]\n"
                      "  tapes play [--script FILE] [--data DIR] [--media DIR] [--scene NAME|INDEX] [--fullscreen]\n"
-                     "                       [--at PROMPT] [--seed N] [--offline]   play in a window; a script\n"
-                     "                       drives it with the commands of run plus screenshot FILE.png\n"
+                     "                       [--at PROMPT] [--seed N] [--offline] [--watch]   play in a window;\n"
+                     "                       a script drives it with the commands of run plus screenshot FILE.png\n"
                      "                       --at PROMPT: start where the prompt comes up (its path as state\n"
                      "                       shows it, or its name: a story file's stage), by the shortest\n"
                      "                       route explore finds, played unseen; --scene names its story\n"
+                     "                       --watch: a save of the data (or of tools/story.json) reloads it\n"
+                     "                       and goes on at the prompt the game was at; faults are shown in\n"
+                     "                       the window; clips whose words changed are made again first\n"
                      "  tapes check [--deep] [--data DIR] [--media DIR]\n"
                      "                       check all scene data and media, then exit; --deep also decodes\n"
                      "                       every frame of every clip (video and audio) and names the first\n"
@@ -94,6 +99,7 @@ struct Options {
     unsigned seed = kDefaultSeed;
     bool offline = false;
     bool fullscreen = false;
+    bool watch = false;
     bool deep = false;
     bool json = false;
     bool route = false;
@@ -217,6 +223,8 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
             options.headless = true;
         } else if (arg == "--fullscreen" && options.mode == "play") {
             options.fullscreen = true;
+        } else if (arg == "--watch" && options.mode == "play") {
+            options.watch = true;
         } else if (arg == "--deep" && options.mode == "check") {
             options.deep = true;
         } else if (options.mode == "scene" && !options.sceneGiven && !arg.starts_with("--")) {
@@ -271,6 +279,10 @@ bool parse(const std::vector<std::string>& args, Options& options, std::ostream&
     }
     if ((options.mode == "explore" || options.mode == "graph") && options.script) {
         err << "tapes: tapes " << options.mode << " plays every route by itself and takes no --script\n";
+        return false;
+    }
+    if (options.watch && options.script) {
+        err << "tapes: tapes play --watch reloads the run on a save and takes no --script (a script plays one run)\n";
         return false;
     }
     if (options.route && !options.sceneGiven) {
@@ -333,34 +345,16 @@ void printBoundNames(const engine::Registry& registry, std::ostream& out) {
     }
 }
 
-/// Before anything plays (`tapes check`, `tapes play`): every clip the data plays, whether or not the data gives
-/// its duration, is a regular file inside the media folder and, with a media library, one whose header passes a
-/// clip's limits. Their files in the order of their paths, or nothing with the first refused one named on `err`.
+/// Before anything plays (`tapes check`, `tapes play`): every clip the data plays (play_data.h). Their files in the
+/// order of their paths, or nothing with the first refused one named on `err`.
 std::optional<std::vector<std::string>> checkClipFiles(const engine::DataSet& data, const std::string& mediaDir,
                                                        const Frontends& frontends, std::ostream& err) {
-    std::vector<std::string> files;
-    for (const std::string& clip : data.clips()) {
-        const std::string file = data.mediaFile(clip);
-        std::error_code error;
-        if (auto refused = engine::checkRegularFileInside(mediaDir, clip)) {
-            err << "tapes: " << engine::shownValue(file) << ": " << *refused
-                << "; a clip must be a regular file inside the media folder\n";
-            return std::nullopt;
-        }
-        if (!std::filesystem::exists(file, error)) {
-            err << "tapes: " << engine::shownValue(file) << ": no such clip in the media folder\n";
-            return std::nullopt;
-        }
-        if (frontends.checkClip) {
-            if (auto refused = frontends.checkClip(file)) {
-                err << "tapes: " << engine::shownValue(file) << ": "
-                    << engine::shownValue(*refused, engine::kShownLineLimit) << '\n';
-                return std::nullopt;
-            }
-        }
-        files.push_back(file);
+    ClipFiles clips = app::checkClipFiles(data, mediaDir, frontends.checkClip);
+    if (clips.refused) {
+        err << "tapes: " << *clips.refused << '\n';
+        return std::nullopt;
     }
-    return files;
+    return std::move(clips.files);
 }
 
 /// `tapes check --deep`, after the data and the clips' headers have passed: every clip the data plays decoded in
@@ -595,6 +589,24 @@ int runCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         request.seed = options.seed;
         request.offline = options.offline;
         request.fullscreen = options.fullscreen;
+        if (options.watch) {
+            WatchSetup watch;
+            watch.data.registry = &registry;
+            watch.data.dataDir = dataDir;
+            watch.data.mediaDir = mediaDir;
+            watch.data.probe = probe.get();
+            watch.data.checkClip = frontends.checkClip;
+            watch.run.services = services;
+            watch.run.seed = options.seed;
+            watch.run.offline = options.offline;
+            if (const auto tools = toolsFolder()) {
+                std::error_code ignored;
+                if (std::filesystem::is_regular_file(*tools / "story.json", ignored))
+                    watch.storyFile = (*tools / "story.json").string();
+                watch.makeMedia = mediaGenerator(*tools, dataDir, mediaDir, watch.storyFile);
+            }
+            request.watch = std::move(watch);
+        }
         if (options.script) {
             request.script = source;
             request.scriptName = sourceName;

@@ -2,6 +2,7 @@
 // The build picks one frontends_*.cpp file (src/app/CMakeLists.txt); everything else asks this struct.
 #pragma once
 
+#include "app/watch.h"
 #include "author/start_route.h"
 
 #include <cstddef>
@@ -36,6 +37,9 @@ struct PlayRequest {
     unsigned seed = 5489u;
     bool offline = false;
     bool fullscreen = false;
+    /// --watch: the data is looked at a few times a second and reloaded on a save (watch.h); `data`, `startAt` and
+    /// `firstScene` make the first run.
+    std::optional<WatchSetup> watch;
     /// A script of runner commands that drives the window (null: a person plays).
     std::istream* script = nullptr;
     std::string scriptName;

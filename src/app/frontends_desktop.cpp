@@ -4,6 +4,7 @@
 #include "app/frontends_media.h"
 
 #include "app/registration.h"
+#include "app/reload.h"
 #include "app/runner.h"
 #include "app/start_at.h"
 #include "platform/desktop/desktop_player.h"
@@ -72,6 +73,46 @@ int playScript(desktop::DesktopPlayer& player, engine::Engine& engine, const ser
     return 0;
 }
 
+/// How often a watched play looks at its files (seconds of play between two looks).
+constexpr double kLookEvery = 0.15;
+
+/// `tapes play --watch`: the first run as the request asks, then the files looked at between stretches of play; a
+/// save replaces the run (the window lets go of the old engine and takes the new one), a fault is drawn over the game.
+int playWatched(desktop::DesktopPlayer& player, const PlayRequest& request, std::ostream& out, std::ostream& err) {
+    const services::SandboxScreen screen = sandboxScreen(request.services);
+    WatchSetup setup = *request.watch;
+    setup.run.started = [&out, &err](engine::Engine& engine) {
+        engine.log().lines().add([&out, &err](engine::LogLevel level, std::string_view line) {
+            (level == engine::LogLevel::Error ? err : out) << engine::shownValue(line, engine::kShownLineLimit) << '\n';
+        });
+    };
+    std::unique_ptr<Run> first;
+    try {
+        first = makeRun(setup.run, request.data,
+                        request.startAt ? RunStart(*request.startAt) : RunStart(request.firstScene));
+    } catch (const std::exception& error) {
+        err << "tapes: " << engine::shownValue(error.what(), engine::kShownLineLimit) << '\n';
+        return 2;
+    }
+    if (request.startAt)
+        out << describeStartAt(*request.startAt) << '\n';
+    player.attach(*first->engine, screen, err);
+    out << "tapes: watching " << engine::shownValue(setup.data.dataDir)
+        << (setup.storyFile ? " and " + engine::shownValue(*setup.storyFile) : std::string())
+        << ": a save reloads the data" << (setup.makeMedia ? " (and makes the clips whose words changed)" : "") << '\n';
+    PlayWatch watch(
+        std::move(setup), std::move(first), [&player] { player.detach(); },
+        [&player, &screen, &err](Run& run) { player.attach(*run.engine, screen, err); });
+    while (player.play(kLookEvery)) {
+        for (const std::string& line : watch.look())
+            (watch.notice().kind == WatchNotice::Kind::Faults ? err : out) << "tapes: " << line << '\n';
+        out.flush();
+        const WatchNotice& notice = watch.notice();
+        player.setNotice(notice.lines, notice.kind == WatchNotice::Kind::Faults);
+    }
+    return 0;
+}
+
 /// `tapes play`: the window opens first, so that without a display nothing starts.
 int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
     std::unique_ptr<desktop::DesktopPlayer> player;
@@ -84,6 +125,8 @@ int play(const PlayRequest& request, std::ostream& out, std::ostream& err) {
             << "\n(tapes run --headless plays without a window)\n";
         return 2;
     }
+    if (request.watch)
+        return playWatched(*player, request, out, err);
     engine::Engine engine(request.data, *request.clock, *request.trace);
     engine.random().seed(request.seed);
     engine.device().setNetworkReachable(!request.offline);

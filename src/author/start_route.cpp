@@ -8,8 +8,11 @@
 #include "platform/engine/trace.h"
 
 #include <algorithm>
+#include <limits>
+#include <queue>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 namespace tapes::author {
 
@@ -27,12 +30,26 @@ struct Explored {
     ExploreGraph timed;
 };
 
-/// The route to `prompt` in `explored`: the quickest state that shows it on the walk that times routes (where each
-/// playing clip is counts there, so a state's time is the time of its route, and the controls shown throughout, the
-/// help button among them, are left out: no way a player takes there), the one of fewer moves among equals.
-StartRoute routeTo(const Explored& explored, const std::string& prompt) {
-    const ExploreGraph& graph = explored.timed;
-    const std::set<std::string> side = sideControlPaths(explored.graph);
+/// The route of `edges` (of `graph`, a walk of the scene `scene`) to `prompt`, `seconds` long.
+StartRoute routeOf(const ExploreGraph& graph, int scene, const std::string& prompt,
+                   const std::vector<std::size_t>& edges, double seconds) {
+    StartRoute route;
+    route.scene = scene;
+    route.sceneName = graph.sceneName;
+    route.prompt = prompt;
+    route.seconds = seconds;
+    for (const std::size_t edge : edges) {
+        const ExploreMove& move = graph.edges.at(edge).move;
+        route.moves.push_back(move);
+        route.described += (route.described.empty() ? "" : ", ") + describeMove(graph, move);
+    }
+    return route;
+}
+
+/// The route to `prompt` in `graph` (a walk of the scene `scene`): the quickest state that shows it, the one of fewer
+/// moves among equals, on no route through the controls shown throughout (`side`, the help button among them: no
+/// way a player takes there).
+StartRoute routeTo(const ExploreGraph& graph, int scene, const std::set<std::string>& side, const std::string& prompt) {
     std::optional<std::size_t> best;
     std::vector<std::size_t> bestRoute;
     for (std::size_t i = 0; i < graph.states.size(); ++i) {
@@ -56,17 +73,55 @@ StartRoute routeTo(const Explored& explored, const std::string& prompt) {
     if (!best)
         throw std::runtime_error("no route of the scene " + engine::quotedValue(graph.sceneName) +
                                  " shows the prompt " + engine::quotedValue(prompt));
-    StartRoute route;
-    route.scene = explored.scene;
-    route.sceneName = graph.sceneName;
-    route.prompt = prompt;
-    route.seconds = graph.states[*best].reachedAt;
-    for (const std::size_t edge : bestRoute) {
-        const ExploreMove& move = graph.edges.at(edge).move;
-        route.moves.push_back(move);
-        route.described += (route.described.empty() ? "" : ", ") + describeMove(graph, move);
+    return routeOf(graph, scene, prompt, bestRoute, graph.states[*best].reachedAt);
+}
+
+/// The quickest route over `graph`'s moves (fewer moves among equals) from the scene's load to a state that shows
+/// `prompt`, by no move of the controls `side`; nothing when there is none.
+std::optional<StartRoute> routeAvoiding(const ExploreGraph& graph, int scene, const std::set<std::string>& side,
+                                        const std::string& prompt) {
+    if (graph.states.empty())
+        return std::nullopt;
+    struct Best {
+        double seconds = std::numeric_limits<double>::infinity();
+        std::size_t moves = 0;
+        std::optional<std::size_t> via;
+        bool done = false;
+    };
+    std::vector<Best> best(graph.states.size());
+    best[0].seconds = 0.0;
+    using Queued = std::tuple<double, std::size_t, std::size_t>; // seconds, moves, state
+    std::priority_queue<Queued, std::vector<Queued>, std::greater<>> queue;
+    queue.emplace(0.0, 0, 0);
+    while (!queue.empty()) {
+        const auto [seconds, moves, state] = queue.top();
+        queue.pop();
+        if (best[state].done)
+            continue;
+        best[state].done = true;
+        const ExploreState& here = graph.states[state];
+        if (std::find(here.shown.begin(), here.shown.end(), prompt) != here.shown.end()) {
+            std::vector<std::size_t> edges;
+            for (std::size_t s = state; best[s].via; s = graph.edges[*best[s].via].from)
+                edges.push_back(*best[s].via);
+            std::reverse(edges.begin(), edges.end());
+            return routeOf(graph, scene, prompt, edges, seconds);
+        }
+        for (const std::size_t e : here.moves) {
+            const ExploreEdge& edge = graph.edges.at(e);
+            if (!edge.to || (edge.move.kind != ExploreMove::Kind::Wait && side.count(edge.move.path)))
+                continue;
+            const double reached = seconds + edge.effects.seconds;
+            Best& there = best.at(*edge.to);
+            if (there.done || reached > there.seconds || (reached == there.seconds && moves + 1 >= there.moves))
+                continue;
+            there.seconds = reached;
+            there.moves = moves + 1;
+            there.via = e;
+            queue.emplace(reached, moves + 1, *edge.to);
+        }
     }
-    return route;
+    return std::nullopt;
 }
 
 } // namespace
@@ -110,10 +165,26 @@ StartRoute findStartRoute(const FreshEngine& freshEngine, const std::vector<int>
         throw std::runtime_error("the prompt " + engine::quotedValue(at) + " is in the scenes " +
                                  engine::quotedValue(found[0].graph.sceneName) + " and " +
                                  engine::quotedValue(found[1].graph.sceneName) + ": give the one with --scene");
+    // The quickest route is found on the walk that times routes (where each playing clip is counts there, so a
+    // state's time is the time of its route), with the controls shown throughout left out.
     ExploreTiming timing;
     timing.leftOut = sideControlPaths(found.front().graph);
     found.front().timed = exploreTimes(freshEngine, found.front().scene, timing, limits);
-    return routeTo(found.front(), foundPrompts.front());
+    return routeTo(found.front().timed, found.front().scene, timing.leftOut, foundPrompts.front());
+}
+
+std::optional<StartRoute> findRouteBack(const FreshEngine& freshEngine, int scene,
+                                        const std::vector<std::string>& shown, const ExploreLimits& limits) {
+    const ExploreGraph graph = exploreScene(freshEngine, scene, limits);
+    const ExploreReport report = analyseExploration(graph);
+    const auto prompt = std::find_if(shown.begin(), shown.end(),
+                                     [&](const std::string& path) { return report.promptPaths.count(path) > 0; });
+    if (prompt == shown.end())
+        return std::nullopt;
+    // Any route there will do, and the walk that times routes can take seconds where failed clips loop back to
+    // several prompts: the route is found over the first walk's moves (whose times are those of the moves as first
+    // tried).
+    return routeAvoiding(graph, scene, sideControlPaths(graph), *prompt);
 }
 
 void playStartRoute(engine::Engine& engine, const StartRoute& route, const ExploreLimits& limits) {

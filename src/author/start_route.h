@@ -33,6 +33,15 @@ struct StartRoute {
                                         std::optional<int> scene, const std::string& at,
                                         const ExploreLimits& limits = {});
 
+/// The route back to where a run was, on data loaded again (a watched play after a save): of the objects the run
+/// showed in the scene `scene`, newest first (`shown`), the first that is one of the scene's prompts now, and a route
+/// there: the quickest the explorer's first walk finds (not its walk that times routes, which can take seconds where
+/// failed clips loop back to several prompts). Nothing when none of them is (the run had not reached a prompt, or
+/// each was renamed or taken out). Explores the scene once on runs of `freshEngine`.
+[[nodiscard]] std::optional<StartRoute> findRouteBack(const FreshEngine& freshEngine, int scene,
+                                                      const std::vector<std::string>& shown,
+                                                      const ExploreLimits& limits = {});
+
 /// Starts `engine` at scene 0 and plays `route` on it as the explorer played it: the set-up time, the scene's load,
 /// then each move; returns at the moment the prompt came up (the frame that showed it). Throws std::runtime_error
 /// when the game does not play so (the prompt is not shown at the end of the route).

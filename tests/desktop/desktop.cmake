@@ -15,6 +15,12 @@ if(Python3_Interpreter_FOUND AND TARGET tapes)
                      ${TAPES_DESKTOP_TESTS_DIR}/at_prompt.tapes ${CMAKE_BINARY_DIR}/desktop-shots/at_prompt
                      ${TAPES_DESKTOP_TESTS_DIR}/check_at_prompt.py --scene episode1 --at Tape1Scene3Input)
     set_tests_properties(desktop.at_prompt PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED tapes_media)
+    # A watched window (--watch): a saved question, a fault and a narration, each on screen, on a tape added to the
+    # shipped data whose clips the media generator makes.
+    add_test(NAME desktop.watch
+             COMMAND ${Python3_EXECUTABLE} ${TAPES_DESKTOP_TESTS_DIR}/check_watch.py --tapes $<TARGET_FILE:tapes>
+                     --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/desktop-shots/watch)
+    set_tests_properties(desktop.watch PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED tapes_media)
     # A clip of one picture a second plays at its pictures' times, under a note longer than the window draws.
     add_test(NAME desktop.slow_clip
              COMMAND sh ${TAPES_DESKTOP_TESTS_DIR}/run_desktop_script.sh $<TARGET_FILE:tapes>

@@ -119,6 +119,13 @@ bool ClipSound::hasSound(engine::Engine& engine, const std::string& source) {
     return !found->second;
 }
 
+void ClipSound::forget() {
+    restart();
+    m_silent.clear();
+    m_source.clear();
+    m_ended = false;
+}
+
 void ClipSound::restart() {
     if (m_device)
         m_device->clear();

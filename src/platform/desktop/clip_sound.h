@@ -44,6 +44,10 @@ public:
     /// frame. `paused`: the sound stands still. Problems opening a clip's sound go to `errors`.
     void update(engine::Engine& engine, bool paused, std::vector<std::string>& errors);
 
+    /// Stops the sound and forgets every clip it knew (which had a sound track): the engine whose clips they were
+    /// goes, and a clip of the same name may since have been made again.
+    void forget();
+
     /// Seconds into `clip` of the sound being heard now, while its sound plays (as of the last update);
     /// nothing while another clip's sound plays, its sound is muted, paused or over, or there is no device.
     [[nodiscard]] std::optional<double> heardPosition(const engine::ClipPlayer& clip) const;

@@ -136,6 +136,9 @@ struct DesktopPlayer::Impl {
     std::optional<std::uint64_t> shownSignature; ///< of the picture on screen
     std::optional<Uint64> presentAt;             ///< when the frame being made is to be shown (performance counter)
     std::vector<std::string> errors;
+    std::vector<std::string> notice;
+    bool noticeIsFault = false;
+    bool told = false; ///< the renderer's and the sound's notes were printed (at the first attach)
 
     bool fullscreen = false;
     bool managed = true;                    ///< a window manager honours full-screen requests
@@ -360,6 +363,8 @@ struct DesktopPlayer::Impl {
         DrawState state;
         state.ads = sandbox.state ? sandbox.state() : ShownAds{};
         state.captions = captions;
+        state.notice = notice;
+        state.noticeIsFault = noticeIsFault;
         router.describe(*engine, state.ads, state);
         const CanvasView canvas = view();
         const std::uint64_t signature = scene->signature(*engine, canvas, state);
@@ -480,10 +485,39 @@ void DesktopPlayer::attach(engine::Engine& engine, const SandboxScreen& sandbox,
     p.sandbox = sandbox;
     p.err = &err;
     engine.device().setWebLinkOpener(std::make_shared<SystemWebLinkOpener>());
+    if (p.told)
+        return;
+    p.told = true;
     if (!p.rendererNote.empty())
         err << "tapes: " << engine::shownValue(p.rendererNote, engine::kShownLineLimit) << '\n';
     if (!p.sound->problem().empty())
         err << "tapes: " << engine::shownValue(p.sound->problem(), engine::kShownLineLimit) << '\n';
+}
+
+void DesktopPlayer::detach() {
+    Impl& p = *m_impl;
+    if (!p.engine)
+        return;
+    p.router = InputRouter([](bool on) {
+        if (on)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    });
+    SDL_StopTextInput();
+    p.sound->forget();
+    p.scene = std::make_unique<SceneRenderer>(p.renderer, p.options.fontPath);
+    p.shownSignature.reset();
+    // The next engine's first frame takes no time: the one before it is another run's.
+    p.clock.reset();
+    p.lastFrame = 0;
+    p.engine = nullptr;
+}
+
+void DesktopPlayer::setNotice(std::vector<std::string> lines, bool fault) {
+    Impl& p = *m_impl;
+    p.notice = std::move(lines);
+    p.noticeIsFault = fault;
 }
 
 bool DesktopPlayer::play(double seconds) {

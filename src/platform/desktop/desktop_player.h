@@ -49,6 +49,14 @@ public:
 
     /// Ties the player to a started engine; the player's own problems go to `err`.
     void attach(engine::Engine& engine, const SandboxScreen& sandbox, std::ostream& err);
+    /// Lets go of the engine, before it goes (a watched play replaces it): what the player held of its scene (clip
+    /// decoders, the sound, the focus and the pressed button) is dropped, and the window keeps its last picture
+    /// until an engine is attached again, which then plays as a fresh one (clips it ended before the window saw
+    /// them hold their last picture).
+    void detach();
+    /// A note drawn over everything at the top of the window until it is set again (empty: none); `fault`: drawn
+    /// as an error.
+    void setNotice(std::vector<std::string> lines, bool fault);
     /// Plays in real time until `seconds` of game time have passed (0: one frame; while an ad covers the game,
     /// whose clock stands still, real time counts instead). False once the window has been closed.
     bool play(double seconds);

@@ -58,6 +58,13 @@ const engine::Colour kText{0.95f, 0.95f, 0.95f, 1.0f};
 const engine::Colour kPlaceholder{0.55f, 0.55f, 0.60f, 1.0f};
 const engine::Colour kCaptionBack{0.0f, 0.0f, 0.0f, 0.65f};
 const engine::Colour kBannerBack{0.95f, 0.80f, 0.20f, 1.0f};
+const engine::Colour kFaultBack{0.40f, 0.04f, 0.04f, 0.94f};
+const engine::Colour kWorkingBack{0.08f, 0.10f, 0.16f, 0.90f};
+/// A notice's rows: at most this many, each at most kNoticeBytes long (about as many characters as a row of the
+/// canvas holds; the terminal has the lines whole).
+constexpr std::size_t kNoticeLines = 14;
+constexpr std::size_t kNoticeBytes = 118;
+constexpr float kNoticeLine = 26.0f;
 const engine::Colour kBannerText{0.10f, 0.10f, 0.10f, 1.0f};
 const engine::Colour kAdBack{0.08f, 0.10f, 0.22f, 1.0f};
 const engine::Colour kDebuggerBack{0.12f, 0.12f, 0.12f, 1.0f};
@@ -799,6 +806,43 @@ void SceneRenderer::drawOverlays(const engine::FrameView& frame, const CanvasVie
                  kPlaceholder, true);
         drawClose();
     }
+    drawNotice(view, state);
+}
+
+void SceneRenderer::drawNotice(const CanvasView& view, const DrawState& state) {
+    if (state.notice.empty())
+        return;
+    // Each line wrapped at a space to the canvas's width (what goes on a row of its own is set in a little).
+    std::vector<std::string> lines;
+    for (const std::string& line : state.notice) {
+        std::string rest = line;
+        bool first = true;
+        while (!rest.empty()) {
+            const std::size_t room = first ? kNoticeBytes : kNoticeBytes - 4;
+            std::string row;
+            if (rest.size() <= room) {
+                row = std::move(rest);
+                rest.clear();
+            } else {
+                std::size_t cut = rest.rfind(' ', room);
+                if (cut == std::string::npos || cut < room / 2)
+                    cut = characterBoundary(rest, room);
+                row = rest.substr(0, cut);
+                rest.erase(0, rest[cut] == ' ' ? cut + 1 : cut);
+            }
+            lines.push_back(first ? row : "    " + row);
+            first = false;
+        }
+    }
+    if (lines.size() > kNoticeLines) {
+        lines.resize(kNoticeLines);
+        lines.back() = "…";
+    }
+    const float height = kNoticeLine * static_cast<float>(lines.size()) + 16.0f;
+    fillRect(view, {0.0f, 0.0f, engine::kCanvasWidth, height}, state.noticeIsFault ? kFaultBack : kWorkingBack);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        drawText(view, {20.0f, 8.0f + kNoticeLine * static_cast<float>(i), engine::kCanvasWidth - 40.0f, kNoticeLine},
+                 lines[i], 19.0f, kText, false);
 }
 
 namespace {
@@ -840,6 +884,10 @@ std::uint64_t SceneRenderer::signature(engine::Engine& engine, const CanvasView&
     for (const auto& banner : state.ads.banners)
         digest.add(banner);
     digest.add(state.ads.mediationDebuggerOpen);
+    digest.add(state.noticeIsFault);
+    digest.add(state.notice.size());
+    for (const auto& line : state.notice)
+        digest.add(line);
     // What is shown, where, with what texts, colours and captions: the frame description's counter moves with any
     // of it. The clips' pictures move on their own, with their decoders.
     const engine::FrameView& frame = engine.frameView();

@@ -55,6 +55,10 @@ struct DrawState {
     bool captions = true;
     bool closeHovered = false;
     ShownAds ads;
+    /// A note from the player over everything, at the top (a watched play: the faults of the last save, or that
+    /// its clips are being made); `noticeIsFault`: drawn as an error.
+    std::vector<std::string> notice;
+    bool noticeIsFault = false;
 };
 
 class SceneRenderer {
@@ -147,6 +151,7 @@ private:
                     const DrawState& state, float shift = 0.0f);
     void drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view);
     void drawOverlays(const engine::FrameView& frame, const CanvasView& view, const DrawState& state);
+    void drawNotice(const CanvasView& view, const DrawState& state);
     void fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
     /// A translucent fill of `target` from the panel cache; false when it cannot be (no texture).
     bool fillFromCache(const PixelRect& target, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);

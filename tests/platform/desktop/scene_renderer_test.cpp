@@ -273,3 +273,41 @@ TEST(SceneRenderer, DrawsAVeryLongTextCutAndSaysSoOnce) {
 }
 
 } // namespace
+
+TEST(SceneRenderer, ANoticeLiesOverEverythingAtTheTopAndWrapsItsLongLines) {
+    tapes::testing::World world;
+    world.addScene("s", R"([{"name": "Blue", "components": [{"type": "Image", "colour": [0, 0, 1, 1]}]}])");
+    auto& engine = world.start();
+    const std::uint32_t blue = 0x0000FFu;
+    const auto red = [](std::uint32_t pixel) { return ((pixel >> 16) & 0xFF) > 80 && (pixel & 0xFF) < 40; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> notice;
+        bool fault;
+        bool ad;
+        int lastRowY; ///< a height inside the notice's last row
+    };
+    const std::string longLine = "scenes/well.tape:47:30: " + std::string(40, 'x') + " " + std::string(200, 'y');
+    const Case cases[] = {
+        {"one line", {"Not reloaded"}, true, false, 20},
+        {"a long line on three rows", {longLine}, true, false, 80},
+        {"over a full-screen ad", {"Not reloaded", "a.tape:1:1: bad"}, true, true, 50},
+        {"work under way", {"Making the clips"}, false, false, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tapes::desktop::DrawState state;
+        state.notice = c.notice;
+        state.noticeIsFault = c.fault;
+        if (c.ad)
+            state.ads.fullScreenAd = "unit-1";
+        const auto pixels = tapes::desktop::renderOffscreen(engine, 1280, 720, state);
+        EXPECT_EQ(red(pixelAt(pixels, 1280, 4, 4)), c.fault);
+        EXPECT_NE(pixelAt(pixels, 1280, 4, c.lastRowY), blue) << "the notice reaches its last row";
+        if (!c.ad) {
+            EXPECT_EQ(pixelAt(pixels, 1280, 4, c.lastRowY + 30), blue) << "and no further";
+        }
+    }
+    tapes::desktop::DrawState none;
+    EXPECT_EQ(pixelAt(tapes::desktop::renderOffscreen(engine, 1280, 720, none), 1280, 4, 4), blue);
+}
