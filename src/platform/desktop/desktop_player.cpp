@@ -609,7 +609,7 @@ std::vector<std::uint32_t> renderOffscreen(engine::Engine& engine, int width, in
                                            std::vector<std::string>* problems) {
     OffscreenTarget target(width, height);
     {
-        SceneRenderer scene(target.renderer(), fontPath);
+        SceneRenderer scene(target.renderer(), fontPath, target.surface());
         for (int frame = 0; frame < std::max(frames, 1); ++frame) {
             scene.trackClips(engine);
             scene.draw(engine, CanvasView(width, height), state);

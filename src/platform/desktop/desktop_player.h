@@ -80,6 +80,8 @@ public:
     OffscreenTarget(const OffscreenTarget&) = delete;
     OffscreenTarget& operator=(const OffscreenTarget&) = delete;
     [[nodiscard]] SDL_Renderer* renderer() const { return m_renderer; }
+    /// The memory the renderer draws into.
+    [[nodiscard]] SDL_Surface* surface() const { return m_surface; }
     /// What was drawn: 0xAARRGGBB, row by row.
     [[nodiscard]] std::vector<std::uint32_t> pixels() const;
 

@@ -145,11 +145,12 @@ Uint32 videoFormatFor(SDL_Renderer* renderer) {
 
 } // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath, SDL_Surface* surface)
     : m_renderer(renderer), m_videoFormat(videoFormatFor(renderer)), m_fontPath(std::move(fontPath)) {
     SDL_RendererInfo info{};
     m_softwareRenderer =
         SDL_GetRendererInfo(renderer, &info) == 0 && info.name && std::string_view(info.name) == "software";
+    m_surface = m_softwareRenderer ? surface : nullptr;
     if (!TTF_WasInit() && TTF_Init() != 0) {
         m_fontMissing = true;
         report(std::string("cannot start the font renderer: ") + TTF_GetError());
@@ -631,6 +632,31 @@ const media::VideoFrame* SceneRenderer::currentFrame(engine::Engine& engine, con
     return frame;
 }
 
+SDL_Surface* SceneRenderer::directTarget(const PixelRect& target) {
+    if (!m_softwareRenderer || SDL_GetRenderTarget(m_renderer))
+        return nullptr;
+    SDL_Surface* surface = m_surface;
+    SDL_Window* window = m_surface ? nullptr : SDL_RenderGetWindow(m_renderer);
+    if (!surface && !window)
+        return nullptr;
+    // Carried out first: the renderer may hold its commands back, and takes up a window's new surface (after a
+    // resize) as it does.
+    SDL_RenderFlush(m_renderer);
+    if (window)
+        surface = SDL_GetWindowSurface(window);
+    int width = 0;
+    int height = 0;
+    if (!surface || SDL_GetRendererOutputSize(m_renderer, &width, &height) != 0 || surface->w != width ||
+        surface->h != height || !surface->format || !byteOrderOf(surface->format->format) || SDL_MUSTLOCK(surface))
+        return nullptr;
+    const PixelRect bounds{0, 0, surface->w, surface->h};
+    const auto inside = [&target](const PixelRect& outer) {
+        return outer.x <= target.x && outer.y <= target.y && target.x + target.w <= outer.x + outer.w &&
+               target.y + target.h <= outer.y + outer.h;
+    };
+    return inside(bounds) && inside(m_clipRect) ? surface : nullptr;
+}
+
 void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view) {
     Video* video = nullptr;
     const media::VideoFrame* frame = currentFrame(engine, clip, video);
@@ -641,6 +667,23 @@ void SceneRenderer::drawClip(engine::Engine& engine, const engine::ClipPlayer& c
         return;
     const SDL_Rect target = sdlRect(shown);
     const bool yuv = frame->layout == media::PixelLayout::Yuv420;
+    // On a software renderer the picture is converted and scaled straight into the pixels drawn to the screen,
+    // where it is shown: no texture to hold it, nor a copy of it each frame (a whole window's pixels).
+    if (SDL_Surface* surface = yuv ? directTarget(shown) : nullptr) {
+        if (!video->converter)
+            video->converter = std::make_unique<media::PictureConverter>();
+        auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                       static_cast<std::ptrdiff_t>(shown.y) * surface->pitch + static_cast<std::ptrdiff_t>(shown.x) * 4;
+        if (video->converter->convert(*frame, *byteOrderOf(surface->format->format), pixels, surface->pitch, shown.w,
+                                      shown.h)) {
+            if (video->texture) {
+                SDL_DestroyTexture(video->texture);
+                video->texture = nullptr;
+                video->width = video->height = 0;
+            }
+            return;
+        }
+    }
     // Converted into window pixels, a picture is converted at the size it is shown at: the texture is that size,
     // and drawing it is a plain copy. Planar YUV (for a renderer that converts and scales by itself, a GPU) keeps
     // the picture's own size.
@@ -963,6 +1006,7 @@ void SceneRenderer::draw(engine::Engine& engine, const CanvasView& view, const D
     }
     const SDL_Rect clip = sdlRect(view.viewport());
     SDL_RenderSetClipRect(m_renderer, &clip);
+    m_clipRect = view.viewport();
     // A dialog under the top one is drawn up and to the left of its place (its parts that fill the canvas, the
     // dimming backdrop, stay): a second dialog over a first is seen to be a second one. Only the top one takes
     // input, so where the others are drawn is not where clicks are looked for.

@@ -18,6 +18,7 @@
 #include <vector>
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
 
@@ -70,7 +71,9 @@ public:
     static constexpr std::size_t kLongestText = 4000;
 
     /// `fontPath`: a TrueType font; when it cannot be opened texts are left out and lastErrors() says why.
-    SceneRenderer(SDL_Renderer* renderer, std::string fontPath);
+    /// `surface`: the memory a software renderer made for a surface draws into (SDL_CreateSoftwareRenderer); a
+    /// window's software renderer's is found from its window. Clip pictures are converted straight into it.
+    SceneRenderer(SDL_Renderer* renderer, std::string fontPath, SDL_Surface* surface = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -150,6 +153,10 @@ private:
     void drawObject(engine::Engine& engine, const engine::FrameView::Object& object, const CanvasView& view,
                     const DrawState& state, float shift = 0.0f);
     void drawClip(engine::Engine& engine, const engine::ClipPlayer& clip, const CanvasView& view);
+    /// Where a software renderer's pixels are, when a picture converted into them at `target` (window pixels) lands
+    /// wholly inside its clip rectangle: what was drawn before is carried out first, so that what comes after is
+    /// drawn over the picture. Null otherwise (another renderer, a render target, a picture partly outside).
+    SDL_Surface* directTarget(const PixelRect& target);
     void drawOverlays(const engine::FrameView& frame, const CanvasView& view, const DrawState& state);
     void drawNotice(const CanvasView& view, const DrawState& state);
     void fillRect(const CanvasView& view, const engine::Rect& rect, const engine::Colour& colour);
@@ -186,6 +193,8 @@ private:
     std::map<std::string, CachedText> m_texts;
     std::size_t m_textBytes = 0; ///< of m_texts' textures
     bool m_softwareRenderer = false;
+    SDL_Surface* m_surface = nullptr;              ///< given for a software renderer made for a surface
+    PixelRect m_clipRect;                          ///< the clip rectangle draw() set, in window pixels
     std::map<std::uint64_t, CachedPanel> m_panels; ///< by size and colour
     std::size_t m_panelBytes = 0;
     std::map<std::string, Video> m_videos;
