@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace tapes::app {
 
 namespace {
@@ -48,15 +50,15 @@ FileWatch::FileWatch(std::vector<std::filesystem::path> folders, std::vector<std
 std::map<std::string, FileWatch::Stamp> FileWatch::stamps() const {
     std::map<std::string, Stamp> found;
     const auto add = [&found](const std::filesystem::path& file, const std::filesystem::file_status& status) {
-        std::error_code error;
         if (!std::filesystem::is_regular_file(status))
             return;
-        Stamp stamp;
-        stamp.size = std::filesystem::file_size(file, error);
-        const auto changed = std::filesystem::last_write_time(file, error);
-        if (error)
+        // stat itself: std::filesystem::last_write_time throws where the time does not fit its clock (WebAssembly).
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
             return; // gone between the listing and now: missing
-        stamp.changed = static_cast<std::int64_t>(changed.time_since_epoch().count());
+        Stamp stamp;
+        stamp.size = static_cast<std::uintmax_t>(st.st_size);
+        stamp.changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         found[file.string()] = stamp;
     };
     std::size_t files = 0;

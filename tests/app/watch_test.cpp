@@ -28,6 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tapes::app {
@@ -46,10 +49,17 @@ std::string readText(const fs::path& file) {
 
 /// Writes `text` to `file` and moves its time of change on by `ahead` seconds, so that two saves within the file
 /// system's clock tick are still two.
+/// (stat and utimensat: std::filesystem's clock does not hold a file's time under WebAssembly.)
 void save(const fs::path& file, const std::string& text, int ahead = 1) {
-    const auto before = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type::clock::now();
+    struct stat st {};
+    timespec before{};
+    if (::stat(file.c_str(), &st) == 0)
+        before = st.st_mtim;
+    else
+        ::clock_gettime(CLOCK_REALTIME, &before);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    fs::last_write_time(file, before + std::chrono::seconds(ahead));
+    const timespec times[2] = {before, {before.tv_sec + ahead, before.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
 }
 
 /// `text` with its first `from` replaced by `to` (which must be there).
@@ -146,7 +156,9 @@ private:
 class WatchedWell : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("tapes-watch-" + std::to_string(::getpid()));
+        // The test's name too: under node every process has the same id, and the tests run side by side.
+        root = fs::temp_directory_path() / ("tapes-watch-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         fs::copy(kSource + "/data", root / "data", fs::copy_options::recursive);
@@ -410,6 +422,9 @@ TEST_F(WatchedWell, AChangedNarrationMakesTheClipsFirst) {
 }
 
 TEST(ChildProcess, RunsBesideTheCallerAndSaysHowItEnded) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "a WebAssembly build runs no other programs";
+#endif
     std::unique_ptr<Job> job = startProcess({"sh", "-c", "echo made; echo broken >&2; exit 3"});
     std::optional<JobEnd> end;
     for (int i = 0; i < 500 && !end; ++i) {
