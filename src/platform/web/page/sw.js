@@ -139,9 +139,10 @@ async function fetchWhole(cache, file, signal) {
             throw new Error(`${file}: no Content-Range`);
         size = Number(total[1]);
         type = response.headers.get('Content-Type') || type;
-        const part = await response.arrayBuffer();
+        // Each piece as a Blob (held by the browser's blob store, not in this worker's heap until collected).
+        const part = await response.blob();
         parts.push(part);
-        tellThroughput(part.byteLength, (performance.now() - headersAt) / 1000);
+        tellThroughput(part.size, (performance.now() - headersAt) / 1000);
         if (await cache.match(file))
             return true; // the page fetched it meanwhile
     }
@@ -221,11 +222,13 @@ self.addEventListener('message', (event) => {
 
 // ---- Answering the page -----------------------------------------------------------------------------------------
 
-/// A 206 answer to `range` ("bytes=START-END") cut from a whole cached file.
+/// A 206 answer to `range` ("bytes=START-END") cut from a whole cached file: a slice of its Blob, which the browser
+/// reads from the cache as the answer streams (read whole into the worker's heap, every range a video asks for
+/// cost a copy of its file in the page's process until collected).
 async function partial(response, range) {
-    const body = await response.arrayBuffer();
+    const body = await response.blob();
     const match = /^bytes=(\d*)-(\d*)$/.exec(range.trim());
-    const size = body.byteLength;
+    const size = body.size;
     let start = 0;
     let end = size - 1;
     if (match && match[1] !== '') {
