@@ -1,5 +1,5 @@
-// Engine benchmarks: building a 1,000-object scene from JSON, dispatching a million events, and running
-// 100,000 routines with random waits through the game clock.
+// Engine benchmarks: building a 1,000-object scene from JSON, dispatching a million events, running 100,000 routines
+// with random waits through the game clock, and the frame's description a frontend reads each frame.
 #include "platform/engine/clip_player.h"
 #include "platform/engine/component.h"
 #include "platform/engine/controls.h"
@@ -8,6 +8,7 @@
 #include "platform/engine/engine_types.h"
 #include "platform/engine/event.h"
 #include "platform/engine/field_codec.h"
+#include "platform/engine/frame_view.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/routine.h"
 
@@ -166,5 +167,40 @@ void BM_HundredThousandRoutines(benchmark::State& state) {
     state.SetLabel("routines");
 }
 BENCHMARK(BM_HundredThousandRoutines)->Arg(1000)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// What a frontend pays each frame for the frame's description (Engine::frameView, with the clips ahead read as the
+/// page and the window read them) on the 1,000-object scene (500 objects shown), after a frame in which
+/// `range(0)` says what changed: 0 nothing, 1 an object hidden or shown again, 2 a label's text.
+void BM_FrameViewEachFrame(benchmark::State& state) {
+    auto source = std::make_shared<engine::MemoryDataSource>();
+    source->add("build.json", R"({"scenes": ["big.json"]})");
+    source->add("big.json", thousandObjectScene());
+    auto data = std::make_shared<engine::DataSet>(registry(), source, "media");
+    data->loadBuildList();
+    engine::GameClock clock;
+    engine::Trace trace;
+    engine::Engine eng(data, clock, trace);
+    eng.start();
+    eng.runFrame(engine::Engine::kFrameStep);
+    engine::SceneObject* toggled = eng.find("Group50/Item1");
+    engine::Label* label = eng.find("Group50/Item3")->getComponent<engine::Label>();
+    std::size_t listed = 0;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        if (state.range(0) == 1)
+            toggled->setShown(!flip);
+        else if (state.range(0) == 2)
+            label->setText(flip ? "Answer" : "Answer 3");
+        eng.runFrame(engine::Engine::kFrameStep);
+        const engine::FrameView& view = eng.frameView();
+        benchmark::DoNotOptimize(view.ahead().size());
+        benchmark::DoNotOptimize(view.version());
+        listed = view.objects().size();
+    }
+    state.counters["listed"] = static_cast<double>(listed);
+    state.SetLabel("frames");
+}
+BENCHMARK(BM_FrameViewEachFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/engine/controls.h"
 #include "platform/engine/data_set.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/frame_view.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/shown_value.h"
 #include "platform/engine/text.h"
@@ -88,22 +89,6 @@ std::vector<std::pair<std::string, std::string>> probeTexts(const std::vector<en
         if (std::none_of(unique.begin(), unique.end(), [&](const auto& u) { return u.first == text.first; }))
             unique.push_back(std::move(text));
     return unique;
-}
-
-/// Calls `visit` for every shown object (it and everything above it shown), parents first, in data order,
-/// skipping hidden subtrees.
-template <class F> void forEachShown(engine::SceneObject& object, F& visit) {
-    visit(object);
-    for (const auto& child : object.children())
-        if (child->isShown())
-            forEachShown(*child, visit);
-}
-
-template <class F> void forEachShown(engine::Engine& e, F&& visit) {
-    for (engine::SceneObject* root : e.roots())
-        for (const auto& child : root->children())
-            if (child->isShown())
-                forEachShown(*child, visit);
 }
 
 double steadySeconds() {
@@ -365,19 +350,20 @@ private:
 
     std::size_t addState(engine::Engine& e, std::size_t witness) {
         State state;
-        state.key = keyOf(e, &state.out.shown, &state.out.playing);
+        const engine::FrameView& view = e.frameViewWithoutAhead(); // one look serves all below: nothing runs between
+        state.key = m_look.key(view, timing(), &state.out.shown, &state.out.playing);
         if (timing())
-            state.coarse = m_look.key(e);
-        state.positions = StateLook::positions(e);
+            state.coarse = m_look.key(view);
+        state.positions = StateLook::positions(view);
         state.bare = withoutWaits(state.key);
         state.waits = state.bare.size() != state.key.size();
         state.witness = witness == kNone ? m_node : witness;
-        state.pending = StateLook::pending(e);
+        state.pending = StateLook::pending(e, view);
         state.replayFrom = m_steps[state.witness].from;
         const Step& from = m_steps[state.replayFrom];
         const bool fromStart = from.parent == kNone;
         state.replayLength = m_steps[state.witness].depth - from.depth + (fromStart ? 0 : 1);
-        for (auto& move : listMoves(e))
+        for (auto& move : listMoves(view))
             state.slots.push_back({std::move(move), Tried::No, kNone});
         state.untried = state.slots.size();
         m_untried += state.untried;
@@ -411,20 +397,22 @@ private:
     }
 
     /// The moves from the state `e` is in, in data order; notes each control the first time it is seen.
-    std::vector<ExploreMove> listMoves(engine::Engine& e) {
+    /// (The shown objects as the frame's description lists them: a button that can be pressed and a text field are
+    /// controls, and the field's bound calls tell what it takes.)
+    std::vector<ExploreMove> listMoves(const engine::FrameView& view) {
         std::vector<ExploreMove> moves;
-        forEachShown(e, [&](SceneObject& object) {
-            if (object.components().empty())
-                return;
-            if (m_timing && m_timing->leftOut.count(object.path()))
-                return;
-            if (const auto* button = object.getComponent<engine::Button>(); button && button->m_interactable) {
-                const std::string path = object.path();
+        for (const engine::FrameView::Object& shown : view.objects()) {
+            if (!(shown.button && shown.button->enabled) && !shown.field)
+                continue;
+            if (m_timing && m_timing->leftOut.count(shown.path))
+                continue;
+            const SceneObject& object = *shown.object;
+            const std::string& path = shown.path;
+            if (shown.button && shown.button->enabled) {
                 noteControl(object, false);
                 moves.push_back({ExploreMove::Kind::Click, path, {}, {}});
             }
-            if (const auto* field = object.getComponent<engine::TextField>()) {
-                const std::string path = object.path();
+            if (const auto* field = shown.field ? object.getComponent<engine::TextField>() : nullptr) {
                 std::vector<engine::TextAnswers> answers;
                 for (const auto* list : {&field->boundSubmitCalls(), &field->boundChangeCalls()})
                     for (const auto& call : list->calls)
@@ -437,12 +425,12 @@ private:
                 for (auto& [text, probe] : probeTexts(answers))
                     moves.push_back({ExploreMove::Kind::Type, path, std::move(text), std::move(probe)});
             }
-        });
+        }
         moves.push_back({ExploreMove::Kind::Wait, {}, {}, {}});
         return moves;
     }
 
-    ExploreControl& noteControl(SceneObject& object, bool textField) {
+    ExploreControl& noteControl(const SceneObject& object, bool textField) {
         const std::string path = object.path();
         auto [it, added] = m_graph.controls.try_emplace(path);
         if (!added)
@@ -459,7 +447,7 @@ private:
                 for (const auto& call : list->calls)
                     control.ways.push_back("@" + call.operation);
         // The texts that tell what a prompt asks: the first shown label under each object up from the control.
-        for (SceneObject* node = &object; node && node->parent(); node = node->parent()) {
+        for (const SceneObject* node = &object; node && node->parent(); node = node->parent()) {
             const std::string nodePath = node->path();
             if (m_graph.firstLabel.count(nodePath))
                 continue;
@@ -905,7 +893,8 @@ private:
         --m_states[id].untried;
         --m_untried;
 
-        const std::string key = keyOf(e);
+        const engine::FrameView& view = e.frameViewWithoutAhead(); // the looks below: nothing runs between them
+        const std::string key = m_look.key(view, timing());
         const bool same = key == m_states[id].key;
         if (m_sceneLoads != loads || edge.effects.scene) {
             // The route leaves the scene here; the load was held. The engine is still in the state when nothing
@@ -920,7 +909,7 @@ private:
                 m_lost = true;
             return;
         }
-        if (timing() && m_look.key(e) == m_states[id].coarse) {
+        if (timing() && m_look.key(view) == m_states[id].coarse) {
             // Timing routes, a move that changes nothing to be seen only lets time pass: no route needs it (it would
             // give a state for every frame). The engine is still in the state, that much later (the same moment
             // when nothing plays).
@@ -929,7 +918,7 @@ private:
             m_lag = same ? 0.0 : m_lag + elapsed;
             return;
         }
-        clips.after = StateLook::positions(e);
+        clips.after = StateLook::positions(view);
         const bool onlyRoutinesEnded = isWait && m_states[id].waits && edge.effects.shown.empty() &&
                                        edge.effects.hidden.empty() && edge.effects.started.empty() &&
                                        edge.effects.ended.empty() && edge.effects.errors.empty();

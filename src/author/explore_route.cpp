@@ -5,6 +5,7 @@
 
 #include "platform/engine/controls.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/frame_view.h"
 #include "platform/engine/shown_value.h"
 #include "platform/engine/trace.h"
 
@@ -235,12 +236,10 @@ private:
         while (!queue.empty()) {
             const std::vector<std::string> lines = std::move(queue.front());
             queue.pop_front();
-            std::vector<std::string> buttons;
-            replay(lines).forEachObject([&](engine::SceneObject& object) {
-                if (const auto* button = object.getComponent<engine::Button>();
-                    button && object.isActive() && button->m_interactable)
-                    buttons.push_back(object.path());
-            });
+            std::vector<std::string> buttons; // as the frame's description lists what is shown
+            for (const engine::FrameView::Object& shown : replay(lines).frameViewWithoutAhead().objects())
+                if (shown.button && shown.button->enabled)
+                    buttons.push_back(shown.path);
             for (const std::string& path : buttons) {
                 engine::Engine& e = replay(lines);
                 engine::SceneObject* object = e.find(path);

@@ -4,6 +4,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/controls.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/frame_view.h"
 #include "platform/engine/registry.h"
 #include "platform/engine/scene_object.h"
 
@@ -50,113 +51,99 @@ private:
 
 } // namespace
 
-/// One walk over the shown objects, writing the key text (with the `shown` paths) or only a digest.
+/// One look at the frame's description, writing the key text (with the `shown` paths) or only a digest.
 class StateLook::Walk {
 public:
     Walk(StateLook& look, std::string* key, std::vector<std::string>* shown)
         : m_look(look), m_key(key), m_shown(shown) {}
 
-    void run(engine::Engine& e) {
-        for (engine::SceneObject* root : e.roots()) {
-            const std::string prefix = root == &e.keptRoot() ? root->name() + "/" : std::string();
-            for (const auto& child : root->children())
-                if (child->isShown())
-                    visit(*child, prefix);
+    void run(const engine::FrameView& view) {
+        const auto& objects = view.objects();
+        const std::size_t n = objects.size();
+        // Still pictures: an object that holds only clips, none of them playing, with nothing but still pictures
+        // shown below it, is left out with what is below it. The description lists parents before children, so
+        // each object's parent is the nearest object before it that is its object's parent; going from the last,
+        // whether everything below an object is still is known when the object is reached.
+        m_parent.assign(n, kNoParent);
+        m_stack.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const engine::SceneObject* parent = objects[i].object->parent();
+            while (!m_stack.empty() && objects[m_stack.back()].object != parent)
+                m_stack.pop_back();
+            if (!m_stack.empty())
+                m_parent[i] = m_stack.back();
+            m_stack.push_back(i);
         }
+        m_stillBelow.assign(n, 1);
+        m_left.assign(n, 0);
+        for (std::size_t i = n; i-- > 0;) {
+            m_left[i] = m_stillBelow[i] && onlyStillClips(*objects[i].object);
+            if (!m_left[i] && m_parent[i] != kNoParent)
+                m_stillBelow[m_parent[i]] = 0;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (!m_left[i])
+                write(objects[i]);
     }
 
     [[nodiscard]] std::uint64_t digest() const { return m_digest.value(); }
 
 private:
-    /// Writes `object` and what is shown below it; true (and nothing written) when it is a still picture.
-    bool visit(engine::SceneObject& object, const std::string& parentPath) {
-        bool clip = false, still = !object.components().empty();
-        for (const auto& component : object.components()) {
-            const Kind kind = m_look.kindOf(*component);
-            if (kind == Kind::Clip) {
-                clip = true;
-                still = still && !static_cast<const engine::ClipPlayer&>(*component).isPlaying();
-            } else {
-                still = false;
-            }
-        }
-        bool shownChildren = false;
-        for (const auto& child : object.children())
-            if (child->isShown()) {
-                shownChildren = true;
-                break;
-            }
-        if (clip && still && !shownChildren)
-            return true; // a still picture, told at a glance (the common case: a failed clip's last frame)
+    static constexpr std::size_t kNoParent = ~std::size_t{0};
 
-        const std::size_t keyMark = m_key ? m_key->size() : 0;
-        const std::size_t shownMark = m_shown ? m_shown->size() : 0;
-        const Digest digestMark = m_digest;
-        std::string path = parentPath + object.name();
+    /// Holds clips only, and none of them plays. (Nothing in it can be pressed, read or waited for; the game's steps
+    /// show a clip before they start it, so whether one was left up changes no move's clips, prompts or scenes.)
+    bool onlyStillClips(const engine::SceneObject& object) {
+        if (object.components().empty())
+            return false;
+        for (const auto& component : object.components())
+            if (m_look.kindOf(*component) != Kind::Clip ||
+                static_cast<const engine::ClipPlayer&>(*component).isPlaying())
+                return false;
+        return true;
+    }
+
+    /// An object's line: its path, what it shows that can change, and who of it has work waiting on the clock.
+    void write(const engine::FrameView::Object& object) {
         if (m_key)
-            *m_key += path;
-        m_digest.add(path);
-        for (const auto& component : object.components()) {
-            switch (m_look.kindOf(*component)) {
-            case Kind::Label: {
-                const std::string& text = static_cast<const engine::Label&>(*component).text();
-                if (m_key)
-                    *m_key += "\tlabel " + text;
-                m_digest.add(text);
-                break;
-            }
-            case Kind::Image: {
-                const engine::Colour& c = static_cast<const engine::Image&>(*component).colour();
-                if (m_key)
-                    *m_key += "\timage " + formatColour(c);
-                for (float part : {c.r, c.g, c.b, c.a})
-                    m_digest.add(part);
-                break;
-            }
-            case Kind::Button: {
-                const bool on = static_cast<const engine::Button&>(*component).m_interactable;
-                if (m_key)
-                    *m_key += on ? "\tbutton" : "\tbutton off";
-                m_digest.add(std::uint64_t{on ? 1u : 2u});
-                break;
-            }
-            default:
-                break;
-            }
-            // Who has work waiting, and whether more than one piece: when the first of several ends (a hint asked
-            // for twice hides when the first four seconds are over) the rest still waits.
+            *m_key += object.path;
+        m_digest.add(object.path);
+        if (object.image) {
+            if (m_key)
+                *m_key += "\timage " + formatColour(*object.image);
+            for (float part : {object.image->r, object.image->g, object.image->b, object.image->a})
+                m_digest.add(part);
+        }
+        if (object.label) {
+            if (m_key)
+                *m_key += "\tlabel " + object.label->text;
+            m_digest.add(object.label->text);
+        }
+        if (object.button) {
+            if (m_key)
+                *m_key += object.button->enabled ? "\tbutton" : "\tbutton off";
+            m_digest.add(std::uint64_t{object.button->enabled ? 1u : 2u});
+        }
+        // What no frontend draws, read of the object itself: who has work waiting, and whether more than one piece
+        // (when the first of several ends, a hint asked for twice hides and the rest still waits).
+        for (const auto& component : object.object->components())
             if (const std::size_t waiting = component->routineCount() + component->waitingCallCount()) {
                 if (m_key)
                     *m_key += "\twaits " + component->type().name + (waiting > 1 ? " more" : "");
                 m_digest.add(std::uint64_t{waiting > 1 ? 4u : 3u});
             }
-        }
         if (m_key)
             *m_key += '\n';
         if (m_shown)
-            m_shown->push_back(path);
-
-        if (shownChildren) {
-            path += '/';
-            for (const auto& child : object.children())
-                if (child->isShown())
-                    still = visit(*child, path) && still;
-        }
-        if (!(clip && still))
-            return false;
-        // A still picture with still pictures below it: as if it were not shown.
-        if (m_key)
-            m_key->resize(keyMark);
-        if (m_shown)
-            m_shown->resize(shownMark);
-        m_digest = digestMark;
-        return true;
+            m_shown->push_back(object.path);
     }
 
     StateLook& m_look;
     std::string* m_key;
     std::vector<std::string>* m_shown;
     Digest m_digest;
+    std::vector<std::size_t> m_parent, m_stack;
+    std::vector<char> m_stillBelow, m_left;
 };
 
 StateLook::Kind StateLook::kindOf(const engine::Component& component) {
@@ -170,15 +157,7 @@ StateLook::Kind StateLook::kindOf(const engine::Component& component) {
             return m_kinds[i].second;
         }
     // Every component of one registered type is of one C++ type: what one is, all are.
-    Kind kind = Kind::Other;
-    if (dynamic_cast<const engine::ClipPlayer*>(&component))
-        kind = Kind::Clip;
-    else if (dynamic_cast<const engine::Label*>(&component))
-        kind = Kind::Label;
-    else if (dynamic_cast<const engine::Image*>(&component))
-        kind = Kind::Image;
-    else if (dynamic_cast<const engine::Button*>(&component))
-        kind = Kind::Button;
+    const Kind kind = dynamic_cast<const engine::ClipPlayer*>(&component) ? Kind::Clip : Kind::Other;
     m_last = m_kinds.size();
     m_kinds.emplace_back(type, kind);
     return kind;
@@ -186,43 +165,57 @@ StateLook::Kind StateLook::kindOf(const engine::Component& component) {
 
 std::string StateLook::key(engine::Engine& e, bool positions, std::vector<std::string>* shown,
                            std::vector<std::string>* playing) {
+    return key(e.frameViewWithoutAhead(), positions, shown, playing);
+}
+
+std::string StateLook::key(const engine::FrameView& view, bool positions, std::vector<std::string>* shown,
+                           std::vector<std::string>* playing) {
     std::string key;
     Walk walk(*this, &key, shown);
-    walk.run(e);
+    walk.run(view);
     key += "playing";
-    for (const auto& clip : engine::playingClips(e)) {
-        const std::string path = clip->object() ? clip->object()->path() : std::string("?");
-        key += "\n" + path;
+    for (const std::size_t i : view.playing()) {
+        const engine::FrameView::Object& clip = view.objects()[i];
+        key += "\n" + clip.path;
         if (positions) {
             char at[48];
-            std::snprintf(at, sizeof at, " at %.6f", clip->position());
+            std::snprintf(at, sizeof at, " at %.6f", clip.clip->position);
             key += at;
         }
         if (playing)
-            playing->push_back(path);
+            playing->push_back(clip.path);
     }
     return key;
 }
 
 std::uint64_t StateLook::digest(engine::Engine& e) {
+    const engine::FrameView& view = e.frameViewWithoutAhead();
     Walk walk(*this, nullptr, nullptr);
-    walk.run(e);
+    walk.run(view);
     Digest digest;
     digest.add(walk.digest());
-    for (const auto& clip : engine::playingClips(e))
-        digest.add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(clip.get())));
+    for (const std::size_t i : view.playing())
+        digest.add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(view.objects()[i].clip->player)));
     return digest.value();
 }
 
 std::vector<std::pair<std::string, double>> StateLook::positions(engine::Engine& e) {
+    return positions(e.frameViewWithoutAhead());
+}
+
+std::vector<std::pair<std::string, double>> StateLook::positions(const engine::FrameView& view) {
     std::vector<std::pair<std::string, double>> out;
-    for (const auto& clip : engine::playingClips(e))
-        out.emplace_back(clip->object() ? clip->object()->path() : std::string("?"), clip->position());
+    for (const std::size_t i : view.playing())
+        out.emplace_back(view.objects()[i].path, view.objects()[i].clip->position);
     return out;
 }
 
 std::size_t StateLook::pending(engine::Engine& e) {
-    std::size_t count = engine::playingClips(e).size();
+    return pending(e, e.frameViewWithoutAhead());
+}
+
+std::size_t StateLook::pending(engine::Engine& e, const engine::FrameView& view) {
+    std::size_t count = view.playing().size();
     e.clock().forEachWaiting([&count](double, const engine::Component* owner) {
         if (owner)
             ++count;

@@ -153,14 +153,20 @@ std::vector<std::shared_ptr<ClipPlayer>> playingClips(const Engine& engine) {
 }
 
 std::vector<std::shared_ptr<ClipPlayer>> clipsAhead(Engine& engine) {
+    std::vector<const SceneObject*> active;
+    engine.forEachObject([&active](SceneObject& object) {
+        if (object.isActive() && !object.isDestroyed())
+            active.push_back(&object);
+    });
+    return clipsAhead(active);
+}
+
+std::vector<std::shared_ptr<ClipPlayer>> clipsAhead(const std::vector<const SceneObject*>& active) {
     std::vector<std::shared_ptr<ClipPlayer>> asked;
-    engine.forEachObject([&asked](SceneObject& object) {
-        if (!object.isActive() || object.isDestroyed())
-            return;
-        for (const auto& component : object.components())
+    for (const SceneObject* object : active)
+        for (const auto& component : object->components())
             if (component->isActiveAndEnabled())
                 component->addClipsAhead(asked);
-    });
     std::vector<std::shared_ptr<ClipPlayer>> out;
     for (auto& clip : asked) {
         if (!clip || clip->isDestroyed() || clip->isPlaying() || std::find(out.begin(), out.end(), clip) != out.end())

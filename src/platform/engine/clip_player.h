@@ -105,6 +105,9 @@ private:
 /// controller's answers), each once and never one that is destroyed or playing already: the page and the
 /// window get exactly these ready ahead of the answer. Knows no game type.
 [[nodiscard]] std::vector<std::shared_ptr<ClipPlayer>> clipsAhead(Engine& engine);
+/// The same, asked of these objects: the active ones, in draw order, as the frame's description lists them (it
+/// need not walk the whole tree to find them).
+[[nodiscard]] std::vector<std::shared_ptr<ClipPlayer>> clipsAhead(const std::vector<const SceneObject*>& active);
 /// What the frontends caption now: the caption of each playing clip that has one, in that order, a line each
 /// (empty when none has one).
 [[nodiscard]] std::string playingCaptions(const Engine& engine);

@@ -112,10 +112,18 @@ void Engine::runFrame(double dt) {
 }
 
 const FrameView& Engine::frameView() {
+    return describeFrame(true);
+}
+
+const FrameView& Engine::frameViewWithoutAhead() {
+    return describeFrame(false);
+}
+
+const FrameView& Engine::describeFrame(bool ahead) {
     if (!m_frameView)
         m_frameView = std::make_unique<FrameView>();
     try {
-        m_frameView->update(*this);
+        m_frameView->update(*this, ahead);
     } catch (...) {
         // A component's addClipsAhead that throws: the description keeps what it had, the frontend goes on.
         reportException("describing the frame", std::current_exception());
@@ -248,6 +256,8 @@ void Engine::carryOutSceneLoad(int buildIndex) {
         return !component || component->isDestroyed();
     });
     m_root = std::move(next);
+    ++m_treeVersion;
+    ++m_shownVersion;
     m_sceneIndex = buildIndex;
     m_sceneName = m_data->scene(static_cast<std::size_t>(buildIndex)).name;
     trace(TraceKind::SceneLoaded, {}, std::to_string(buildIndex) + " " + m_sceneName);
@@ -279,6 +289,8 @@ void Engine::keepMarkedObjects(SceneObject& scene) {
                 object->m_name = base + "#" + std::to_string(n);
         }
         m_keptRoot->addChild(object);
+        ++m_treeVersion;
+        ++m_shownVersion;
         trace(TraceKind::Kept, object->path());
     }
 }
@@ -297,6 +309,8 @@ std::shared_ptr<SceneObject> Engine::instantiate(const Template& tmpl, SceneObje
         } while (parent.findChild(root->m_name)); // only when data names an object "Dialog#N" itself
     }
     parent.addChild(root);
+    ++m_treeVersion;
+    ++m_shownVersion;
     trace(TraceKind::Created, root->path());
     createHooks(*root);
     return root;
@@ -320,6 +334,8 @@ void Engine::flushDestroyed() {
                 continue;
             trace(TraceKind::Destroyed, object->path());
             teardown(*object);
+            ++m_treeVersion;
+            ++m_shownVersion;
             if (SceneObject* parent = object->m_parent) {
                 auto& siblings = parent->m_children;
                 siblings.erase(std::remove(siblings.begin(), siblings.end(), object), siblings.end());
@@ -348,6 +364,7 @@ void Engine::createHooks(SceneObject& root) {
 
 void Engine::enable(const std::shared_ptr<Component>& component) {
     component->m_lifecycle.active = true;
+    ++m_shownVersion;
     guarded(*component, "onEnable", [&] { component->onEnable(); });
     if (!component->m_lifecycle.started && !component->m_lifecycle.startQueued) {
         component->m_lifecycle.startQueued = true;
@@ -365,12 +382,14 @@ void Engine::refreshActivation(SceneObject& root) {
             enable(component);
         } else if (!should && component->m_lifecycle.active) {
             component->m_lifecycle.active = false;
+            ++m_shownVersion;
             guarded(*component, "onDisable", [&] { component->onDisable(); });
         }
     }
 }
 
 void Engine::onShownChanged(SceneObject& object) {
+    ++m_shownVersion;
     bool live = false;
     for (const SceneObject* node = &object; node; node = node->m_parent)
         if (node == m_root.get() || node == m_keptRoot.get())

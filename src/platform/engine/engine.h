@@ -62,6 +62,19 @@ public:
     /// playing and ahead, brought up to date by this call (a frontend calls it once a frame, after the engine's
     /// frame; a run that never asks pays nothing). Frontends read this instead of walking the tree.
     const FrameView& frameView();
+    /// The same, but the clips ahead are not asked for (the controllers' answers, which a controller may work out at
+    /// some cost): ahead() and aheadVersion() stay as the last frameView() left them. For a reader that never reads
+    /// them and looks at every step (the explorer).
+    const FrameView& frameViewWithoutAhead();
+    /// Counts the changes to what the live trees hold and show: it moves whenever an object is shown or hidden, a
+    /// copy instantiated, an object destroyed or kept, a scene loaded, or a component enabled or disabled. Nothing
+    /// else changes which objects are shown, in what order, or which components are active, so whoever keeps a
+    /// list of those (the frame's description; a component whose answer follows from what is shown) makes it
+    /// again only when this moved.
+    [[nodiscard]] std::uint64_t shownVersion() const { return m_shownVersion; }
+    /// The same for the objects the live trees hold, shown or not: it moves whenever one is added or taken out (a
+    /// copy instantiated, an object destroyed or kept, a scene loaded).
+    [[nodiscard]] std::uint64_t treeVersion() const { return m_treeVersion; }
 
     // ---- Scenes ----
 
@@ -134,6 +147,8 @@ public:
     [[nodiscard]] std::vector<std::shared_ptr<Component>> advancingComponents() const;
 
 private:
+    /// Engine::frameView and frameViewWithoutAhead: the description updated, a component's exception reported.
+    const FrameView& describeFrame(bool ahead);
     friend class Component;
     friend class SceneObject;
 
@@ -178,6 +193,8 @@ private:
     std::vector<std::weak_ptr<Component>> m_pendingStarts;
     std::vector<std::weak_ptr<Component>> m_advancing; // in the order they started advancing
     std::unique_ptr<FrameView> m_frameView;            // made when a frontend first asks for it
+    std::uint64_t m_shownVersion = 0;                  // see shownVersion
+    std::uint64_t m_treeVersion = 0;                   // see treeVersion
     bool m_started = false;
 };
 

@@ -244,26 +244,52 @@ bool FrameView::refresh(Object& entry, Tracked& tracked, std::uint64_t next) {
 }
 
 void FrameView::rebuildOrder(std::uint64_t next) {
-    std::unordered_map<const SceneObject*, std::size_t> before;
-    before.reserve(m_tracked.size());
-    for (std::size_t i = 0; i < m_tracked.size(); ++i)
-        if (!m_tracked[i].object.expired())
-            before.emplace(m_tracked[i].raw, i);
-    std::vector<Object> objects(m_shown.size());
-    std::vector<Tracked> tracked(m_shown.size());
-    for (std::size_t i = 0; i < m_shown.size(); ++i) {
-        auto found = before.find(m_shown[i]);
-        if (found == before.end()) {
-            track(*m_shown[i], objects[i], tracked[i], next);
+    // Both lists are the shown objects in tree order, and the tree changes by objects added at the end of their
+    // parent's children or taken out: an object listed before is mostly where the walk over the old list has come
+    // to, once the ones no longer shown are passed over. Only one found elsewhere (moved under the kept root) or
+    // not listed before is looked up, in the old list sorted by object (made once, when first needed).
+    const std::size_t old = m_tracked.size();
+    m_taken.assign(old, 0);
+    m_sortedOld.clear();
+    m_objectsScratch.clear();
+    m_trackedScratch.clear();
+    m_objectsScratch.reserve(m_shown.size());
+    m_trackedScratch.reserve(m_shown.size());
+    const auto gone = [this](std::size_t j) {
+        return m_taken[j] || m_tracked[j].object.expired() || !m_tracked[j].raw->isActive();
+    };
+    std::size_t j = 0;
+    for (const SceneObject* shown : m_shown) {
+        while (j < old && gone(j))
+            ++j;
+        std::size_t found = old;
+        if (j < old && m_tracked[j].raw == shown) {
+            found = j++;
+        } else {
+            if (m_sortedOld.empty() && old > 0) {
+                for (std::size_t k = 0; k < old; ++k)
+                    if (!m_tracked[k].object.expired())
+                        m_sortedOld.emplace_back(m_tracked[k].raw, k);
+                std::sort(m_sortedOld.begin(), m_sortedOld.end());
+            }
+            const auto at = std::lower_bound(m_sortedOld.begin(), m_sortedOld.end(),
+                                             std::pair<const SceneObject*, std::size_t>(shown, 0));
+            if (at != m_sortedOld.end() && at->first == shown && !m_taken[at->second])
+                found = at->second;
+        }
+        m_objectsScratch.emplace_back();
+        m_trackedScratch.emplace_back();
+        if (found == old) {
+            track(*shown, m_objectsScratch.back(), m_trackedScratch.back(), next);
             continue;
         }
-        objects[i] = std::move(m_objects[found->second]);
-        tracked[i] = std::move(m_tracked[found->second]);
-        before.erase(found); // an object is listed once
-        refresh(objects[i], tracked[i], next);
+        m_taken[found] = 1; // an object is listed once
+        m_objectsScratch.back() = std::move(m_objects[found]);
+        m_trackedScratch.back() = std::move(m_tracked[found]);
+        refresh(m_objectsScratch.back(), m_trackedScratch.back(), next);
     }
-    m_objects = std::move(objects);
-    m_tracked = std::move(tracked);
+    m_objects.swap(m_objectsScratch);
+    m_tracked.swap(m_trackedScratch);
     m_byPathStale = true;
 }
 
@@ -296,14 +322,20 @@ void FrameView::updateDialogs() {
             m_dialogs.push_back(i);
 }
 
-void FrameView::update(Engine& engine) {
+void FrameView::update(Engine& engine, bool ahead) {
     const std::uint64_t next = m_version + 1;
     bool changed = false;
 
-    collectShown(engine);
-    bool sameOrder = m_shown.size() == m_tracked.size();
-    for (std::size_t i = 0; sameOrder && i < m_shown.size(); ++i)
-        sameOrder = m_tracked[i].raw == m_shown[i] && !m_tracked[i].object.expired();
+    // Which objects are shown, and in what order, changes only with what the engine counts in shownVersion: the
+    // list is taken again only then (the tree is walked; else only the listed objects are read).
+    bool sameOrder = engine.shownVersion() == m_shownSeen;
+    if (!sameOrder) {
+        m_shownSeen = engine.shownVersion();
+        collectShown(engine);
+        sameOrder = m_shown.size() == m_tracked.size();
+        for (std::size_t i = 0; sameOrder && i < m_shown.size(); ++i)
+            sameOrder = m_tracked[i].raw == m_shown[i] && !m_tracked[i].object.expired();
+    }
     if (sameOrder) {
         for (std::size_t i = 0; i < m_objects.size(); ++i)
             changed = refresh(m_objects[i], m_tracked[i], next) || changed;
@@ -321,24 +353,32 @@ void FrameView::update(Engine& engine) {
         changed = true;
     }
 
-    m_aheadScratch.clear();
-    for (const auto& clip : clipsAhead(engine)) {
-        const SceneObject* object = clip->object();
-        if (clip->source().empty() || !object)
-            continue;
-        m_aheadScratch.push_back({clip.get(), clip->source(), object->rect()});
-    }
-    if (m_aheadScratch != m_ahead) {
-        m_ahead.swap(m_aheadScratch);
-        m_aheadVersion = next;
-        changed = true;
+    // The clips ahead, asked of the listed objects (the active ones, which are those clipsAhead asks).
+    if (ahead) {
+        m_active.clear();
+        for (const Tracked& tracked : m_tracked)
+            if (!tracked.object.expired())
+                m_active.push_back(tracked.raw);
+        m_aheadScratch.clear();
+        for (const auto& clip : clipsAhead(m_active)) {
+            const SceneObject* object = clip->object();
+            if (clip->source().empty() || !object)
+                continue;
+            m_aheadScratch.push_back({clip.get(), clip->source(), object->rect()});
+        }
+        if (m_aheadScratch != m_ahead) {
+            m_ahead.swap(m_aheadScratch);
+            m_aheadVersion = next;
+            changed = true;
+        }
     }
 
-    // The scene's facts: taken again when another scene loaded, and its clips when what is shown of it changed (a
-    // template copied in may bring clips of its own).
+    // The scene's facts: taken again when another scene loaded, and its clips when objects were added or taken out
+    // (a template copied in may bring clips of its own).
     SceneObject& root = engine.sceneRoot();
     const bool newScene = m_sceneRoot.lock().get() != &root;
-    if (newScene || m_orderVersion == next) {
+    if (newScene || engine.treeVersion() != m_treeSeen) {
+        m_treeSeen = engine.treeVersion();
         std::set<std::string> sources;
         root.forEachInTree([&sources](SceneObject& object) {
             if (const auto* clip = object.getComponent<ClipPlayer>(); clip && !clip->source().empty())

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tapes::engine {
@@ -100,8 +101,8 @@ public:
     FrameView& operator=(const FrameView&) = delete;
 
     /// Compares the engine's shown objects with the description and brings it up to date (Engine::frameView calls
-    /// it).
-    void update(Engine& engine);
+    /// it); without `ahead`, all but the clips ahead (Engine::frameViewWithoutAhead).
+    void update(Engine& engine, bool ahead = true);
 
     /// Moves by one at each update that found anything in the view changed; 0 before the first update.
     [[nodiscard]] std::uint64_t version() const { return m_version; }
@@ -164,16 +165,26 @@ private:
     std::vector<Object> m_objects;
     std::vector<Tracked> m_tracked;          // beside m_objects, index for index
     std::vector<const SceneObject*> m_shown; // this update's walk, reused
+    // rebuildOrder's: the lists it makes (swapped with the above), which old entries it took, the old list by object.
+    std::vector<Object> m_objectsScratch;
+    std::vector<Tracked> m_trackedScratch;
+    std::vector<char> m_taken;
+    std::vector<std::pair<const SceneObject*, std::size_t>> m_sortedOld;
     std::vector<std::size_t> m_playing;
     std::vector<std::size_t> m_playingScratch;
     std::vector<std::size_t> m_dialogs;
     std::vector<Ahead> m_ahead;
     std::vector<Ahead> m_aheadScratch;
+    std::vector<const SceneObject*> m_active; // the listed objects still there, for clipsAhead, reused
     std::string m_captions;
     std::string m_captionsScratch;
     std::vector<std::string> m_sceneClips;
     std::string m_sceneName;
     std::weak_ptr<const SceneObject> m_sceneRoot; // the root the scene's facts were taken from
+    // The engine's counters (Engine::shownVersion, treeVersion) when the list of shown objects and the scene's clips
+    // were last taken: nothing is shown, hidden, added or taken out while they stay.
+    std::uint64_t m_shownSeen = ~std::uint64_t{0};
+    std::uint64_t m_treeSeen = ~std::uint64_t{0};
     mutable std::unordered_map<std::string, std::size_t> m_byPath;
     mutable bool m_byPathStale = true;
     int m_sceneIndex = -1;

@@ -66,6 +66,10 @@ protected:
         world.captionsManifest = R"({"clips": {"told.mp4": [{"start": 0.5, "end": 1.5, "text": "Tape one."},
                                                            {"start": 1.5, "end": 3.0, "text": "The house is dark."}]}})";
         world.registry.add<Ahead>("Ahead", [list = ahead] { return std::make_shared<Ahead>(list); });
+        world.addFile("templates/card.json",
+                      R"({"root": {"name": "Card", "components": [{"type": "Label", "text": "card"}],
+            "children": [{"name": "Face", "components": [{"type": "Image", "colour": [1, 1, 1, 1]}]}]}})");
+        world.addFile("templates/blank.json", R"({"root": {"name": "Blank"}})");
         world.addScene("first", kScene);
         world.addScene("second", kOtherScene);
         world.start();
@@ -335,6 +339,92 @@ TEST_F(FrameViews, DigestFollowsWhatTheGameShowsNotWhatIsTypedOrWhereAClipIs) {
     world.component<tapes::engine::ClipPlayer>("Clip").stop();
     world.engine().runFrame(0.1);
     EXPECT_EQ(view().digest(), shown) << "back as it was";
+}
+
+// The description is kept up to date from what changed (the list of shown objects is taken again only when the
+// engine showed, hid, added or took out something): after every way of changing what is shown, with or without a
+// frame since, it says what a description made afresh of the engine says.
+TEST_F(FrameViews, SaysAfterEveryChangeWhatAFreshLookSays) {
+    using tapes::engine::Engine;
+    auto& engine = world.engine();
+    const auto card = world.data().loadTemplate("templates/card.json");
+    const auto blank = world.data().loadTemplate("templates/blank.json"); // no component: nothing is enabled
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool frame = true; ///< a frame runs after it (else the description is read between frames)
+    };
+    const std::vector<Step> steps = {
+        {"a parent hidden, read between frames", [&] { world.object("Prompt").hide(); }, false},
+        {"a hidden object shown", [&] { world.object("Next").show(); }},
+        {"a copy made under a hidden parent", [&] { (void)engine.instantiate(*card, world.object("Prompt")); }},
+        {"the parent shown again, with the copy", [&] { world.object("Prompt").show(); }},
+        {"a copy made among shown objects, read between frames",
+         [&] { (void)engine.instantiate(*card, world.object("Backdrop")); }, false},
+        {"that copy destroyed", [&] { engine.destroy(world.object("Backdrop/Card")); }},
+        {"a copy of nothing but an object", [&] { (void)engine.instantiate(*blank, world.object("Backdrop")); }},
+        {"a shown object destroyed", [&] { engine.destroy(world.object("Clip")); }},
+        {"a child hidden and another shown in one frame",
+         [&] {
+             world.object("Prompt/Question").hide();
+             world.object("Prompt/Card/Face").hide();
+             world.object("Next").hide();
+             world.object("Next").show();
+         }},
+        {"a clip started and a label changed",
+         [&] {
+             world.component<tapes::engine::ClipPlayer>("Next").Play();
+             world.component<tapes::engine::Label>("Prompt/Card").setText("turned");
+         }},
+        {"another scene loaded, the kept object moved along", [&] { engine.loadScene(1); }},
+    };
+    const auto described = [](const FrameView& v) {
+        std::vector<std::string> out;
+        for (const auto& object : v.objects())
+            out.push_back(object.path + " " + std::to_string(object.digest));
+        for (const std::size_t i : v.playing())
+            out.push_back("playing " + v.objects()[i].path);
+        for (const std::size_t i : v.dialogs())
+            out.push_back("dialog " + v.objects()[i].path);
+        for (const auto& ahead : v.ahead())
+            out.push_back("ahead " + ahead.source);
+        for (const auto& clip : v.sceneClips())
+            out.push_back("scene clip " + clip);
+        return out;
+    };
+    engine.runFrame(0.1);
+    (void)engine.frameView();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        if (step.frame)
+            engine.runFrame(0.1);
+        FrameView fresh;
+        fresh.update(engine);
+        EXPECT_EQ(described(engine.frameView()), described(fresh));
+        std::set<std::string> paths;
+        for (const auto& object : engine.frameView().objects())
+            EXPECT_TRUE(paths.insert(object.path).second) << object.path << " listed once";
+    }
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Clip", "kept/Keeper"}));
+}
+
+// A reader that never reads the clips ahead (the explorer) does not have the controllers asked for them: the view
+// keeps what the last full look found, and the next one finds the change and stamps it as any other.
+TEST_F(FrameViews, WithoutAheadLeavesTheClipsAheadToTheNextFullLook) {
+    auto& engine = world.engine();
+    engine.runFrame(0.1);
+    const std::uint64_t version = engine.frameView().version();
+    *ahead = {"Next"};
+    engine.runFrame(0.1);
+    const FrameView& partial = engine.frameViewWithoutAhead();
+    EXPECT_TRUE(partial.ahead().empty());
+    EXPECT_EQ(partial.version(), version) << "nothing else changed";
+    const FrameView& full = engine.frameView();
+    ASSERT_EQ(full.ahead().size(), 1u);
+    EXPECT_EQ(full.ahead()[0].source, "next.mp4");
+    EXPECT_EQ(full.aheadVersion(), version + 1);
+    EXPECT_EQ(full.version(), version + 1);
 }
 
 TEST_F(FrameViews, ListsTheTopDialogsAndNothingInsideThem) {
