@@ -210,7 +210,10 @@ protected:
         save(*watchSetup.storyFile, "{\"clips\": []}\n");
         watch = std::make_unique<PlayWatch>(
             watchSetup, makeRun(setup, data, resumption.start), [this] { ++lettingGo; },
-            [this](app::Run&) { ++takenUp; });
+            [this](app::Run& run) {
+                ++takenUp;
+                tookUp = &run;
+            });
     }
 
     /// The text the run shows under the prompt "echo" now (its question).
@@ -241,12 +244,12 @@ protected:
     std::unique_ptr<PlayWatch> watch;
     int lettingGo = 0;
     int takenUp = 0;
+    const app::Run* tookUp = nullptr; // the run last taken up
 };
 
 TEST_F(WatchedWell, ASavedQuestionIsOnScreenAtThePromptTheRunWasAt) {
     startAtEcho();
     EXPECT_EQ(question(), "What answers you?");
-    const app::Run* before = &watch->run();
     save(tape, replaced(readText(tape), "stage echo: What answers you?", "stage echo: Who answers you?"));
     EXPECT_TRUE(watch->look().empty()) << "a change is read once it has settled";
     const std::vector<std::string> said = watch->look();
@@ -255,7 +258,8 @@ TEST_F(WatchedWell, ASavedQuestionIsOnScreenAtThePromptTheRunWasAt) {
     EXPECT_NE(said[0].find("at Episode/Prompts/echo of well"), std::string::npos) << said[0];
     EXPECT_EQ(lettingGo, 1);
     EXPECT_EQ(takenUp, 1);
-    EXPECT_NE(&watch->run(), before);
+    // The run taken up plays (a new one: takenUp; its address may well be the old one's, freed just before).
+    EXPECT_EQ(&watch->run(), tookUp);
     EXPECT_EQ(question(), "Who answers you?");
     EXPECT_EQ(watch->notice().kind, WatchNotice::Kind::None);
 }
