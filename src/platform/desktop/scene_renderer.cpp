@@ -497,6 +497,7 @@ bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
     }
     const std::size_t opened = m_videos.size();
     bool waited = false;
+    bool started = false;
     for (const auto& clip : engine::playingClips(engine)) {
         auto& view = m_clips[clip.get()];
         // A clip that starts (again) from its beginning: seen for the first time, or back before where it was.
@@ -517,15 +518,17 @@ bool SceneRenderer::trackClips(engine::Engine& engine, const HeardPosition& hear
         Video* video = videoFor(engine, clip->source());
         if (!video)
             continue;
+        started = started || starting;
         const bool rewound = starting && !opening && startOver(*video);
         if (opening || starting) {
             video->stream->frameAt(view.position);
             waited = waited || opening || rewound;
         }
     }
-    // A clip that starts now has its first picture to decode: the other clips of the scene wait for a later
-    // frame, so that they do not hold that picture up.
-    if (m_videos.size() == opened)
+    // A clip that starts now is shown in this frame: the clips ahead of the new state wait for a later frame (a
+    // stream made ahead opens its file here, and a decoder let go stops its thread: together up to 11 ms on a
+    // loaded machine, which the switch to the new clip would wait for).
+    if (m_videos.size() == opened && !started)
         prepareSceneClips(engine);
     return waited;
 }

@@ -80,6 +80,9 @@ TEST_F(Decoders, AreMadeForTheClipsAheadOnlyAndLetGoOnceNeitherShownNorAhead) {
     world.object("Current").hide();
     world.object("Next").show();
     world.component<tapes::engine::ClipPlayer>("Next").Play();
+    frames(1);
+    EXPECT_EQ(scene.openClips(), (std::vector<std::string>{"current.mp4", "failed.mp4", "next.mp4"}))
+        << "the frame the answer's clip starts in neither opens a stream (a file opened and read) nor lets one go";
     frames(5);
     EXPECT_EQ(scene.openClips(), (std::vector<std::string>{"next.mp4", "other.mp4"}));
     EXPECT_TRUE(scene.takeErrors().empty());
