@@ -185,7 +185,9 @@ public:
 private:
     using SceneObject = engine::SceneObject;
 
-    enum class Tried { No, Yes, Dropped };
+    /// Later: timing routes, a control move not tried at a moment a wait reached while clips still play, because it
+    /// could have been made, to the same end and sooner, before the wait (laterPresses).
+    enum class Tried { No, Yes, Dropped, Later };
 
     struct Slot {
         ExploreMove move;
@@ -928,6 +930,8 @@ private:
             // The engine is at the state of its own key: a merged state's moment still has its waiting work to
             // wait out, and its twin's moves are not tried from it.
             const std::size_t at = timing() ? to : m_ownState.at(key);
+            if (timing() && !pressesCanWait(id, to, move, edge.effects))
+                revivePresses(to);
             edge.to = to;
             addEdge(std::move(edge), std::move(clips), id, slotIndex);
             noteOutcome(id, move, to == id ? Outcome::Stays : Outcome::Moves);
@@ -941,6 +945,8 @@ private:
             return;
         }
         const std::size_t to = addState(e, m_node);
+        if (timing() && pressesCanWait(id, to, move, edge.effects))
+            putOffPresses(to);
         edge.to = to;
         addEdge(std::move(edge), std::move(clips), id, slotIndex);
         noteOutcome(id, move, Outcome::Moves);
@@ -970,6 +976,73 @@ private:
         m_untried -= gone.untried;
         gone.untried = 0;
         m_byKey[gone.key] = to;
+    }
+
+    /// Timing routes: whether state `to`, which a wait from state `from` with `effects` reached, is a moment at
+    /// which its controls need not be pressed. So it is when the wait only let some of the playing clips end: clips
+    /// still play (else the state is quiet, the moment every press is tried at), no clip started, and but for the
+    /// clips that ended the two states are alike (the same controls, labels, pictures, waiting work). A press there
+    /// does what it does at the moment the wait began, where it is tried, only later: no quickest route needs it, and
+    /// a route that waits for every clip to end comes to the quiet state, where it is tried too. Tried at every such
+    /// moment, the presses while failed clips of different lengths overlap (a wrong answer pressed while another's
+    /// failed clip plays) would give a state for nearly every frame of them, each reached only from a fresh start.
+    [[nodiscard]] bool pressesCanWait(std::size_t from, std::size_t to, const ExploreMove& move,
+                                      const ExploreEffects& effects) const {
+        const State& before = m_states[from];
+        const State& after = m_states[to];
+        if (move.kind != ExploreMove::Kind::Wait || after.out.playing.empty() || !effects.started.empty() ||
+            !effects.errors.empty() || effects.scene)
+            return false;
+        for (const std::string& clip : after.out.playing)
+            if (std::find(before.out.playing.begin(), before.out.playing.end(), clip) == before.out.playing.end())
+                return false;
+        return withoutClips(before.coarse, before.out.playing) == withoutClips(after.coarse, before.out.playing);
+    }
+
+    /// A coarse key (no positions) without its playing clips and without the lines of the objects in `clips`.
+    static std::string withoutClips(const std::string& key, const std::vector<std::string>& clips) {
+        std::string out;
+        std::size_t at = 0;
+        while (at < key.size()) {
+            std::size_t end = key.find('\n', at);
+            if (end == std::string::npos)
+                end = key.size();
+            const std::string_view line(key.data() + at, end - at);
+            if (line == "playing")
+                break;
+            const std::string_view path = line.substr(0, line.find('\t'));
+            if (std::find(clips.begin(), clips.end(), path) == clips.end()) {
+                out.append(line);
+                out += '\n';
+            }
+            at = end + 1;
+        }
+        return out;
+    }
+
+    /// Marks the control moves of the new state `id` as not to be tried (pressesCanWait).
+    void putOffPresses(std::size_t id) {
+        State& state = m_states[id];
+        for (Slot& slot : state.slots)
+            if (slot.tried == Tried::No && slot.move.kind != ExploreMove::Kind::Wait) {
+                slot.tried = Tried::Later;
+                --state.untried;
+                --m_untried;
+            }
+    }
+
+    /// State `id` is reached at a moment where its presses count after all (by a press, or a wait that changed
+    /// more than clips' ends): those put off are to be tried.
+    void revivePresses(std::size_t id) {
+        State& state = m_states[id];
+        if (state.into != kNone)
+            return;
+        for (Slot& slot : state.slots)
+            if (slot.tried == Tried::Later) {
+                slot.tried = Tried::No;
+                ++state.untried;
+                ++m_untried;
+            }
     }
 
     enum class Outcome { Stays, Returns, Moves };

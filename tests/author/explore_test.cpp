@@ -217,6 +217,70 @@ std::string chainScene(int stages, bool help = false, double clipSeconds = 3.0, 
            "\n]}";
 }
 
+/// One prompt shown from the end of the intro on, whose two wrong answers each play a failed clip of their own
+/// (of other lengths) and keep the prompt up, so that either can be pressed while the other's clip plays: both then
+/// play on together. The right one plays the end clip, whose end loads scene 1.
+class OverlapStory : public engine::Component {
+public:
+    static void describe(engine::TypeBuilder<OverlapStory>& b) {
+        TAPES_FIELD(b, intro);
+        TAPES_FIELD(b, choice);
+        TAPES_FIELD(b, oars);
+        TAPES_FIELD(b, splash);
+        TAPES_FIELD(b, ending);
+        TAPES_OP(b, Row);
+        TAPES_OP(b, Jump);
+        TAPES_OP(b, Still);
+    }
+
+    engine::Ref<engine::ClipPlayer> intro, oars, splash, ending;
+    engine::ObjectRef choice;
+
+    void Row() { play(oars); }
+    void Jump() { play(splash); }
+    void Still() {
+        choice->hide();
+        for (const auto* clip : {&intro, &oars, &splash})
+            (*clip)->object()->hide();
+        play(ending);
+    }
+
+protected:
+    void onStart() override {
+        choice->hide();
+        intro->onEndReached().add([this](engine::ClipPlayer&) { choice->show(); });
+        ending->onEndReached().add([this](engine::ClipPlayer&) { engine().loadScene(1); });
+    }
+
+private:
+    static void play(const engine::Ref<engine::ClipPlayer>& clip) {
+        clip->object()->show();
+        clip->Play();
+    }
+};
+
+/// An OverlapStory scene: clips of a film's lengths, the failed ones 6.68 s and 5.96 s.
+std::string overlapScene() {
+    const auto clip = [](const char* name, const char* seconds, bool first = false) {
+        return std::string(R"({"name": ")") + name + R"(", "shown": )" + (first ? "true" : "false") +
+               R"(, "components": [{"type": "ClipPlayer", "source": "c.mp4", "duration": )" + seconds +
+               (first ? R"(, "playOnAwake": true)" : "") + "}]}";
+    };
+    const auto button = [](const char* name, const char* op) {
+        return std::string(R"({"name": ")") + name +
+               R"(", "components": [{"type": "Button", "onClick": {"target": "Story", "op": ")" + op +
+               R"("}}, {"type": "Label", "text": ")" + name + R"("}]})";
+    };
+    return R"({"name": "boat", "objects": [
+    {"name": "Story", "components": [{"type": "OverlapStory", "intro": "Clips/Intro", "choice": "Choice",
+        "oars": "Clips/Oars", "splash": "Clips/Splash", "ending": "Clips/End"}]},
+    {"name": "Clips", "children": [)" +
+           clip("Intro", "8.6", true) + ", " + clip("Oars", "6.68") + ", " + clip("Splash", "5.96") + ", " +
+           clip("End", "6.72") + R"(]},
+    {"name": "Choice", "children": [)" +
+           button("Row", "Row") + ", " + button("Jump", "Jump") + ", " + button("Still", "Still") + "]}\n]}";
+}
+
 /// Opens scenes from buttons, as a launch scene and a menu do: scene 1 (the menu), scene 2 (the story), or none.
 class Doorway : public engine::Component {
 public:
@@ -276,6 +340,7 @@ public:
         registry.add<TinyStory>("TinyStory");
         registry.add<ChainStory>("ChainStory");
         registry.add<Doorway>("Doorway");
+        registry.add<OverlapStory>("OverlapStory");
         std::string build;
         for (const auto& [file, scene] : scenes) {
             build += (build.empty() ? "\"" : ", \"") + file + "\"";
@@ -516,6 +581,39 @@ TEST(Explore, IndependentStagesAddStatesInsteadOfMultiplyingThem) {
     EXPECT_EQ(states[2] - states[1], states[3] - states[2]);
     // One engine walks the story: a few runs from scene 0 in all, however many stages (not one per move).
     EXPECT_EQ(runs.front(), runs.back());
+}
+
+TEST(Explore, FailedClipsOfOtherLengthsPlayingTogetherAreTimedInAFewStates) {
+    // Either wrong answer can be pressed while the other's failed clip plays, and both play on. When the shorter
+    // ends first the longer plays on alone, further along than any moment a press reaches, and a press there starts
+    // the other again: tried at every such moment, the walk that times routes found a state for nearly every frame
+    // of the failed clips (the lengths differ by 0.72 s, and each round shifts them by it), each reached only from a
+    // fresh start. A press at a moment a wait reached by letting clips end does what it does before the wait, later:
+    // no route needs it.
+    Runs runs(overlapScene());
+    const ExploreGraph graph = exploreScene(runs.fresh(), 0);
+    ExploreTiming timing;
+    timing.leftOut = sideControlPaths(graph);
+    const ExploreGraph timed = exploreTimes(runs.fresh(), 0, timing);
+    ASSERT_TRUE(timed.complete) << timed.stopped;
+    EXPECT_LT(timed.states.size(), 20u);
+    EXPECT_LT(timed.work.runs, 15u);
+    const ExploreReport report = analyseExploration(graph, &timed);
+    EXPECT_TRUE(report.ok(graph));
+    EXPECT_EQ(report.reached.size(), 4u);
+    // The routes' times are exact all the same: the shortest answers at once, the longest watches each failed clip
+    // to its end (one frame for each press).
+    ASSERT_TRUE(report.shortest && report.longest);
+    EXPECT_NEAR(report.shortest->seconds, 8.6 + 6.72 + kFrame, 1e-6);
+    EXPECT_EQ(moveTexts(graph, *report.shortest), (std::vector<std::string>{"wait", "click \"Still\"", "wait"}));
+    EXPECT_NEAR(report.longest->seconds, 8.6 + 6.68 + 5.96 + 6.72 + 3 * kFrame, 1e-6);
+    EXPECT_EQ(moveTexts(graph, *report.longest).size(), 7u);
+    // A press while a failed clip plays is still tried at the moment the failed clip starts: the quickest way to
+    // both failed clips at once.
+    bool together = false;
+    for (const ExploreState& state : timed.states)
+        together = together || state.playing.size() == 2;
+    EXPECT_TRUE(together);
 }
 
 /// Every state of `graph` tried every move it offers: one wait, and for each control it shows as many moves as any
