@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what a fresh Debian 12 machine lacks for building, testing and playing Tapes, then configures
-# and builds the given CMake preset. Usage: tools/setup.sh [PRESET]   (default: release)
+# and builds the given CMake preset. Usage: tools/setup.sh [PRESET | --packages]   (default: release; --packages:
+# install what is missing and build nothing)
 set -eu
 preset="${1:-release}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,6 +50,7 @@ if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
 fi
 
+[ "$preset" = "--packages" ] && exit 0
 cd "$here"
 cmake --preset "$preset" >/dev/null
 jobs="$(nproc 2>/dev/null || echo 2)"

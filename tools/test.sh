@@ -27,7 +27,7 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 ctest --preset web -j "$jobs"
 # The browser page in Debian's Chromium at a phone and a desktop viewport; screenshots in build/web-test.
-"$here/tools/web.sh" --build-only
+"$here/tools/web.sh" --build-only --native ci
 (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
 node "$here/tests/web/play_test.mjs" "$here/build/web" "$here/build/web-test"
 # Its layout at an upright and a sideways phone and a desktop screen (every screen's controls, text, axe-core), its
@@ -42,6 +42,9 @@ python3 "$here/tests/tools/footage_web.py" "$here/build/ci/src/app/tapes" "$here
 node "$here/tests/web/network_test.mjs" "$here/build/web" "$here/build/footage-web/web"
 # A phone's habits: the sound after a lock, the back gesture, answers sent as typed.
 node "$here/tests/web/habits_test.mjs" "$here/build/web"
+# A watched page (tools/web.sh --watch, tools/web_watch.py): a save on the open page at its prompt, a save's fault.
+node "$here/tests/web/watch_test.mjs" "$here/build/web" "$here/build/ci/src/app/tapes" \
+    "$here/build/ci/src/app/tapes_media_manifest"
 # Episode 1 with imported camera files for its clips, in a copy of the page (tests/tools/footage_episode.py makes it).
 python3 "$here/tests/tools/footage_episode.py" "$here/build/ci/src/app/tapes" "$here/build/footage-page" \
     --page "$here/build/web"

@@ -99,8 +99,11 @@ function afterNextPaint(done, inFrame = false) {
 /// page's record for tests; `manifest()`: the clips' durations by source; `network(busy)`: told when a clip
 /// needs the network and when none does (the service worker precaches only then); `wake()`: asks for a frame when
 /// something of a clip changed that no frame is running for (its data came in, a seek ended, its sound decoded).
+/// `version()`: what each media address ends in ('' but on a watched page, whose clips may be made again under the
+/// same name: a query that is new after each reload, so that no cache gives the clip as it was).
 export function createClips({ layer, place, rate, status, manifest, network, wake = () => {},
-                              renditions = () => ({}), sounds = () => ({}), drawnHeight = () => Infinity }) {
+                              renditions = () => ({}), sounds = () => ({}), drawnHeight = () => Infinity,
+                              version = () => '' }) {
     const videos = new Map(); // src -> clip record (see videoFor)
     let lead = null;          // the clip being watched: the top shown clip that plays
     let onTop = null;         // the top shown clip, playing or not (a clip at its end under its prompt)
@@ -251,7 +254,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         if (!audio || v.sound.state !== 'none' || !v.loaded)
             return;
         v.sound.state = 'loading';
-        const file = 'media/' + soundFor(v);
+        const file = 'media/' + soundFor(v) + version();
         let headersAt = 0;
         fetch(file).then((r) => {
             if (!r.ok)
@@ -440,7 +443,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         v.el.dataset.clip = v.src;
         // No poster: a clip is shown once it can go on (a clip ahead, under the one on screen, at its first
         // frame), and a poster would take the link from the clip's own first seconds.
-        v.el.src = 'media/' + chosen.file;
+        v.el.src = 'media/' + chosen.file + version();
     }
 
     /// Whether a clip's element has what it needs from the network: all of it, or as much as the browser wants.
@@ -784,6 +787,25 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         };
     }
 
+    /// Lets go of every clip (a watched page's game replaced by one on new data): the next frames open them again.
+    function forgetAll() {
+        for (const v of videos.values()) {
+            stopSound(v);
+            if (v.track)
+                dropTrack(v.track);
+            v.el.removeAttribute('src');
+            v.el.load();
+            v.el.remove();
+        }
+        videos.clear();
+        lead = null;
+        onTop = null;
+        waitingAhead = [];
+        sign('error', null);
+        sign('buffering', null);
+        updateSounding();
+    }
+
     function pauseAll() {
         for (const v of videos.values()) {
             stopSound(v);
@@ -833,6 +855,6 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         return wait;
     }
 
-    return { drawClip, afterDraw, frameTime, answering, pauseAll, leading, nextWake, steady, videos, sample,
-             sampleResources, stored: (file) => stored.add(file) };
+    return { drawClip, afterDraw, frameTime, answering, pauseAll, forgetAll, leading, nextWake, steady, videos,
+             sample, sampleResources, stored: (file) => stored.add(file) };
 }

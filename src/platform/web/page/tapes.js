@@ -24,6 +24,9 @@ const rate = Math.min(16, Math.max(0.25, Number(params.get('rate')) || 1));
 const seedText = params.get('seed') || ''; // checked by the game, by the rule of the command line's --seed
 const firstScene = params.get('scene') || '0';
 const startAt = params.get('at') || ''; // a prompt to start at, as --at (the way there is played unseen)
+/// A page that follows the writer's saves (tools/web.sh --watch stamps it true): see watchData.
+const WATCH = false;
+let watchedGeneration = 0; // the watcher's generation the page plays (a watched page's media addresses end in it)
 
 const sceneLayer = document.getElementById('scene');
 const banner = document.getElementById('banner');
@@ -161,6 +164,8 @@ const clips = createClips({
     sounds: () => soundLadders,
     drawnHeight: () => ((currentLayout && currentLayout.picture ? currentLayout.picture.h : innerHeight) *
                         (window.devicePixelRatio || 1)),
+    // A watched page's clips may be made again under their names: each generation's addresses are new ones.
+    version: () => (WATCH ? `?v=${watchedGeneration}` : ''),
 });
 
 function setCaptions(on) {
@@ -1050,28 +1055,78 @@ function instantiateWasm(imports, receive) {
     return {};
 }
 
+let tapesModule = null;
+let pageFiles = null; // what the game was given (fetchFiles)
+
+/// What the game reads beside its module: the data pack and the media folder's manifests. `fresh`: past every cache
+/// (a watched page's reload).
+function fetchFiles(fresh = false) {
+    const options = fresh ? { cache: 'no-store' } : {};
+    const named = (what) => (e) => {
+        throw new Error(`${what}: ${e && e.message ? e.message : e}`);
+    };
+    const required = (file) => fetch(file, options).then((r) => {
+        if (!r.ok)
+            throw new Error(`${file}: ${r.status} ${r.statusText}`);
+        return r.text();
+    }, named(file));
+    return Promise.all([
+        required('tapes_page.data'),
+        required('media/durations.json'),
+        // Optional: without it clips show their whole subtitle as the caption.
+        fetch('media/captions.json', options).then((r) => (r.ok ? r.text() : '')).catch(() => ''),
+    ]).then(([pack, manifestText, captions]) => ({ pack, manifest: manifestText, captions }));
+}
+
+/// The clips' lines (optional: without them the clips' lines are only in their pictures).
+function fetchLines(fresh = false) {
+    return fetch('media/lines.json', fresh ? { cache: 'no-store' } : {}).then((r) => (r.ok ? r.text() : ''))
+        .catch(() => '').then((text) => {
+            screenLines = readScreenLines(text);
+            linesShown = '';
+            if (status.snapshot)
+                draw(null);
+        });
+}
+
+/// The clips' renditions (optional: without them every clip has one picture, under its own name).
+function fetchRenditions(fresh = false) {
+    return fetch('media/renditions.json', fresh ? { cache: 'no-store' } : {}).then((r) => (r.ok ? r.json() : {}))
+        .catch((e) => {
+            console.warn(`tapes: media/renditions.json: ${e.message}; every clip plays its own picture`);
+            return {};
+        }).then((ladders) => {
+            renditionLadders = ladders && typeof ladders.clips === 'object' && ladders.clips ? ladders.clips : {};
+            soundLadders = ladders && typeof ladders.sounds === 'object' && ladders.sounds ? ladders.sounds : {};
+        });
+}
+
+/// The page's own reading of the media manifests.
+function useFiles(files) {
+    manifest = JSON.parse(files.manifest).clips || {};
+    sentences = captionSentences(files.captions);
+}
+
 async function boot() {
     const named = (what) => (e) => {
         throw new Error(`${what}: ${e && e.message ? e.message : e}`);
     };
-    const [module, manifestText, captionsText] = await Promise.all([
+    const [module, files] = await Promise.all([
         createTapes({
             print: (line) => console.log(line),
             printErr: (line) => console.warn(line),
             instantiateWasm,
-        }).catch(named('the game (tapes_page.wasm, tapes_page.data) did not load')),
-        fetch('media/durations.json').then((r) => {
-            if (!r.ok)
-                throw new Error(`media/durations.json: ${r.status} ${r.statusText}`);
-            return r.text();
-        }, named('media/durations.json')),
-        // Optional: without it clips show their whole subtitle as the caption.
-        fetch('media/captions.json').then((r) => (r.ok ? r.text() : '')).catch(() => ''),
+        }).catch(named('the game (tapes_page.wasm) did not load')),
+        fetchFiles(),
     ]);
     clips.sampleResources();
-    manifest = JSON.parse(manifestText).clips || {};
-    sentences = captionSentences(captionsText);
+    tapesModule = module;
+    pageFiles = files;
+    useFiles(files);
     game = new module.Game();
+    const dataError = game.loadData(files.pack);
+    if (dataError)
+        throw new Error(dataError);
     booting = false;
     status.wasmMemoryBytes = () => module.HEAP8.buffer.byteLength;
     startButton.disabled = false;
@@ -1082,23 +1137,11 @@ async function boot() {
     // What the launch card does not wait for (on a slow link each request is a round trip more before it): the
     // clips' renditions and lines, and what the offline copy holds; all there long before an episode starts.
     storedMedia();
-    // Optional: without it every clip has one picture, under its own name.
-    fetch('media/renditions.json').then((r) => (r.ok ? r.json() : {})).catch((e) => {
-        console.warn(`tapes: media/renditions.json: ${e.message}; every clip plays its own picture`);
-        return {};
-    }).then((ladders) => {
-        renditionLadders = ladders && typeof ladders.clips === 'object' && ladders.clips ? ladders.clips : {};
-        soundLadders = ladders && typeof ladders.sounds === 'object' && ladders.sounds ? ladders.sounds : {};
-    });
-    // Optional: without it the clips' lines are only in their pictures.
-    fetch('media/lines.json').then((r) => (r.ok ? r.text() : '')).catch(() => '').then((text) => {
-        screenLines = readScreenLines(text);
-        linesShown = '';
-        if (status.snapshot)
-            draw(null);
-    });
+    fetchRenditions();
+    fetchLines();
     startButton.addEventListener('click', () => {
-        const error = game.start(manifestText, captionsText, seedText, navigator.onLine, firstScene, startAt);
+        const error = game.start(pageFiles.manifest, pageFiles.captions, seedText, navigator.onLine, firstScene,
+                                 startAt);
         if (error) {
             fail(error);
             return;
@@ -1112,7 +1155,7 @@ async function boot() {
     }, { once: true });
 }
 
-boot().then(registerWorker, (e) => {
+boot().then(WATCH ? watchData : registerWorker, (e) => {
     booting = false;
     fail(e.message || String(e));
 });
@@ -1224,4 +1267,105 @@ function registerWorker() {
         // Before the game starts nothing else needs the network.
         worker.postMessage(precacheMessage || { type: 'tapes-cache-media', first: [] });
     }).catch((e) => console.warn('tapes: no offline copy: ' + e.message));
+}
+
+// ---- A watched page (tools/web.sh --watch) ----------------------------------------------------------------------
+
+// tools/web_watch.py rewrites the data pack and the media the page reads whenever the writer saves, then moves
+// watch.json on ({"generation": N, "faults": [LINE, ...]}); the page asks for it a few times a second. A new
+// generation is a new game on the new data, taken up where the old one was (its place: the prompt it was at); a
+// fault (the data does not load, or the watcher could not make the clips) is shown over the game, which plays on as
+// it was. There is no offline copy of a page that changes under the writer.
+const watchNotice = document.getElementById('watchnotice');
+const WATCH_EVERY_MS = 250;
+
+function showWatchNotice(lines) {
+    watchNotice.hidden = !lines.length;
+    watchNotice.replaceChildren(...lines.map((line) => {
+        const row = document.createElement('div');
+        row.textContent = line;
+        return row;
+    }));
+}
+
+/// The new data replaces the game: a fresh game object reads it and takes the old one's place; the page's elements
+/// and clips of the old game go. A game that does not start leaves the old one playing, and says why.
+function reloadGame(files) {
+    const next = new tapesModule.Game();
+    let error = next.loadData(files.pack);
+    if (!error && status.started)
+        error = next.resume(files.manifest, files.captions, seedText, navigator.onLine, game.place());
+    if (error) {
+        next.delete();
+        showWatchNotice(['Not reloaded: the game plays on as it was. What the last save has wrong:',
+                         ...error.split('\n')]);
+        console.warn('tapes: not reloaded: ' + error);
+        return;
+    }
+    game.delete();
+    game = next;
+    pageFiles = files;
+    useFiles(files);
+    fetchLines(true);
+    showWatchNotice([]);
+    status.reloads = (status.reloads || 0) + 1;
+    if (!status.started)
+        return; // the launch card: the tap starts the new data
+    clips.forgetAll();
+    for (const e of elements.values())
+        e.box.remove();
+    elements.clear();
+    clipWords.clear();
+    order = [];
+    byPath = new Map();
+    indexOf.clear();
+    clipObjects = [];
+    model.objects = [];
+    layoutParts.clear();
+    layoutKey = '';
+    step(0);
+    schedule();
+}
+
+async function lookAtWatch() {
+    let stamp;
+    try {
+        const response = await fetch('watch.json', { cache: 'no-store' });
+        stamp = await response.json();
+    } catch (error) {
+        return; // the watcher is between two writes, or gone: the next look
+    }
+    if (stamp.generation === watchedGeneration)
+        return;
+    watchedGeneration = stamp.generation;
+    if (stamp.faults && stamp.faults.length) {
+        showWatchNotice(stamp.faults);
+        return;
+    }
+    try {
+        // The renditions first: the new game's clips are chosen from them (a clip made again has new ones).
+        const [files] = await Promise.all([fetchFiles(true), fetchRenditions(true)]);
+        reloadGame(files);
+    } catch (error) {
+        showWatchNotice([`Not reloaded: ${error.message}`]);
+    }
+}
+
+async function watchData() {
+    if ('serviceWorker' in navigator) {
+        const workers = await navigator.serviceWorker.getRegistrations();
+        await Promise.all(workers.map((w) => w.unregister()));
+        if (navigator.serviceWorker.controller) {
+            location.reload(); // served by an earlier build's worker: once more, from the watcher's files
+            return;
+        }
+    }
+    try {
+        watchedGeneration = (await (await fetch('watch.json', { cache: 'no-store' })).json()).generation;
+    } catch (error) {
+        watchedGeneration = 0;
+    }
+    status.watching = true;
+    const look = () => lookAtWatch().finally(() => setTimeout(look, WATCH_EVERY_MS));
+    look();
 }
