@@ -381,6 +381,11 @@ struct DesktopPlayer::Impl {
 
     void handleEvent(const SDL_Event& event, const ShownAds& ads, const SandboxScreen& sandbox,
                      engine::Engine& engine) {
+        // A click or a key may answer: what it brings is shown as soon as it is drawn, not held back to the time
+        // of the picture the loop was woken ahead of (up to kPrepareAhead twice over).
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP || event.type == SDL_KEYDOWN ||
+            event.type == SDL_TEXTINPUT)
+            presentAt.reset();
         switch (event.type) {
         case SDL_QUIT:
             quit = true;
