@@ -9,7 +9,12 @@
 # The shipped episodes need their media (./tools/make_media.sh media). The other shapes are written by
 # bench/make_explore_data.py into a temporary folder (episodes in data, clips giving their durations), nothing
 # committed: `repeat` the data episode fixture's three stages over and over, `mix` button and text stages with
-# hints, `chain` a linear chain of button stages, and the author's tape of tests/data/author_tape_fixture.
+# hints, `chain` a linear chain of button stages, the author's tape of tests/data/author_tape_fixture, and `story` a
+# story file added to the shipped data as a writer adds one, its clips of real lengths (5.7 to 8.6 s, as the media
+# generator makes them: where failed clips of other lengths can play together the walk that times routes has the
+# most to do), explored alone (`--scene lake`). Then `run --headless --at PROMPT` to the last prompt of the shipped
+# Episode 1 and to the third of the story file: the route there explored, timed and played unseen, as `tapes play
+# --at` and the page's `at=` do before their first frame.
 # Exits with 1 when a target is missed or explore does not pass on a shape.
 set -eu
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,27 +55,33 @@ print(sum(scene["states"] for scene in json.load(sys.stdin)["scenes"]))'
 
 missed=0
 printf '%-22s %6s %7s %10s %9s %8s %8s  %s\n' shape stages states "explore s" "peak MB" "check s" "peak MB" target
-row() { # NAME STAGES TARGET DATA MEDIA
-    name="$1" stages="$2" target="$3" data="$4" media="$5"
+# Whether SECONDS is within TARGET ("-": none), as the table says it; notes a miss.
+verdict_of() { # SECONDS TARGET
+    if [ "$2" = "-" ]; then
+        verdict=""
+    elif awk -v s="$1" -v t="$2" 'BEGIN { exit !(s <= t) }'; then
+        verdict="<= $2 s: met"
+    else
+        verdict="<= $2 s: MISSED"
+        missed=1
+    fi
+}
+
+row() { # NAME STAGES TARGET DATA MEDIA [SCENE]
+    name="$1" stages="$2" target="$3" data="$4" media="$5" scene="${6:-}"
     set -- --data "$data" --media "$media"
+    read -r check_seconds check_peak check_code <<EOF
+$(measure "$tapes" check "$@")
+EOF
+    [ -z "$scene" ] || set -- "$@" --scene "$scene"
     n="$(states "$@")"
     read -r seconds peak code <<EOF
 $(measure "$tapes" explore "$@")
 EOF
-    read -r check_seconds check_peak check_code <<EOF
-$(measure "$tapes" check "$@")
-EOF
-    verdict=""
+    verdict_of "$seconds" "$target"
     if [ "$code" != 0 ]; then
         verdict="explore exits with $code"
         missed=1
-    elif [ "$target" != "-" ]; then
-        if awk -v s="$seconds" -v t="$target" 'BEGIN { exit !(s <= t) }'; then
-            verdict="<= $target s: met"
-        else
-            verdict="<= $target s: MISSED"
-            missed=1
-        fi
     fi
     [ "$check_code" = 0 ] || verdict="$verdict (check exits with $check_code)"
     printf '%-22s %6s %7s %10s %9s %8s %8s  %s\n' "$name" "$stages" "$n" "$seconds" "$peak" "$check_seconds" \
@@ -85,4 +96,27 @@ for shape in "repeat 3 -" "repeat 6 -" "repeat 12 -" "repeat 24 1" "repeat 48 -"
     python3 bench/make_explore_data.py "$1" "$2" "$work/$1$2"
     row "$1" "$2" "$3" "$work/$1$2" "$work/$1$2/media"
 done
+for shape in "story 3 1" "story 12 -"; do
+    set -- $shape
+    python3 bench/make_explore_data.py "$1" "$2" "$work/$1$2"
+    row "$1 (clips 5.7-8.6 s)" "$2" "$3" "$work/$1$2" "$work/$1$2/media" lake
+done
+
+# Starting at a prompt: the route there explored, timed and played without drawing, then a script of nothing.
+echo
+printf '%-36s %10s %9s  %s\n' "run --headless --at" "seconds" "peak MB" target
+: >"$work/nothing.tapes"
+at_row() { # NAME TARGET DATA MEDIA SCENE PROMPT
+    read -r seconds peak code <<EOF
+$(measure "$tapes" run --headless --data "$3" --media "$4" --scene "$5" --at "$6" --script "$work/nothing.tapes")
+EOF
+    verdict_of "$seconds" "$2"
+    if [ "$code" != 0 ]; then
+        verdict="run exits with $code"
+        missed=1
+    fi
+    printf '%-36s %10s %9s  %s\n' "$1" "$seconds" "$peak" "$verdict"
+}
+at_row "episode1 Tape1Scene3Input" 1 data media episode1 Tape1Scene3Input
+at_row "story 3 (clips 5.7-8.6 s) shore0" 1 "$work/story3" "$work/story3/media" lake shore0
 exit "$missed"

@@ -13,13 +13,20 @@ SHAPE is one of
     mix      button and text stages in turn, each with a hint: three answers (two wrong), a gated text stage of two
              words, a text stage of one word without a gate
     author   the three-stage author's tape of tests/data/author_tape_fixture, over and over
+    story    a story file as a writer adds one (scenes/lake.tape and a line of the build list, over a copy of the
+             shipped data): stages in turn of three answer buttons (two wrong, a failed clip each), a gated text stage
+             of two words, and two buttons whose wrong one plays the first stage's failed clip again, each with a
+             hint; its clips of the lengths the media generator gave such a tape's narrations (5.7 to 8.6 s)
 OUT_DIR gets build.json, services.json and scenes/ (the fixture's launch scene and a menu with the episode's
 button), and OUT_DIR/media with the one clip every clip player plays (the clips give their durations in data).
+For `story`, OUT_DIR gets the copy of data/ and OUT_DIR/media the shipped media (linked; ./tools/make_media.sh media
+first) and the tape's clips, black pictures and silence of their lengths made by ffmpeg.
 """
 
 import json
 import os
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -169,10 +176,84 @@ def author(episode, i):
         episode.buttons(f"cellar{n}", 5, "The stairs go down. Go?", [("down", None, 0), ("jump", f"Fall{n}", 3)])
 
 
-SHAPES = {"repeat": repeat, "chain": chain, "mix": mix, "author": author}
+SHAPES = {"repeat": repeat, "chain": chain, "mix": mix, "author": author, "story": None}
+
+# The lengths the media generator gave the clips of a three-stage story tape of this shape (seconds).
+STORY_SECONDS = {"boat": 8.6, "pulled_under": 6.68, "cold_water": 5.96, "name": 6.52, "voice_laughs": 5.68,
+                 "shore": 5.92, "end": 6.72}
+
+
+def story_tape(stages):
+    """The story file's text and its clips' lengths, by clip name."""
+    lines = ["tape: The Lake", "date: DEC.01 1994", "clock: 23:58:00",
+             "store: https://play.google.com/store/apps/details?id=com.tapesgame.lake", ""]
+    seconds = {}
+
+    def clip(name, kind, narration):
+        seconds[name] = STORY_SECONDS[kind]
+        lines.extend([f"clip {name}: {narration}", ""])
+
+    for i in range(stages):
+        n, kind = i // 3, i % 3
+        if kind == 0:
+            clip(f"boat{n}", "boat", "A rowing boat in the fog. Something knocks under the hull. Row, jump, or keep still?")
+            lines.extend([f"stage boat{n}: What do you do?", f"    answer: Row -> pulled_under{n}",
+                          f"    answer: Jump -> cold_water{n}", "    answer: Keep still -> right",
+                          "    hint: It hears the oars. It feels the splash.", ""])
+            clip(f"pulled_under{n}", "pulled_under", "A hand takes the oar and pulls. Choose again.")
+            clip(f"cold_water{n}", "cold_water", "The water is colder than death. Choose again.")
+        elif kind == 1:
+            clip(f"name{n}", "name", "A voice under the boat asks who you are. Five letters.")
+            lines.extend([f"stage name{n}: Who are you?", "    words: alone, ghost",
+                          f"    gate: 5 -> voice_laughs{n}", "    hint: Tell it what you are out here.", ""])
+            clip(f"voice_laughs{n}", "voice_laughs", "The voice laughs under the water. Say it again.")
+        else:
+            clip(f"shore{n}", "shore", "The fog opens on a shore: a light on the left, a pier on the right.")
+            lines.extend([f"stage shore{n}: Which way?", "    answer: The light -> right",
+                          f"    answer: The pier -> pulled_under{n}",
+                          "    hint: Nothing good waits on a pier at night.", ""])
+    clip("end", "end", "You reach the light. It is a camera, recording. The tape ends.")
+    return "\n".join(lines), seconds
+
+
+def link_or_copy(source, target):
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
+def write_story(stages, out):
+    media = os.path.join(ROOT, "media")
+    if not os.path.isdir(media):
+        sys.exit("no media folder: run ./tools/make_media.sh media first")
+    shutil.copytree(os.path.join(ROOT, "data"), out)
+    text, seconds = story_tape(stages)
+    with open(os.path.join(out, "scenes", "lake.tape"), "w") as f:
+        f.write(text)
+    with open(os.path.join(out, "build.json")) as f:
+        build = json.load(f)
+    build["scenes"].append("scenes/lake.tape")
+    with open(os.path.join(out, "build.json"), "w") as f:
+        json.dump(build, f, indent=2)
+    for folder, _, files in os.walk(media):
+        for name in files:
+            source = os.path.join(folder, name)
+            link_or_copy(source, os.path.join(out, "media", os.path.relpath(source, media)))
+    os.makedirs(os.path.join(out, "media", "lake"), exist_ok=True)
+    for name, length in seconds.items():
+        target = os.path.join(out, "media", "lake", name + ".mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        f"color=c=black:s=64x36:r=25:d={length}", "-f", "lavfi", "-i",
+                        "anullsrc=r=22050:cl=mono", "-t", str(length), "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                        "-c:a", "aac", target], check=True)
 
 
 def write(shape, stages, out):
+    if shape == "story":
+        write_story(stages, out)
+        return
     episode = Episode()
     for i in range(stages):
         SHAPES[shape](episode, i)
