@@ -930,7 +930,7 @@ private:
             // The engine is at the state of its own key: a merged state's moment still has its waiting work to
             // wait out, and its twin's moves are not tried from it.
             const std::size_t at = timing() ? to : m_ownState.at(key);
-            if (timing() && !pressesCanWait(id, to, move, edge.effects))
+            if (timing() && !pressesCanWait(e, id, to, move, edge.effects))
                 revivePresses(to);
             edge.to = to;
             addEdge(std::move(edge), std::move(clips), id, slotIndex);
@@ -945,7 +945,7 @@ private:
             return;
         }
         const std::size_t to = addState(e, m_node);
-        if (timing() && pressesCanWait(id, to, move, edge.effects))
+        if (timing() && pressesCanWait(e, id, to, move, edge.effects))
             putOffPresses(to);
         edge.to = to;
         addEdge(std::move(edge), std::move(clips), id, slotIndex);
@@ -980,18 +980,23 @@ private:
 
     /// Timing routes: whether state `to`, which a wait from state `from` with `effects` reached, is a moment at
     /// which its controls need not be pressed. So it is when the wait only let some of the playing clips end: clips
-    /// still play (else the state is quiet, the moment every press is tried at), no clip started, and but for the
-    /// clips that ended the two states are alike (the same controls, labels, pictures, waiting work). A press there
+    /// that end still play (else the state is quiet, the moment every press is tried at), no clip started, and but for
+    /// the clips that ended the two states are alike (the same controls, labels, pictures, waiting work). A press there
     /// does what it does at the moment the wait began, where it is tried, only later: no quickest route needs it, and
-    /// a route that waits for every clip to end comes to the quiet state, where it is tried too. Tried at every such
+    /// a route that waits for every clip to end comes to the quiet state, where it is tried too (or to where only
+    /// clips that loop play, where it is tried as well: `e` is the engine at `to`). Tried at every such
     /// moment, the presses while failed clips of different lengths overlap (a wrong answer pressed while another's
     /// failed clip plays) would give a state for nearly every frame of them, each reached only from a fresh start.
-    [[nodiscard]] bool pressesCanWait(std::size_t from, std::size_t to, const ExploreMove& move,
+    [[nodiscard]] bool pressesCanWait(engine::Engine& e, std::size_t from, std::size_t to, const ExploreMove& move,
                                       const ExploreEffects& effects) const {
         const State& before = m_states[from];
         const State& after = m_states[to];
-        if (move.kind != ExploreMove::Kind::Wait || after.out.playing.empty() || !effects.started.empty() ||
-            !effects.errors.empty() || effects.scene)
+        if (move.kind != ExploreMove::Kind::Wait || !effects.started.empty() || !effects.errors.empty() ||
+            effects.scene)
+            return false;
+        // Clips that loop never end: where only they play, the presses are tried.
+        const auto clips = engine::playingClips(e);
+        if (std::all_of(clips.begin(), clips.end(), [](const auto& clip) { return clip->m_loop; }))
             return false;
         for (const std::string& clip : after.out.playing)
             if (std::find(before.out.playing.begin(), before.out.playing.end(), clip) == before.out.playing.end())

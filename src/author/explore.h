@@ -30,7 +30,7 @@
 // their game seconds are exact; there a move is tried only from the very moment its state was reached (or, for a
 // wait, any moment after it at which nothing changed), and moves that change nothing to be seen are left out, as
 // are presses at a moment that a wait reached by only letting some of the playing clips end (the same press before
-// the wait does the same, sooner; after the last clip's end it is tried again).
+// the wait does the same, sooner; after the last clip's end, but for clips that loop, it is tried again).
 #pragma once
 
 #include "author/explore_state.h"

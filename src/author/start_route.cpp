@@ -181,9 +181,8 @@ std::optional<StartRoute> findRouteBack(const FreshEngine& freshEngine, int scen
                                      [&](const std::string& path) { return report.promptPaths.count(path) > 0; });
     if (prompt == shown.end())
         return std::nullopt;
-    // Any route there will do, and the walk that times routes can take seconds where failed clips loop back to
-    // several prompts: the route is found over the first walk's moves (whose times are those of the moves as first
-    // tried).
+    // Any route there will do, and one walk is less work than two: the route is found over the first walk's moves
+    // (whose times are those of the moves as first tried).
     return routeAvoiding(graph, scene, sideControlPaths(graph), *prompt);
 }
 

@@ -35,9 +35,9 @@ struct StartRoute {
 
 /// The route back to where a run was, on data loaded again (a watched play after a save): of the objects the run
 /// showed in the scene `scene`, newest first (`shown`), the first that is one of the scene's prompts now, and a route
-/// there: the quickest the explorer's first walk finds (not its walk that times routes, which can take seconds where
-/// failed clips loop back to several prompts). Nothing when none of them is (the run had not reached a prompt, or
-/// each was renamed or taken out). Explores the scene once on runs of `freshEngine`.
+/// there: the quickest the explorer's first walk finds (not its walk that times routes: any route there will do,
+/// and one walk is less work than two). Nothing when none of them is (the run had not reached a prompt, or each was
+/// renamed or taken out). Explores the scene once on runs of `freshEngine`.
 [[nodiscard]] std::optional<StartRoute> findRouteBack(const FreshEngine& freshEngine, int scene,
                                                       const std::vector<std::string>& shown,
                                                       const ExploreLimits& limits = {});
