@@ -82,7 +82,8 @@ try {
     const notice = tab.locator('#watchnotice');
     await waitUntil('the notice of the fault', () => notice.isVisible(), { timeout: 10000, every: 50 });
     const text = await notice.textContent();
-    check(/episode1\.json: line \d+, column \d+/.test(text), `the notice names the file and place: ${text}`);
+    check(/(^|[^/])data\/scenes\/episode1\.json: line \d+, column \d+/.test(text),
+          `the notice names the file (as the writer's data/ names it) and place: ${text}`);
     check(await asked.isVisible(), 'the game plays on as it was under the notice');
     await tab.getByRole('button', { name: 'Left door', exact: true }).click();
     await waitInPage(tab, 'the wrong answer to play under the notice',

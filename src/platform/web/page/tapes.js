@@ -1297,8 +1297,9 @@ function reloadGame(files) {
         error = next.resume(files.manifest, files.captions, seedText, navigator.onLine, game.place());
     if (error) {
         next.delete();
+        // The game reads the pack as the module's /data: the writer's files are those of data/.
         showWatchNotice(['Not reloaded: the game plays on as it was. What the last save has wrong:',
-                         ...error.split('\n')]);
+                         ...error.split('\n').map((line) => line.replace(/^\/data\//, 'data/'))]);
         console.warn('tapes: not reloaded: ' + error);
         return;
     }
