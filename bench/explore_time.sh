@@ -14,8 +14,10 @@
 # generator makes them: where failed clips of other lengths can play together the walk that times routes has the
 # most to do), explored alone (`--scene lake`). Then `run --headless --at PROMPT` to the last prompt of the shipped
 # Episode 1 and to the third of the story file: the route there explored, timed and played unseen, as `tapes play
-# --at` and the page's `at=` do before their first frame.
-# Exits with 1 when a target is missed or explore does not pass on a shape.
+# --at` and the page's `at=` do before their first frame. The soft-locked hints of tests/data/soft_lock_hints_fixture
+# (five stages whose hints lock the player out, so that every control can be pressed while two clips play) do not
+# pass: explore exits with 1 there, as it should.
+# Exits with 1 when a target is missed or explore does not exit as it should on a shape.
 set -eu
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tapes="${1:-$here/build/ci/src/app/tapes}"
@@ -67,8 +69,8 @@ verdict_of() { # SECONDS TARGET
     fi
 }
 
-row() { # NAME STAGES TARGET DATA MEDIA [SCENE]
-    name="$1" stages="$2" target="$3" data="$4" media="$5" scene="${6:-}"
+row() { # NAME STAGES TARGET DATA MEDIA [SCENE [EXIT]]: EXIT is the exit code explore should give, 0 unless told
+    name="$1" stages="$2" target="$3" data="$4" media="$5" scene="${6:-}" expected="${7:-0}"
     set -- --data "$data" --media "$media"
     read -r check_seconds check_peak check_code <<EOF
 $(measure "$tapes" check "$@")
@@ -79,7 +81,7 @@ EOF
 $(measure "$tapes" explore "$@")
 EOF
     verdict_of "$seconds" "$target"
-    if [ "$code" != 0 ]; then
+    if [ "$code" != "$expected" ]; then
         verdict="explore exits with $code"
         missed=1
     fi
@@ -90,6 +92,7 @@ EOF
 
 row "shipped (3 episodes)" 7 0.1 data media
 row "author's tape fixture" 3 0.3 tests/data/author_tape_fixture tests/data/media
+row "soft-locked hints" 5 2 tests/data/soft_lock_hints_fixture tests/data/media "" 1
 for shape in "repeat 3 -" "repeat 6 -" "repeat 12 -" "repeat 24 1" "repeat 48 -" "repeat 96 -" "mix 12 1" "mix 48 -" \
     "chain 25 -" "chain 50 -" "chain 100 -" "chain 200 -" "chain 400 -" "chain 1000 5"; do
     set -- $shape

@@ -643,8 +643,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     author::ExploreReport report;
     try {
         graph = author::exploreScene(runs.fresh(), scene, limits);
-        author::ExploreTiming timing;
-        timing.leftOut = author::sideControlPaths(graph);
+        const author::ExploreTiming timing = author::timingOf(graph);
         const author::ExploreGraph timed = author::exploreTimes(runs.fresh(), scene, timing, limits);
         report = author::analyseExploration(graph, &timed);
     } catch (const std::exception& error) {

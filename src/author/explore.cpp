@@ -34,7 +34,9 @@ constexpr double kPositionEpsilon = 1e-6;
 constexpr std::size_t kMaxWaitFrames = 20000;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 /// Navigations to a state that may go elsewhere before it is entered again from a fresh start: a miss costs the
-/// walk nothing (it goes on from where the engine is), a fresh start costs a run from scene 0.
+/// walk nothing (it goes on from where the engine is), a fresh start costs a run from scene 0. Timing routes, a
+/// miss loses the engine (a moment it does not know) and the next way is found from a fresh start, where the same
+/// way plays the same again: the state is entered by its witness at the first miss.
 constexpr int kMaxMisses = 20;
 /// How many moves a way may take when a leg of it may play otherwise from the moment the engine is at (plan).
 constexpr std::size_t kLooseReach = 4;
@@ -511,8 +513,8 @@ private:
                 // be reached so is entered the way it was first reached.
                 if (!timing())
                     m_missedInRun[work->state] = m_graph.work.runs;
-                if (work->steady && ++m_missed[work->state] >= kMaxMisses)
-                    enterAgain(work->state);
+                if (work->steady && ++m_missed[work->state] >= (timing() ? 1 : kMaxMisses))
+                    replayWitness(work->state);
                 continue;
             }
             tryMove(work->state, work->slot);
@@ -829,16 +831,6 @@ private:
             if (slots[i].edge == edge)
                 return i;
         return kNone;
-    }
-
-    /// A fresh engine taken to state `id`: timing routes, by the shortest known route whose waits play the same way
-    /// from any moment if there is one; else by the moves that first reached it.
-    void enterAgain(std::size_t id) {
-        freshStart(nullptr);
-        if (timing())
-            if (const auto route = search(true, id); route && navigate(route->path) && m_at == id)
-                return;
-        replayWitness(id);
     }
 
     /// A fresh engine that plays again the moves by which state `id` was first reached.

@@ -176,7 +176,9 @@ using FreshEngine = std::function<engine::Engine&()>;
 
 /// What the second walk, the one that times routes, leaves out.
 struct ExploreTiming {
-    std::set<std::string> leftOut; ///< controls not pressed: those shown in every state (ExploreReport::sideControls)
+    /// Controls not pressed: those shown in every state (ExploreReport::sideControls), and those that did nothing but
+    /// load another scene wherever the first walk pressed them (timingOf).
+    std::set<std::string> leftOut;
 };
 
 /// The same walk with a finer state: where each playing clip is counts too, so that every route's game seconds
@@ -263,6 +265,12 @@ struct ExploreReport {
 [[nodiscard]] ExploreReport analyseExploration(const ExploreGraph& graph, const ExploreGraph* timed = nullptr);
 /// The controls shown in every state of `graph`, which do not move the story on (ExploreReport::sideControls).
 [[nodiscard]] std::set<std::string> sideControlPaths(const ExploreGraph& graph);
+/// What the walk that times the routes of `graph`'s scene leaves out: the side controls (sideControlPaths), and the
+/// controls every press of which on `graph` loaded another scene (the menu button where a hint hides it, so that it
+/// is not shown throughout). A route ends where a control loads a scene, and no route to the end or to a prompt
+/// goes through one; pressed at every moment of every playing clip, each would lose the engine (that moment is
+/// gone) and cost a run from scene 0.
+[[nodiscard]] ExploreTiming timingOf(const ExploreGraph& graph);
 
 /// "wait", "click \"Right door\"", "type \"apple\"" (as a person reads a route).
 [[nodiscard]] std::string describeMove(const ExploreGraph& graph, const ExploreMove& move);

@@ -32,8 +32,7 @@ int printRoute(const ExploreCommand& command, const ExploreLimits& limits, int s
     try {
         const FreshEngine& fresh = command.freshEngine;
         const ExploreGraph graph = exploreScene(fresh, scene, limits);
-        ExploreTiming timing;
-        timing.leftOut = sideControlPaths(graph);
+        const ExploreTiming timing = timingOf(graph);
         const ExploreGraph timed = exploreTimes(fresh, scene, timing, limits);
         const ExploreReport report = analyseExploration(graph, &timed);
         if (!graph.complete || !timed.complete) {
@@ -87,8 +86,7 @@ int runExploreCommand(const ExploreCommand& command, std::ostream& out, std::ost
                 reports.push_back(analyseExploration(graphs.back()));
                 continue;
             }
-            ExploreTiming timing;
-            timing.leftOut = sideControlPaths(graphs.back());
+            const ExploreTiming timing = timingOf(graphs.back());
             const ExploreGraph timed = exploreTimes(fresh, scene, timing, limits);
             if (!timed.complete) {
                 graphs.back().complete = false;

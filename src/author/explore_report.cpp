@@ -1095,6 +1095,21 @@ std::set<std::string> sideControlPaths(const ExploreGraph& graph) {
     return paths;
 }
 
+ExploreTiming timingOf(const ExploreGraph& graph) {
+    ExploreTiming timing;
+    timing.leftOut = sideControlPaths(graph);
+    std::map<std::string, bool> onlyLeaves; // by control: every press loaded a scene
+    for (const ExploreEdge& edge : graph.edges)
+        if (edge.move.kind != ExploreMove::Kind::Wait) {
+            auto [it, added] = onlyLeaves.try_emplace(edge.move.path, true);
+            it->second = it->second && edge.effects.scene.has_value();
+        }
+    for (const auto& [path, leaves] : onlyLeaves)
+        if (leaves)
+            timing.leftOut.insert(path);
+    return timing;
+}
+
 std::string describeMove(const ExploreGraph& graph, const ExploreMove& move) {
     switch (move.kind) {
     case ExploreMove::Kind::Wait:

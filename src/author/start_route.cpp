@@ -167,8 +167,7 @@ StartRoute findStartRoute(const FreshEngine& freshEngine, const std::vector<int>
                                  engine::quotedValue(found[1].graph.sceneName) + ": give the one with --scene");
     // The quickest route is found on the walk that times routes (where each playing clip is counts there, so a
     // state's time is the time of its route), with the controls shown throughout left out.
-    ExploreTiming timing;
-    timing.leftOut = sideControlPaths(found.front().graph);
+    const ExploreTiming timing = timingOf(found.front().graph);
     found.front().timed = exploreTimes(freshEngine, found.front().scene, timing, limits);
     return routeTo(found.front().timed, found.front().scene, timing.leftOut, foundPrompts.front());
 }

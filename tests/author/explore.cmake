@@ -53,6 +53,17 @@ tapes_exit_test(explore_author_tape_fixture 0 "scene 2 tape \\(EpisodePlayer on 
                 explore --data ${PROJECT_SOURCE_DIR}/tests/data/author_tape_fixture)
 tapes_exit_test(author_tape_fixture_is_valid 0 "is valid: 3 scenes"
                 check --data ${PROJECT_SOURCE_DIR}/tests/data/author_tape_fixture)
+# A five-stage data episode whose hints lock the player out (stage three's hint is stage four's prompt, stage five's is
+# the episode's own object, which the help button hides four seconds later, menu and all), with two clips often
+# playing at once (a right answer while a failed clip plays): `check` refuses both hints; `explore` walks it to the
+# end, not stopped at a bound, and finds the places the player cannot leave (bench/explore_time.sh times it: every
+# control can be pressed while the clips play, the walk that times routes used to take seconds on it).
+tapes_exit_test(soft_lock_hints_fixture_is_refused 2
+                "the hint of the stage \"s2\", \"Episode/Prompts/P3\", is the prompt of the stage \"s3\"(.|\n)*the hint of the stage \"s4\", \"Episode\", is the episode's own object"
+                check --data ${PROJECT_SOURCE_DIR}/tests/data/soft_lock_hints_fixture)
+tapes_exit_test(explore_soft_lock_hints_fixture_exits_1 1
+                "clips: 7 of 7 reached\n[^\r]*loose ends: [1-9][^\r]*end: scene 1 menu\n[^\r]*explore: not ok\n"
+                explore --data ${PROJECT_SOURCE_DIR}/tests/data/soft_lock_hints_fixture)
 # The episode that exists only as data (its clips give their durations): every clip reached, no loose end.
 tapes_exit_test(explore_data_episode_fixture 0 "scene 2 tape4 \\(EpisodePlayer on Episode\\)(.|\n)*explore: ok\n$"
                 explore --data ${PROJECT_SOURCE_DIR}/tests/data/data_episode_fixture)
