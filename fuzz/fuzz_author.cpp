@@ -68,6 +68,10 @@ using tapes::fuzz::PackedFile;
 /// (0.4 s); a shape that reaches the limit is stopped there, as `tapes explore` stops at its own.
 constexpr std::size_t kMaxStages = 6;
 constexpr std::size_t kMaxStates = 1000;
+/// Runs from scene 0 a walk may start: each builds the scenes anew, and hints that lock the player out with two
+/// clips playing made the walk that times routes start one for most moves it tried (6,400 in all, 37 s under the
+/// sanitizers, the harness's timeout is 10 s).
+constexpr std::size_t kMaxRuns = 300;
 /// Random play: from this many explored states, this many random moves each (at most).
 constexpr std::size_t kRandomStarts = 3;
 constexpr std::size_t kRandomMoves = 6;
@@ -639,6 +643,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tapes::app::FreshRuns runs(dataSet, services, 5489u, false);
     author::ExploreLimits limits;
     limits.maxStates = kMaxStates;
+    limits.maxRuns = kMaxRuns;
     author::ExploreGraph graph;
     author::ExploreReport report;
     try {

@@ -562,6 +562,8 @@ private:
     void checkLimits() {
         if (steps() > m_limits.maxSteps)
             throw Stop{"more than " + std::to_string(m_limits.maxSteps) + " engine steps"};
+        if (m_graph.work.runs > m_limits.maxRuns)
+            throw Stop{"more than " + std::to_string(m_limits.maxRuns) + " runs from scene 0"};
         const double now = m_clock();
         if (m_limits.maxSeconds > 0.0 && now - m_began > m_limits.maxSeconds) {
             char text[64];

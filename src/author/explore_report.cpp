@@ -1089,8 +1089,13 @@ ExploreReport analyseExploration(const ExploreGraph& graph, const ExploreGraph* 
 }
 
 std::set<std::string> sideControlPaths(const ExploreGraph& graph) {
+    // Only what tells the side controls: the routes (the longest searched path by path) are not needed here.
+    Analysis analysis(graph);
+    analysis.findToggled();
+    analysis.classifyControls();
+    analysis.sideControls();
     std::set<std::string> paths;
-    for (const auto& control : analyseExploration(graph).sideControls)
+    for (const auto& control : analysis.report.sideControls)
         paths.insert(control.path);
     return paths;
 }

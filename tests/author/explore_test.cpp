@@ -738,6 +738,7 @@ TEST(Explore, AWalkStoppedAtABoundSaysWhichAndCallsNoStateItDidNotExploreALooseE
     const std::vector<Case> cases = {
         {"states", [](ExploreLimits& l) { l.maxStates = 3; }, "more than 3 states"},
         {"engine steps", [](ExploreLimits& l) { l.maxSteps = 10; }, "more than 10 engine steps"},
+        {"runs", [](ExploreLimits& l) { l.maxRuns = 1; }, "more than 1 runs from scene 0"},
         {"wall seconds",
          [&clock](ExploreLimits& l) {
              l.maxSeconds = 1.0;
