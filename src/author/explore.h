@@ -314,11 +314,12 @@ using MakeScriptPlayer = std::function<std::unique_ptr<ScriptPlayer>(engine::Eng
 /// `route` (the shortest route to the end of `graph`'s scene, analyseExploration) as a script of the runner's
 /// commands, what `tapes explore --scene N --route` prints: from the launch scene the set-up wait, then the shown
 /// buttons that load one scene after another up to the story's (found by pressing each: the menu's button of the
-/// episode), `expect scene N` after each load, then the route's answers, each wait as long as the game takes to
-/// its next change plus kRouteReactionSeconds, and `expect scene N` for the scene the end loads. Each line is
-/// played on a fresh engine as it is written, through `makePlayer`'s players, so the script plays as it reads.
-/// Throws std::runtime_error when no shown button leads from the launch scene to the story's scene, the route does
-/// not play again so, or writing it takes more engine steps or wall seconds than `limits` allow.
+/// episode; a button in a list below its fold is first brought into view by the runner's `scroll LIST ROWS`, as a
+/// player scrolls the menu by wheel), `expect scene N` after each load, then the route's answers, each wait as long as
+/// the game takes to its next change plus kRouteReactionSeconds, and `expect scene N` for the scene the end loads. Each
+/// line is played on a fresh engine as it is written, through `makePlayer`'s players, so the script plays as it reads.
+/// Throws std::runtime_error when no button shown (or scrolled into view) leads from the launch scene to the story's
+/// scene, the route does not play again so, or writing it takes more engine steps or wall seconds than `limits` allow.
 [[nodiscard]] std::string exploreRouteScript(const FreshEngine& freshEngine, const MakeScriptPlayer& makePlayer,
                                              const ExploreGraph& graph, const ExploreRoute& route,
                                              const ExploreLimits& limits = {});

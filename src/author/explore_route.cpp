@@ -6,12 +6,15 @@
 #include "platform/engine/controls.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/frame_view.h"
+#include "platform/engine/scroll_list.h"
 #include "platform/engine/shown_value.h"
 #include "platform/engine/trace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <ostream>
@@ -52,6 +55,9 @@ struct Played {
         return key == other.key && loads == other.loads && scene == other.scene;
     }
 };
+
+/// The most rows one `scroll` line of the runner takes, either way.
+constexpr long kMostScrollRows = 1000;
 
 /// One of the walk's bounds reached while writing the route: the route is not written.
 struct BoundReached : std::runtime_error {
@@ -236,28 +242,38 @@ private:
         while (!queue.empty()) {
             const std::vector<std::string> lines = std::move(queue.front());
             queue.pop_front();
-            std::vector<std::string> buttons; // as the frame's description lists what is shown
-            for (const engine::FrameView::Object& shown : replay(lines).frameViewWithoutAhead().objects())
-                if (shown.button && shown.button->enabled)
-                    buttons.push_back(shown.path);
-            for (const std::string& path : buttons) {
-                engine::Engine& e = replay(lines);
-                engine::SceneObject* object = e.find(path);
-                if (!object)
-                    throw std::runtime_error("the button " + engine::quotedValue(path) +
-                                             " is not there when the same lines are played again");
-                std::vector<std::string> next = lines;
-                next.push_back("click " + target(*object, false));
-                const std::uint64_t before = m_loads;
-                execute(next.back());
-                if (m_loads == before)
-                    continue;
-                const int scene = e.sceneIndex();
-                next.push_back("expect scene " + std::to_string(scene));
-                if (scene == m_graph.scene)
-                    return next;
-                if (reached.insert(scene).second)
-                    queue.push_back(std::move(next));
+            // The scene as it comes up, then as a player scrolls each of its lists to bring a row below (or above)
+            // the fold into view; a button is pressed in the first of these views that shows it.
+            std::vector<std::vector<std::string>> views{lines};
+            for (const std::string& scroll : scrollsToHiddenRows(replay(lines))) {
+                views.push_back(lines);
+                views.back().push_back(scroll);
+            }
+            std::set<std::string> pressed;
+            for (const std::vector<std::string>& view : views) {
+                std::vector<std::string> buttons; // as the frame's description lists what is shown
+                for (const engine::FrameView::Object& shown : replay(view).frameViewWithoutAhead().objects())
+                    if (shown.button && shown.button->enabled && pressed.insert(shown.path).second)
+                        buttons.push_back(shown.path);
+                for (const std::string& path : buttons) {
+                    engine::Engine& e = replay(view);
+                    engine::SceneObject* object = e.find(path);
+                    if (!object)
+                        throw std::runtime_error("the button " + engine::quotedValue(path) +
+                                                 " is not there when the same lines are played again");
+                    std::vector<std::string> next = view;
+                    next.push_back("click " + target(*object, false));
+                    const std::uint64_t before = m_loads;
+                    execute(next.back());
+                    if (m_loads == before)
+                        continue;
+                    const int scene = e.sceneIndex();
+                    next.push_back("expect scene " + std::to_string(scene));
+                    if (scene == m_graph.scene)
+                        return next;
+                    if (reached.insert(scene).second)
+                        queue.push_back(std::move(next));
+                }
             }
         }
         std::string scenes;
@@ -267,6 +283,37 @@ private:
                                  ") loads scene " + std::to_string(m_graph.scene) + " " +
                                  engine::shownValue(m_graph.sceneName) +
                                  ": the menu needs a button bound to a call that loads it");
+    }
+
+    /// The runner's `scroll LIST ROWS` lines that bring each row outside a shown list's window into view, one a
+    /// row, each from the list as the scene shows it: the fewest rows that bring that row to the window's edge (up to
+    /// kMostScrollRows a line, what the runner takes). A list whose path cannot stand in the line (a space in it ends
+    /// the target) is left as it shows.
+    static std::vector<std::string> scrollsToHiddenRows(engine::Engine& e) {
+        std::vector<std::string> scrolls;
+        e.forEachObject([&](engine::SceneObject& object) {
+            const auto* list = object.getComponent<engine::ScrollList>();
+            if (!list || !object.isActive() || !fitsOnALine(object.path()) ||
+                object.path().find_first_of(" \t") != std::string::npos)
+                return;
+            const std::size_t first = list->first();
+            const std::size_t window = list->windowRows();
+            std::set<long> amounts;
+            for (std::size_t row = 0; row < list->rowCount(); ++row) {
+                if (row < first)
+                    amounts.insert(-static_cast<long>(first - row));
+                else if (window > 0 && row >= first + window)
+                    amounts.insert(static_cast<long>(row - (first + window - 1)));
+            }
+            // Nearest first, those below before those above: the route takes the first view that opens the story.
+            std::vector<long> ordered(amounts.begin(), amounts.end());
+            std::stable_sort(ordered.begin(), ordered.end(),
+                             [](long a, long b) { return (a < 0) != (b < 0) ? a > 0 : std::labs(a) < std::labs(b); });
+            for (long rows : ordered)
+                if (std::labs(rows) <= kMostScrollRows)
+                    scrolls.push_back("scroll " + object.path() + " " + std::to_string(rows));
+        });
+        return scrolls;
     }
 
     /// A wait of the route: as long as the game takes to its next change, and a player's reaction, in whole

@@ -58,8 +58,9 @@ endforeach()
 
 # Tapes added as a writer adds them, a story file and a build-list line each (tests/data/story_tapes, over the
 # shipped data): the menu lists them after the shipped three and scrolls (more_tapes.tapes against its golden
-# trace), the three-stage well.tape explores without a loose end and its shortest route plays back to the menu,
-# and it is the whole tape of docs/STORY_FORMAT.md (story_tapes_run.py).
+# trace), the three-stage well.tape explores without a loose end and its shortest route plays back to the menu, as
+# does the route of the last tape, below the menu's fold (written scrolling the menu to it), and well.tape is the
+# whole tape of docs/STORY_FORMAT.md (story_tapes_run.py).
 add_test(NAME script.story_tapes
          COMMAND ${Python3_EXECUTABLE} ${TAPES_SCRIPTS_DIR}/story_tapes_run.py --tapes $<TARGET_FILE:tapes>
                  "--emulator=${TAPES_EMULATOR}" --source ${PROJECT_SOURCE_DIR}

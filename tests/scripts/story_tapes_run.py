@@ -7,8 +7,10 @@ shipped media besides, linked, not copied). Checks:
   golden trace, golden/more_tapes.trace (written instead with TAPES_UPDATE_GOLDENS=1, as tools/update_goldens.sh
   does);
 - `tapes explore --scene well` finds no loose end and reaches every clip; its shortest route, written by
-  `tapes explore --route`, plays back to the menu; `tapes graph --scene well` shows each clip's first line, each
-  stage's hint, and the failed clip two stages share drawn beside each, with a loop back to each one's own prompt;
+  `tapes explore --route`, plays back to the menu, and so does that of the last tape (vault.tape, the menu's seventh
+  row at least, below its fold: its route scrolls the menu to it); `tapes graph --scene well` shows each clip's
+  first line, each stage's hint, and the failed clip two stages share drawn beside each, with a loop back to each
+  one's own prompt;
 - `--at echo` starts the run at that stage of well.tape, by its name;
 - the whole tape of docs/STORY_FORMAT.md is well.tape, word for word (the example the writer copies reads).
 
@@ -28,6 +30,10 @@ from pathlib import Path
 # What the FFmpeg probe reads of tests/data/media/one_second.mp4 (tapes_media_manifest writes the same), for the
 # builds that take clip durations from media/durations.json (the WebAssembly runner).
 ONE_SECOND = 1.0
+
+# The story files of tests/data/story_tapes in the order they are added to the build list, after however many tapes
+# it ships with: seven rows or more in the menu, more than its list shows at once.
+TAPES = ["well", "attic", "cellar", "vault"]
 
 
 def link_or_copy(source, target):
@@ -62,7 +68,7 @@ def main():
     shutil.copytree(source / "data", work / "data")
     build_file = work / "data" / "build.json"
     build = json.loads(build_file.read_text())
-    for tape in sorted(tapes_dir.glob("*.tape"), key=lambda p: ["well", "attic", "cellar"].index(p.stem)):
+    for tape in sorted(tapes_dir.glob("*.tape"), key=lambda p: TAPES.index(p.stem)):
         shutil.copy(tape, work / "data" / "scenes" / tape.name)
         build["scenes"].append(f"scenes/{tape.name}")
     build_file.write_text(json.dumps(build, indent=2) + "\n")
@@ -100,19 +106,23 @@ def main():
                                                    str(work / "more_tapes.trace.actual")))
         problems.append(f"more_tapes.tapes does not give {golden}")
 
-    # Every route of the three-stage well.tape, and its shortest one played back to the menu.
+    # Every route of the three-stage well.tape; its shortest one, and that of the last tape (in the menu's last row,
+    # below its fold: the route scrolls the menu to it), played back to the menu.
     explored = tapes("explore", "--scene", "well", *where)
     if explored.returncode != 0 or "loose ends: none" not in explored.stdout:
         problems.append(f"explore --scene well: exit {explored.returncode}\n{explored.stdout}{explored.stderr}")
-    route = tapes("explore", "--scene", "well", "--route", *where)
-    if route.returncode != 0:
-        problems.append(f"explore --scene well --route: exit {route.returncode}\n{route.stderr}")
-    else:
-        (work / "well_route.tapes").write_text(route.stdout)
-        played = tapes("run", "--headless", *where, "--script", "well_route.tapes")
+    for name in ("well", TAPES[-1]):
+        route = tapes("explore", "--scene", name, "--route", *where)
+        if route.returncode != 0:
+            problems.append(f"explore --scene {name} --route: exit {route.returncode}\n{route.stderr}")
+            continue
+        (work / f"{name}_route.tapes").write_text(route.stdout)
+        played = tapes("run", "--headless", *where, "--script", f"{name}_route.tapes")
         if played.returncode != 0 or not re.search(r"clip ended: Episode/Clips/end\n(.*\n)*.*scene: 1 menu",
                                                     played.stdout):
-            problems.append(f"the shortest route of well does not play to the menu:\n{played.stdout[-2000:]}")
+            problems.append(f"the shortest route of {name} does not play to the menu:\n{played.stdout[-2000:]}")
+        if name == TAPES[-1] and not re.search(r"^scroll Menu/Episodes [1-9]", route.stdout, re.M):
+            problems.append(f"the route of {name} does not scroll the menu to its button:\n{route.stdout}")
 
     # Started at a story file's stage by its name: the run begins with that stage's prompt up.
     (work / "at_echo.tapes").write_text("expect shown Episode/Prompts/echo\ntype @ReadInput:echo name\n"
@@ -123,8 +133,10 @@ def main():
 
     # The graph reads as the story: each clip's first line, each stage's whole hint, and the failed clip two stages
     # share drawn beside each, with a loop back to each one's own prompt.
+    # Its nodes are named by the scene's build index ("s6:" behind the six scenes shipped today).
     graph = tapes("graph", "--scene", "well", *where)
-    drowned = '"s6:Episode/Clips/drowned/./Episode/Prompts/'
+    scene = f's{build["scenes"].index("scenes/well.tape")}:'
+    drowned = '"{s}Episode/Clips/drowned/./Episode/Prompts/'
     wanted = [
         ("the first clip's first line", '"rope\\n\u201cYou wake at the bottom of a well. The \u2026\u201d\\n'),
         ("a failed clip's first line", '\u201cWrong. It laughs, and it is your own \u2026\u201d'),
@@ -133,19 +145,20 @@ def main():
         ("the text stage's hint", '"echo\\nWhat answers you?\\nhint: It says your own words back to you."'),
         ("the shared failed clip beside the first stage", drowned + 'rope" [label="drowned\\n'),
         ("which names the other stage that plays it", '\\nalso plays after light"'),
-        ("Climb plays it", '"s6:Episode/Prompts/rope" -> ' + drowned + 'rope" [label="Climb"'),
-        ("and it loops back to the first stage", drowned + 'rope" -> "s6:Episode/Prompts/rope" [label="back to rope"'),
+        ("Climb plays it", '"{s}Episode/Prompts/rope" -> ' + drowned + 'rope" [label="Climb"'),
+        ("and it loops back to the first stage", drowned + 'rope" -> "{s}Episode/Prompts/rope" [label="back to rope"'),
         ("Into the dark plays it beside the last stage",
-         '"s6:Episode/Prompts/light" -> ' + drowned + 'light" [label="Into the dark"'),
+         '"{s}Episode/Prompts/light" -> ' + drowned + 'light" [label="Into the dark"'),
         ("and it loops back to the last stage",
-         drowned + 'light" -> "s6:Episode/Prompts/light" [label="back to light"'),
+         drowned + 'light" -> "{s}Episode/Prompts/light" [label="back to light"'),
         ("the menu, left by the Menu button alone (not by a Hint pressed as the last clip ends)",
-         '"s6:menu" [label="menu\\nleft by Menu from anywhere"'),
+         '"{s}menu" [label="menu\\nleft by Menu from anywhere"'),
         ("a failed clip of one stage loops back to it",
-         '"s6:Episode/Clips/nobody_comes" -> "s6:Episode/Prompts/rope" [style=dashed'),
+         '"{s}Episode/Clips/nobody_comes" -> "{s}Episode/Prompts/rope" [style=dashed'),
     ]
-    missing = [what for what, text in wanted if text not in graph.stdout]
-    astray = re.findall(drowned.replace(".", r"\.") + r'(\w+)" -> "s6:Episode/Prompts/(\w+)"', graph.stdout)
+    missing = [what for what, text in wanted if text.replace("{s}", scene) not in graph.stdout]
+    astray = re.findall((drowned.replace(".", r"\.") + r'(\w+)" -> "{s}Episode/Prompts/(\w+)"').replace("{s}", scene),
+                        graph.stdout)
     if graph.returncode != 0 or missing or sorted(astray) != [("light", "light"), ("rope", "rope")]:
         problems.append(f"graph --scene well: missing {missing}, loops of drowned {astray}:\n{graph.stdout}{graph.stderr}")
 
