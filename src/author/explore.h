@@ -275,6 +275,8 @@ struct ExploreReport {
 /// goes through one; pressed at every moment of every playing clip, each would lose the engine (that moment is
 /// gone) and cost a run from scene 0.
 [[nodiscard]] ExploreTiming timingOf(const ExploreGraph& graph);
+/// The prompts of `graph` (ExploreReport::promptPaths): what analyseExploration finds, without the rest of it.
+[[nodiscard]] std::set<std::string> explorePromptPaths(const ExploreGraph& graph);
 
 /// "wait", "click \"Right door\"", "type \"apple\"" (as a person reads a route).
 [[nodiscard]] std::string describeMove(const ExploreGraph& graph, const ExploreMove& move);

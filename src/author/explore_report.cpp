@@ -273,9 +273,14 @@ struct Analysis {
         return contains(graph.states[state].shown, path);
     }
 
-    void run(const ExploreGraph* timed) {
+    /// What the rest needs: which objects the story toggles, the prompt of every control, each edge's role.
+    void classify() {
         findToggled();
         classifyControls();
+    }
+
+    void run(const ExploreGraph* timed) {
+        classify();
         clipsReached();
         positions();
         sideControls();
@@ -1113,6 +1118,12 @@ ExploreTiming timingOf(const ExploreGraph& graph) {
         if (leaves)
             timing.leftOut.insert(path);
     return timing;
+}
+
+std::set<std::string> explorePromptPaths(const ExploreGraph& graph) {
+    Analysis analysis(graph);
+    analysis.classify();
+    return std::move(analysis.report.promptPaths);
 }
 
 std::string describeMove(const ExploreGraph& graph, const ExploreMove& move) {

@@ -138,9 +138,8 @@ StartRoute findStartRoute(const FreshEngine& freshEngine, const std::vector<int>
         Explored explored;
         explored.scene = each;
         explored.graph = exploreScene(freshEngine, each, limits);
-        const ExploreReport report = analyseExploration(explored.graph);
         std::vector<std::string> matches;
-        for (const std::string& prompt : report.promptPaths) {
+        for (const std::string& prompt : explorePromptPaths(explored.graph)) {
             names.push_back(prompt);
             names.push_back(lastSegment(prompt));
             if (prompt == at || (at.find('/') == std::string::npos && lastSegment(prompt) == at))
@@ -175,9 +174,9 @@ StartRoute findStartRoute(const FreshEngine& freshEngine, const std::vector<int>
 std::optional<StartRoute> findRouteBack(const FreshEngine& freshEngine, int scene,
                                         const std::vector<std::string>& shown, const ExploreLimits& limits) {
     const ExploreGraph graph = exploreScene(freshEngine, scene, limits);
-    const ExploreReport report = analyseExploration(graph);
-    const auto prompt = std::find_if(shown.begin(), shown.end(),
-                                     [&](const std::string& path) { return report.promptPaths.count(path) > 0; });
+    const std::set<std::string> prompts = explorePromptPaths(graph);
+    const auto prompt =
+        std::find_if(shown.begin(), shown.end(), [&](const std::string& path) { return prompts.count(path) > 0; });
     if (prompt == shown.end())
         return std::nullopt;
     // Any route there will do, and one walk is less work than two: the route is found over the first walk's moves

@@ -451,6 +451,20 @@ TEST(Explore, AWholeStoryReachesEveryClipAndItsEnd) {
     EXPECT_EQ(report.sideControls[0].shows, std::set<std::string>{"Hint"});
 }
 
+TEST(Explore, ThePromptsAndSideControlsFoundAloneAreThoseOfTheWholeReport) {
+    // --at finds its prompt and times its route with these two alone; they must say what the report says.
+    for (const std::string flags : {"", R"(, "wrongHidesPrompt": true)", R"(, "namesItsWord": false)"}) {
+        const auto [graph, report] = explore(flags);
+        EXPECT_FALSE(report.promptPaths.empty()) << flags;
+        EXPECT_EQ(explorePromptPaths(graph), report.promptPaths) << flags;
+        std::set<std::string> side;
+        for (const auto& control : report.sideControls)
+            side.insert(control.path);
+        EXPECT_EQ(side, std::set<std::string>{"HelpButton"}) << flags;
+        EXPECT_EQ(sideControlPaths(graph), side) << flags;
+    }
+}
+
 TEST(Explore, PromptsAndTheirAnswersAsTheStoryJudgesThem) {
     const auto [graph, report] = explore();
     ASSERT_EQ(report.prompts.size(), 2u);
