@@ -24,8 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,6 +36,14 @@ namespace {
 
 constexpr const char* kDataDir = "/data";
 constexpr const char* kPackName = "tapes_page.data";
+
+/// One line to the page's console (stdout: console.log, stderr: console.error), at once. Through C's stdio: the
+/// module links no iostreams, which bring the whole of the C++ locale machinery with them.
+void printLine(std::FILE* to, std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
 
 /// One run of the game in the page, and the runs that replace it when the page watches the data (tools/web.sh
 /// --watch): each a fresh game object, taken up where the one before was.
@@ -76,7 +84,7 @@ public:
                 request.scene = first;
             request.at = at;
             author::StartRoute route = findStartAt(request);
-            std::cout << describeStartAt(route) << std::endl;
+            printLine(stdout, describeStartAt(route));
             return route;
         });
     }
@@ -95,7 +103,7 @@ public:
                     if (path.is_string())
                         place.shown.push_back(path.get<std::string>());
             const Resumption resumption = findResumption(m_setup, m_data, place);
-            std::cout << "reloaded the data: " << resumption.described << std::endl;
+            printLine(stdout, "reloaded the data: " + resumption.described);
             return resumption.start;
         });
     }
@@ -151,7 +159,7 @@ private:
             m_setup.services = m_services;
             m_setup.started = [](engine::Engine& engine) {
                 engine.log().lines().add([](engine::LogLevel level, std::string_view line) {
-                    (level == engine::LogLevel::Error ? std::cerr : std::cout) << line << std::endl;
+                    printLine(level == engine::LogLevel::Error ? stderr : stdout, line);
                 });
             };
             m_setup.prepare = [this](engine::Engine& engine) {

@@ -6,8 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -253,18 +252,20 @@ std::optional<std::string> readContentFile(const std::filesystem::path& path, co
         throw DataError(shown, "", "cannot be read (" + error.message() + ")");
     if (size > kMaxContentFileBytes)
         throw DataError(shown, "", "is " + std::to_string(size) + " bytes long; " + limit);
-    std::ifstream in(path, std::ios::binary);
+    // C's stdio rather than a file stream: the browser page reads its data through this and links no iostreams.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in)
         throw DataError(shown, "", "cannot be opened for reading");
     // Read to the end, but never past the limit: the file may have grown since its size was looked at.
     std::string text;
     char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) {
+        text.append(buffer, got);
         if (text.size() > kMaxContentFileBytes)
             throw DataError(shown, "", "grew past the limit while it was read; " + limit);
     }
-    if (in.bad())
+    if (std::ferror(in.get()))
         throw DataError(shown, "", "cannot be read to its end");
     return text;
 }

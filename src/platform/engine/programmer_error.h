@@ -15,7 +15,7 @@
 #include "platform/engine/log.h"
 
 #include <cassert>
-#include <iostream>
+#include <cstdio>
 #include <string_view>
 
 namespace tapes::engine {
@@ -24,7 +24,7 @@ inline void programmerError(Log* log, std::string_view what) {
     if (log)
         log->error(what);
     else
-        std::cerr << "tapes: " << what << '\n';
+        std::fprintf(stderr, "tapes: %.*s\n", static_cast<int>(what.size()), what.data()); // no iostreams here
     assert(false && "programmer error: see the error line above");
 }
 
