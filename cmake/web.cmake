@@ -10,14 +10,19 @@
 #  - Exceptions are compiled in (-fexceptions): Emscripten ignores them by default, but the game reports bad data
 #    and failed script lines by throwing.
 #  - libc++ 13 has coroutines only under std::experimental, and clang 14 warns that it is deprecated.
+#
+# Everything here is compiled and linked for size (-Oz, after the build type's own -O, so it wins): the browser page
+# downloads this code before it can start, and bench/web_budgets.mjs holds that download to its budget. The page's
+# frames cost no more for it (the same bench measures them beside the two-video floor); the runner and the suites
+# under node run the same code as the page.
 enable_language(C)
 
 set(TAPES_MEDIA OFF CACHE BOOL "" FORCE)
 set(TAPES_DESKTOP OFF CACHE BOOL "" FORCE)
 set(TAPES_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+add_compile_options(-fexceptions -Oz)
+add_link_options(-fexceptions -Oz -sALLOW_MEMORY_GROWTH=1)
 
 # nlohmann-json: headers only, from their own folder.
 find_path(TAPES_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
