@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tapes::app {
@@ -56,9 +56,10 @@ void writeDataFolder(const std::map<std::string, std::string>& files, const std:
     for (const auto& [path, text] : files) {
         const std::filesystem::path file = folder / path;
         std::filesystem::create_directories(file.parent_path(), error);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
+        // C's stdio rather than a file stream: the page writes its pack through this and links no iostreams.
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        const bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (!out || std::fclose(out) != 0 || !written)
             throw std::runtime_error("cannot write " + engine::quotedValue(file.string()));
     }
 }
