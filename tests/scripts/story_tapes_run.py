@@ -89,8 +89,18 @@ def main():
         durations_file.write_text(json.dumps(durations, indent=2) + "\n")
     where = ["--data", str(work / "data"), "--media", str(work / "media")]
 
-    # The script and its golden trace.
-    run = tapes("run", "--headless", *where, "--script", "more_tapes.tapes", cwd=scripts)
+    # The script and its golden trace. The menu numbers its rows ("Tape 6: The Cellar" behind the three tapes
+    # shipped today): the label the script clicks is given the number the menu gives the cellar, so that the script
+    # plays over a build list that ships more tapes (its golden trace then differs, as tools/update_goldens.sh
+    # rewrites it).
+    listed = tapes("list", "--data", str(work / "data"))
+    episodes = re.findall(r"^scene \d+ (\S+) \(.*\): episode ", listed.stdout, re.M)
+    if listed.returncode != 0 or "cellar" not in episodes:
+        sys.exit(f"tapes list does not list the cellar as an episode:\n{listed.stdout}{listed.stderr}")
+    script = (scripts / "more_tapes.tapes").read_text()
+    (work / "more_tapes.tapes").write_text(
+        script.replace('"Tape 6: The Cellar"', f'"Tape {episodes.index("cellar") + 1}: The Cellar"'))
+    run = tapes("run", "--headless", *where, "--script", "more_tapes.tapes")
     actual = (run.stdout + (f"--- stderr\n{run.stderr}" if run.stderr else "")).replace(str(work), "<work>")
     golden = scripts / "golden" / "more_tapes.trace"
     if run.returncode != 0:
