@@ -92,7 +92,7 @@ EOF
 
 row "shipped (3 episodes)" 7 0.1 data media
 row "author's tape fixture" 3 0.3 tests/data/author_tape_fixture tests/data/media
-row "soft-locked hints" 5 2 tests/data/soft_lock_hints_fixture tests/data/media "" 1
+row "soft-locked hints" 5 1 tests/data/soft_lock_hints_fixture tests/data/media "" 1
 for shape in "repeat 3 -" "repeat 6 -" "repeat 12 -" "repeat 24 1" "repeat 48 -" "repeat 96 -" "mix 12 1" "mix 48 -" \
     "chain 25 -" "chain 50 -" "chain 100 -" "chain 200 -" "chain 400 -" "chain 1000 5"; do
     set -- $shape

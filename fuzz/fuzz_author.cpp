@@ -69,8 +69,8 @@ using tapes::fuzz::PackedFile;
 constexpr std::size_t kMaxStages = 6;
 constexpr std::size_t kMaxStates = 1000;
 /// Runs from scene 0 a walk may start: each builds the scenes anew, and hints that lock the player out with two
-/// clips playing made the walk that times routes start one for most moves it tried (6,400 in all, 37 s under the
-/// sanitizers, the harness's timeout is 10 s).
+/// clips playing made the walk that times routes start one for most moves it tried (42,000 in all before it was
+/// mended, 37 s under the sanitizers; the harness's timeout is 10 s).
 constexpr std::size_t kMaxRuns = 300;
 /// Random play: from this many explored states, this many random moves each (at most).
 constexpr std::size_t kRandomStarts = 3;

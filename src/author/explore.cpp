@@ -506,6 +506,14 @@ private:
                 freshStart(nullptr);
                 continue;
             }
+            // Timing routes, a moment is reached again only from a fresh start: there the moves that first reached
+            // the state play as they did, where a way of known edges may go elsewhere (a state's key leaves out when
+            // its waiting work is due) and cost another run.
+            if (timing() && m_fresh && !work->path.empty()) {
+                replayWitness(work->state);
+                tryMove(work->state, work->slot);
+                continue;
+            }
             if (!navigate(work->path)) {
                 // A state merged from moments whose moves play differently (which of two clips ends first): the
                 // engine went on elsewhere. Where it is known, the walk goes on from there, and leaves the state
@@ -835,14 +843,15 @@ private:
         return kNone;
     }
 
-    /// A fresh engine that plays again the moves by which state `id` was first reached.
+    /// A fresh engine (the one in hand while nothing has been done on it) that plays again the moves by which state
+    /// `id` was first reached.
     void replayWitness(std::size_t id) {
         std::vector<std::size_t> chain;
         for (std::size_t step = m_states[id].witness; step != kNone && m_steps[step].parent != kNone;
              step = m_steps[step].parent)
             chain.push_back(step);
         std::reverse(chain.begin(), chain.end());
-        engine::Engine& e = freshStart(nullptr);
+        engine::Engine& e = m_fresh && !m_lost ? *m_engine : freshStart(nullptr);
         for (std::size_t step : chain) {
             const Step s = m_steps[step];
             m_node = addStep(m_node, s.state, s.slot);

@@ -156,7 +156,7 @@ struct ExploreLimits {
     std::uint64_t maxSteps = 2000000;
     /// this many engines started from scene 0 (each builds the scenes anew, the dearest work of a walk, in few frames:
     /// the shipped episodes take at most 13 a walk, a chain of 1,000 stages 6, the soft-locked hints of
-    /// tests/data/soft_lock_hints_fixture about 6,400 on the walk that times routes),
+    /// tests/data/soft_lock_hints_fixture some thousands on the walk that times routes),
     std::size_t maxRuns = 20000;
     /// or this many wall seconds (0: no bound). The graph then says it is not complete and why.
     double maxSeconds = 0.0;
