@@ -18,6 +18,8 @@
 #include "platform/engine/trace.h"
 #include "support/world.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,14 +90,15 @@ std::string dataWithStoryTapes() {
     const fs::path folder = fs::temp_directory_path() / ("tapes-start-at-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::copy(kSource + "/data", folder, fs::copy_options::recursive);
-    std::string build = "{\"scenes\": [\"scenes/launch.json\", \"scenes/menu.json\", \"scenes/episode1.json\", "
-                        "\"scenes/episode2.json\", \"scenes/episode3.json\", \"scenes/demo.json\"";
+    // After the shipped build list, however many tapes it holds.
+    std::ifstream shipped(kSource + "/data/build.json");
+    nlohmann::json build = nlohmann::json::parse(shipped);
     for (const char* tape : {"well", "attic", "cellar"}) {
         fs::copy_file(kSource + "/tests/data/story_tapes/" + tape + ".tape",
                       folder / "scenes" / (std::string(tape) + ".tape"));
-        build += std::string(", \"scenes/") + tape + ".tape\"";
+        build["scenes"].push_back(std::string("scenes/") + tape + ".tape");
     }
-    std::ofstream(folder / "build.json") << build << "]}\n";
+    std::ofstream(folder / "build.json") << build.dump(2) << "\n";
     return folder.string();
 }
 

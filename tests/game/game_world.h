@@ -5,6 +5,7 @@
 
 #include "ads/ad_services.h"
 #include "ads/ads_manger.h"
+#include "author/story_scene.h"
 #include "game/game_types.h"
 #include "platform/engine/clip_player.h"
 #include "platform/engine/controls.h"
@@ -300,7 +301,8 @@ public:
 private:
     /// The game's own data folder as it ships (every scene of data/build.json), every clip kRealClipSeconds long.
     void addRealScenes() {
-        modal::registerModalTypes(world.registry); // the dialog demo's scene is in the build list too
+        modal::registerModalTypes(world.registry);   // the dialog demo's scene is in the build list too
+        author::registerStoryFormat(world.registry); // and a tape added as its story file is read as the program does
         world.dataSource = std::make_shared<engine::DirectoryDataSource>(std::string(TAPES_SOURCE_DIR) + "/data");
         world.probe.otherDurations = kRealClipSeconds;
     }

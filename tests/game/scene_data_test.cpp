@@ -5,6 +5,8 @@
 // for it on the menu. That each episode plays to its end by its right answers is its golden run's to show (the run
 // of its shortest route, script.route.<scene>, and tests/scripts/<scene>_right.tapes where there is one).
 #include "app/listing.h"
+#include "author/story_file.h"
+#include "author/story_scene.h"
 #include "game/main_menu.h"
 #include "game/scene_index.h"
 #include "game_world.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -93,6 +96,21 @@ TEST(SceneData, TheClipTheStoryMovesToDrawsOverTheFailedClipAndEverythingFitsThe
     }
     for (const app::SceneListing* episode : episodes()) {
         SCOPED_TRACE(episode->name);
+        // A tape written as its story file tells its own clips, in the order they play, and their looks.
+        const std::string ending = author::kStoryFileEnding;
+        if (episode->file.size() > ending.size() &&
+            episode->file.compare(episode->file.size() - ending.size(), ending.size(), ending) == 0) {
+            const std::string path = std::string(TAPES_SOURCE_DIR) + "/data/" + episode->file;
+            std::ifstream in(path, std::ios::binary);
+            ASSERT_TRUE(in) << "cannot read " << path;
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const author::Story tape = author::readStory(text, episode->file, episode->name);
+            std::vector<std::string> order;
+            for (const author::StoryClip& clip : tape.clips)
+                order.push_back(clip.media);
+            for (const author::StoryClip& clip : tape.clips)
+                told[clip.media] = {order, clip.look};
+        }
         GameWorld game(realScene(episode->index));
         // A failed clip stays shown when the story moves on: every clip the story plays after it draws over it.
         std::vector<std::string> drawn; // the clips' sources, in draw order
