@@ -92,6 +92,12 @@ async function oneSoundAtATime(browser, origin) {
               JSON.stringify(all));
         const failed = all.find((e) => e.src === c.failed);
         check(failed && failed.paused, `${name}: the covered ${c.failed} is paused`);
+        // Covered whole by the clip moving over it, and started by no answer now, it needs no player: let go.
+        await p.until(() => page.evaluate((src) => window.tapes.parked.includes(src), c.failed),
+                      `${c.failed}'s player let go under ${c.next}`);
+        const parked = (await elements(page)).find((e) => e.src === c.failed);
+        check(parked && parked.ready === 0 && parked.file === '' && parked.paused,
+              `${name}: the covered ${c.failed} keeps its element, without its file: ${JSON.stringify(parked)}`);
         const open = await page.evaluate(() => window.tapes.snapshot.clips);
         check(all.every((e) => open.includes(e.src)),
               `${name}: only shown, playing and ahead clips have elements: ${all.map((e) => e.src)} of ${open}`);

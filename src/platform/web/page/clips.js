@@ -45,6 +45,8 @@ const STALL = 0.25;      // wall seconds without progress in mid-clip that count
 const STEADY_END = 0.25; // wall seconds before a clip's end from which the page runs every animation frame again
 const STEADY_STILL = 0.1; // wall seconds without progress after which it does so too (see steady)
 const WATCH_END = 0.75;  // wall seconds before a clip's end from which each of its presented frames is watched
+const PARK_AFTER = 1;    // seconds of itself a clip plays before the covered clip under it is let go (well after the
+                         // switch: letting a player go takes the main thread and the media thread a moment)
 
 const MEDIA_ERRORS = { 1: 'the load was stopped', 2: 'the network failed', 3: 'it does not decode',
                        4: 'the file cannot be played here' };
@@ -113,6 +115,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
     status.switches = [];
     status.clipEnds = [];
     status.stalls = [];
+    status.parked = []; // the clips whose players were let go under a clip that covers them, in order
     status.firstFrames = {}; // src -> presentationTime of the first frame its element ever presented
     status.firstMoving = {}; // src -> presentationTime of its first frame after the first, once it plays
     status.renditions = {};  // src -> {file, height, why, throughput}
@@ -524,7 +527,8 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
     function drawClip(o, z) {
         const c = o.clip;
         const v = videoFor(c.src);
-        load(v);
+        if (!v.parked)
+            load(v);
         v.shown = true;
         v.z = z;
         v.box = { x: o.x, y: o.y, w: o.w, h: o.h }; // in the canvas, for what covers what
@@ -544,6 +548,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
                     v.el.currentTime = c.position;
                 v.lastTime = c.position;
                 v.lastMoved = now;
+                v.startedFrom = c.position;
                 v.moved = false;
                 v.lastFrame = null;
                 v.watch();
@@ -611,6 +616,26 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         s.box.hidden = false;
     }
 
+    /// Lets a clip's player go (its element stays, empty, where the clip is drawn), its sound with it.
+    function park(v) {
+        stopSound(v);
+        v.sound = { state: 'none', buffer: null, node: null, startCtx: 0, startPos: 0 };
+        v.holdAt = v.enginePosition;
+        v.el.removeAttribute('src');
+        v.el.load();
+        v.loaded = false;
+        v.parked = true;
+        status.parked.push(v.src);
+    }
+
+    /// Loads a parked clip again: at the picture it rested at, or from where the engine plays it.
+    function unpark(v) {
+        v.parked = false;
+        if (v.enginePlaying)
+            v.holdAt = undefined;
+        load(v);
+    }
+
     /// After the frame's objects: who is watched, who sounds, what is paused, what waits ahead, what is let go.
     function afterDraw(snap, frozen) {
         const shownNow = [...videos.values()].filter((v) => v.shown).sort((a, b) => a.z - b.z);
@@ -621,6 +646,19 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
                 lead = v;
         onTop = shownNow.length ? shownNow[shownNow.length - 1] : null;
         const stop = frozen || document.hidden;
+        // A shown clip at rest under one that covers it whole and has played for PARK_AFTER (a wrong answer's clip
+        // under the right answer's), which no answer of the stage can start, needs no player: it is let go (a
+        // video's player keeps its file and some ten decoded pictures, and the clip its decoded sound), and loaded
+        // again, at the picture it rests at, once it is uncovered, played again or ahead.
+        const aheadNow = new Set((snap.ahead || []).map((a) => a.src));
+        for (const v of shownNow) {
+            const underPlayed = shownNow.some((w) => w.z > v.z && contains(w.box, v.box) && w.revealed && w.moved &&
+                                              w.el.currentTime - (w.startedFrom || 0) >= PARK_AFTER);
+            if (!v.parked && v.loaded && underPlayed && !v.enginePlaying && v.el.paused && !aheadNow.has(v.src))
+                park(v);
+            else if (v.parked && (v.enginePlaying || !covered(v) || aheadNow.has(v.src)))
+                unpark(v);
+        }
         for (const v of shownNow) {
             if (v.enginePlaying && !covered(v) && !stop) {
                 // A clip starts once it has START_AHEAD seconds (or all of itself) to play: on a slow link a clip
