@@ -87,13 +87,15 @@ function memoryOf(pid) {
 
 /// Samples the CPU time of `rootPid` and all its descendants, and the memory of the renderer that plays the page's
 /// media (the page's own: a browser also keeps a blank renderer and a spare one), until stop(): {cpu (seconds, by
-/// kind), pssPeak and privatePeak (bytes)}. A process that ends between two samples loses at most one interval's CPU time.
+/// kind), pssPeak and privatePeak (bytes), pssPeakAt (seconds from the start)}. A process that ends between two samples loses at most one interval's CPU time.
 function sampleProcesses(rootPid) {
     const first = new Map(); // pid -> cpu seconds when first seen
     const last = new Map();  // pid -> {cpu, kind}
     let pssPeak = 0;
+    let pssPeakAt = 0; // seconds from the first sample
     let privatePeak = 0;
     let samples = 0;
+    const started = Date.now();
     const take = () => {
         const parent = new Map();
         for (const name of readdirSync('/proc'))
@@ -123,7 +125,10 @@ function sampleProcesses(rootPid) {
                 own += memory.private;
             }
         }
-        pssPeak = Math.max(pssPeak, pss);
+        if (pss > pssPeak) {
+            pssPeak = pss;
+            pssPeakAt = (Date.now() - started) / 1000;
+        }
         privatePeak = Math.max(privatePeak, own);
         samples += 1;
     };
@@ -139,7 +144,7 @@ function sampleProcesses(rootPid) {
                 cpu[kind] = (cpu[kind] || 0) + used;
                 cpu.total += used;
             }
-            return { cpu, pssPeak, privatePeak };
+            return { cpu, pssPeak, pssPeakAt, privatePeak };
         },
     };
 }
@@ -374,6 +379,8 @@ export async function battery(origin, pageDir, { report, info }) {
         row(`  main thread, ${part}`, game.used.main[part].toFixed(2), floor.used.main[part].toFixed(2), 's');
     row('renderer PSS, peak', mb(game.used.pssPeak), mb(floor.used.pssPeak), 'MB');
     row('  of it private, peak', mb(game.used.privatePeak), mb(floor.used.privatePeak), 'MB');
+    info('', `the PSS peak at ${game.used.pssPeakAt.toFixed(0)} s of the game's minute, at ` +
+         `${floor.used.pssPeakAt.toFixed(0)} s of the floor's`);
     const cpuRatio = game.used.cpu.total / floor.used.cpu.total;
     const pssRatio = game.used.pssPeak / floor.used.pssPeak;
     report('battery CPU', cpuRatio, 'x', 1.3, 'the floor\'s x 1.3');
