@@ -217,7 +217,10 @@ def story_tape(stages):
 
 
 def link_or_copy(source, target):
+    # A file already at `target` may be a link to the source's own clip: copying over it would overwrite that clip.
     os.makedirs(os.path.dirname(target), exist_ok=True)
+    if os.path.lexists(target):
+        os.unlink(target)
     try:
         os.link(source, target)
     except OSError:

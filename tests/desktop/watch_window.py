@@ -106,7 +106,10 @@ def notice_is_fault(frame):
 
 
 def link_or_copy(source, target):
+    # A file already at `target` may be a link to the source's own clip: copying over it would overwrite that clip.
     target.parent.mkdir(parents=True, exist_ok=True)
+    if target.is_symlink() or target.exists():
+        target.unlink()
     if source.suffix == ".json":
         shutil.copyfile(source, target)
         return

@@ -37,8 +37,12 @@ TAPES = ["well", "attic", "cellar", "vault"]
 
 
 def link_or_copy(source, target):
-    """A clip linked (not copied) into the work folder; the manifests are copied, as they are written to."""
+    """A clip linked (not copied) into the work folder; the manifests are copied, as they are written to. A file
+    already at `target` is taken away first: it may be a link to a clip of the source's media folder, which copying
+    over it would overwrite."""
     target.parent.mkdir(parents=True, exist_ok=True)
+    if target.is_symlink() or target.exists():
+        target.unlink()
     if source.suffix == ".json":
         shutil.copyfile(source, target)
         return
