@@ -12,6 +12,7 @@ espeak-ng and ffmpeg and are skipped without them.
 """
 
 import argparse
+import atexit
 import copy
 import json
 import os
@@ -33,7 +34,27 @@ SHELL = shutil.which("sh") or "/bin/sh"
 checks = Checks("check_story")
 
 
+# A data folder whose build list names no story file, for the runs on a small story of their own: the tapes of the
+# shipped build list (any story file a writer adds there) are not theirs to make.
+_scenes_only = None
+
+
+def scenes_only_data():
+    global _scenes_only
+    if _scenes_only is None:
+        _scenes_only = tempfile.mkdtemp(prefix="check-story-data-")
+        atexit.register(shutil.rmtree, _scenes_only, True)
+        with open(os.path.join(REPO, "data", "build.json"), encoding="utf-8") as f:
+            build = json.load(f)
+        build["scenes"] = [scene for scene in build.get("scenes", []) if not scene.endswith(".tape")]
+        with open(os.path.join(_scenes_only, "build.json"), "w", encoding="utf-8") as f:
+            json.dump(build, f, indent=2)
+    return _scenes_only
+
+
 def run(args, env=None):
+    if "--story" in args and "--data" not in args:
+        args = ["--data", scenes_only_data()] + args
     result = subprocess.run([SHELL, GENERATOR] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, env=env)
     return result.returncode, result.stdout.decode() + result.stderr.decode()
