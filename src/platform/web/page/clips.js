@@ -628,6 +628,16 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         status.parked.push(v.src);
     }
 
+    /// Lets a clip go whole: its sound, its caption track, its player and its element.
+    function dropClip(v) {
+        stopSound(v);
+        if (v.track)
+            dropTrack(v.track);
+        v.el.removeAttribute('src');
+        v.el.load();
+        v.el.remove();
+    }
+
     /// Loads a parked clip again: at the picture it rested at, or from where the engine plays it.
     function unpark(v) {
         v.parked = false;
@@ -722,12 +732,7 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
         const keep = new Set(snap.clips);
         for (const [src, v] of videos) {
             if (!keep.has(src)) {
-                stopSound(v);
-                if (v.track)
-                    dropTrack(v.track);
-                v.el.removeAttribute('src');
-                v.el.load();
-                v.el.remove();
+                dropClip(v);
                 videos.delete(src);
             } else if (!v.shown && !ahead.includes(src) && !v.el.paused) {
                 v.el.pause();
@@ -827,14 +832,8 @@ export function createClips({ layer, place, rate, status, manifest, network, wak
 
     /// Lets go of every clip (a watched page's game replaced by one on new data): the next frames open them again.
     function forgetAll() {
-        for (const v of videos.values()) {
-            stopSound(v);
-            if (v.track)
-                dropTrack(v.track);
-            v.el.removeAttribute('src');
-            v.el.load();
-            v.el.remove();
-        }
+        for (const v of videos.values())
+            dropClip(v);
         videos.clear();
         lead = null;
         onTop = null;
