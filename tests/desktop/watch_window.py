@@ -6,9 +6,13 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import threading
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from work_folder import link_or_copy  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 720
 
@@ -103,20 +107,6 @@ def notice_is_fault(frame):
     """The window's notice is up, drawn as an error (a dark red band at the top)."""
     r, g, b = pixel(frame, 4, 4)
     return r > 80 and g < 40 and b < 40
-
-
-def link_or_copy(source, target):
-    # A file already at `target` may be a link to the source's own clip: copying over it would overwrite that clip.
-    target.parent.mkdir(parents=True, exist_ok=True)
-    if target.is_symlink() or target.exists():
-        target.unlink()
-    if source.suffix == ".json":
-        shutil.copyfile(source, target)
-        return
-    try:
-        os.link(source, target)
-    except OSError:
-        shutil.copyfile(source, target)
 
 
 def writers_folder(source, work, tape, tapes):

@@ -26,6 +26,9 @@ import subprocess
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from work_folder import link_or_copy  # noqa: E402
+
 
 # What the FFmpeg probe reads of tests/data/media/one_second.mp4 (tapes_media_manifest writes the same), for the
 # builds that take clip durations from media/durations.json (the WebAssembly runner).
@@ -34,22 +37,6 @@ ONE_SECOND = 1.0
 # The story files of tests/data/story_tapes in the order they are added to the build list, after however many tapes
 # it ships with: seven rows or more in the menu, more than its list shows at once.
 TAPES = ["well", "attic", "cellar", "vault"]
-
-
-def link_or_copy(source, target):
-    """A clip linked (not copied) into the work folder; the manifests are copied, as they are written to. A file
-    already at `target` is taken away first: it may be a link to a clip of the source's media folder, which copying
-    over it would overwrite."""
-    target.parent.mkdir(parents=True, exist_ok=True)
-    if target.is_symlink() or target.exists():
-        target.unlink()
-    if source.suffix == ".json":
-        shutil.copyfile(source, target)
-        return
-    try:
-        os.link(source, target)
-    except OSError:
-        shutil.copyfile(source, target)
 
 
 def main():
